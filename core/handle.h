@@ -1,0 +1,297 @@
+/*
+ * handle.h - the private records of the library: the per-file handle, the
+ * directory values, the file header and the handle flags, plus the small
+ * helpers every subsystem shares (checked 32-bit size arithmetic, message
+ * shorthands).
+ *
+ * Every source file of the library includes this header.  The handle owns
+ * everything it points to except the static tag tables and the tables that
+ * codecs or clients merge; anonymous tag records are tracked in anonFields
+ * so that only those are freed.
+ */
+#ifndef RASTKIT_CORE_HANDLE_H
+#define RASTKIT_CORE_HANDLE_H
+
+#include "rastkit.h"
+
+#include <fcntl.h>
+#include <stdint.h>
+#include <string.h>
+
+#ifndef O_RDONLY
+#define O_RDONLY 0
+#endif
+
+/* Sizes of the presence-bit set of a directory. */
+#define FIELDBIT_WORDS 4
+#define FIELDBIT_LIMIT (FIELDBIT_WORDS * 32)
+
+/* Fixed field bits (see the tag tables). */
+enum {
+    FIELDBIT_IMAGE_SIZE = 1,
+    FIELDBIT_TILE_SIZE = 2,
+    FIELDBIT_RESOLUTION = 3,
+    FIELDBIT_POSITION = 4,
+    FIELDBIT_SUBFILE_TYPE = 5,
+    FIELDBIT_BITS_PER_SAMPLE = 6,
+    FIELDBIT_COMPRESSION = 7,
+    FIELDBIT_PHOTOMETRIC = 8,
+    FIELDBIT_THRESHHOLDING = 9,
+    FIELDBIT_FILL_ORDER = 10,
+    FIELDBIT_ORIENTATION = 15,
+    FIELDBIT_SAMPLES_PER_PIXEL = 16,
+    FIELDBIT_ROWS_PER_STRIP = 17,
+    FIELDBIT_MIN_SAMPLE = 18,
+    FIELDBIT_MAX_SAMPLE = 19,
+    FIELDBIT_PLANAR_CONFIG = 20,
+    FIELDBIT_RESOLUTION_UNIT = 22,
+    FIELDBIT_PAGE_NUMBER = 23,
+    FIELDBIT_STRIP_BYTE_COUNTS = 24,
+    FIELDBIT_STRIP_OFFSETS = 25,
+    FIELDBIT_COLORMAP = 26,
+    FIELDBIT_EXTRA_SAMPLES = 31,
+    FIELDBIT_SAMPLE_FORMAT = 32,
+    FIELDBIT_SMIN_SAMPLE = 33,
+    FIELDBIT_SMAX_SAMPLE = 34,
+    FIELDBIT_IMAGE_DEPTH = 35,
+    FIELDBIT_TILE_DEPTH = 36,
+    FIELDBIT_HALFTONE_HINTS = 37,
+    FIELDBIT_YCBCR_SUBSAMPLING = 39,
+    FIELDBIT_YCBCR_POSITIONING = 40,
+    FIELDBIT_REF_BLACK_WHITE = 41,
+    FIELDBIT_TRANSFER_FUNCTION = 44,
+    FIELDBIT_INK_NAMES = 46,
+    FIELDBIT_SUBIFD = 49
+};
+
+/* Handle flags. */
+enum : uint32_t {
+    HF_BITORDER = 0x3,
+    HF_DIR_DIRTY = 0x8,
+    HF_BUFFERS_READY = 0x10,
+    HF_CODEC_READY = 0x20,
+    HF_WRITING_STARTED = 0x40,
+    HF_BYTESWAP = 0x80,
+    HF_NO_BITREVERSE = 0x100,
+    HF_OWN_RAWBUF = 0x200,
+    HF_TILED = 0x400,
+    HF_MEMMAPPED = 0x800,
+    HF_NEED_POSTENCODE = 0x1000,
+    HF_IN_SUBIFD = 0x2000,
+    HF_UPSAMPLING = 0x4000,
+    HF_CHOP_STRIPS = 0x8000,
+    HF_HEADER_ONLY = 0x10000,
+    HF_NO_RAW_READ = 0x20000
+};
+
+/* The 8-byte file header; version and firstDirOffset in host order once read. */
+struct FileHeader {
+    uint16_t byteOrder;
+    uint16_t version;
+    uint32_t firstDirOffset;
+};
+
+#define BYTE_ORDER_LITTLE 0x4949 /* "II" */
+#define BYTE_ORDER_BIG 0x4d4d    /* "MM" */
+#define BYTE_ORDER_MDI 0x5045    /* bytes 0x45 0x50 read as a host-order word */
+#define TIFF_VERSION_CLASSIC 42
+#define TIFF_VERSION_BIG 43
+
+/* One stored value of a tag without a fixed field.  count is 0 and value
+ * null when a failed set left the entry empty; writer and printer skip it. */
+struct CustomValue {
+    const FieldInfo *info;
+    int count;
+    void *value;
+};
+
+/* All values of the current directory.  Array fields are owned; the entry
+ * counts of ColorMap and TransferFunction are kept with the arrays so that
+ * a later change of BitsPerSample can never make a reader overrun them. */
+struct DirValues {
+    uint32_t fieldsSet[FIELDBIT_WORDS];
+    uint32_t imageWidth;
+    uint32_t imageLength;
+    uint32_t imageDepth;
+    uint32_t tileWidth;
+    uint32_t tileLength;
+    uint32_t tileDepth;
+    uint32_t subfileType;
+    uint16_t bitsPerSample;
+    uint16_t sampleFormat;
+    uint16_t compression;
+    uint16_t photometric;
+    uint16_t threshholding;
+    uint16_t fillOrder;
+    uint16_t orientation;
+    uint16_t samplesPerPixel;
+    uint32_t rowsPerStrip;
+    uint16_t minSampleValue;
+    uint16_t maxSampleValue;
+    double sMinSampleValue;
+    double sMaxSampleValue;
+    float xResolution;
+    float yResolution;
+    uint16_t resolutionUnit;
+    uint16_t planarConfig;
+    float xPosition;
+    float yPosition;
+    uint16_t pageNumber[2];
+    uint16_t *colormap[3];
+    uint16_t halftoneHints[2];
+    uint16_t extraSamples;
+    uint16_t *sampleInfo;
+    uint32_t stripsPerImage;
+    uint32_t stripCount;
+    uint32_t *stripOffsets;
+    uint32_t *stripByteCounts;
+    uint16_t subIfdCount;
+    uint32_t *subIfdOffsets;
+    uint16_t ycbcrSubsampling[2];
+    uint16_t ycbcrPositioning;
+    float *refBlackWhite;
+    uint16_t *transferFunction[3];
+    int inkNamesLength;
+    char *inkNames;
+    int customValueCount;
+    CustomValue *customValues;
+    /* entries in each colormap array (2^BitsPerSample when it was set) */
+    uint32_t colormapCount;
+    /* entries in each transfer curve, and how many curves were given (1 or 3) */
+    uint32_t transferFunctionCount;
+    uint16_t transferFunctionTables;
+};
+
+/* Codec method slot types. */
+typedef int (*CodecBoolMethod)(TIFFHandle *handle);
+typedef int (*CodecPreMethod)(TIFFHandle *handle, uint16_t plane);
+typedef int (*CodecCodeMethod)(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t plane);
+typedef void (*CodecVoidMethod)(TIFFHandle *handle);
+typedef int (*CodecSeekMethod)(TIFFHandle *handle, uint32_t rows);
+typedef uint32_t (*CodecStripSizeMethod)(TIFFHandle *handle, uint32_t request);
+typedef void (*CodecTileSizeMethod)(TIFFHandle *handle, uint32_t *width, uint32_t *length);
+typedef void (*CodecPostDecodeMethod)(TIFFHandle *handle, uint8_t *buffer, int32_t size);
+
+/* Named client data kept on a handle. */
+struct ClientInfoLink {
+    ClientInfoLink *next;
+    void *data;
+    char *name;
+};
+
+struct TIFFHandle {
+    char *fileName;
+    int fileDescriptor;
+    int openMode;
+    uint32_t flags;
+    uint32_t dirOffset;
+    uint32_t nextDirOffset;
+    uint32_t *seenDirOffsets;
+    int32_t seenDirCapacity;
+    uint16_t seenDirCount;
+    DirValues dir;
+    FileHeader header;
+    const int *typeShift;
+    const uint32_t *typeMask;
+    uint32_t row;
+    uint16_t curDir;
+    uint32_t curStrip;
+    uint32_t curOffset;
+    uint32_t dataOffset;
+    uint16_t subIfdsLeft;
+    uint32_t subIfdLinkOffset;
+    uint32_t col;
+    uint32_t curTile;
+    int32_t tileSize;
+    int decodeStatus;
+    CodecBoolMethod setupDecode;
+    CodecPreMethod preDecode;
+    CodecBoolMethod setupEncode;
+    int encodeStatus;
+    CodecPreMethod preEncode;
+    CodecBoolMethod postEncode;
+    CodecCodeMethod decodeRow;
+    CodecCodeMethod encodeRow;
+    CodecCodeMethod decodeStrip;
+    CodecCodeMethod encodeStrip;
+    CodecCodeMethod decodeTile;
+    CodecCodeMethod encodeTile;
+    CodecVoidMethod closeCodec;
+    CodecSeekMethod seekRow;
+    CodecVoidMethod cleanupCodec;
+    CodecStripSizeMethod defaultStripSize;
+    CodecTileSizeMethod defaultTileSize;
+    void *codecState;
+    int32_t scanlineSize;
+    uint8_t *rawData;
+    int32_t rawDataSize;
+    uint8_t *rawCursor;
+    int32_t rawCount;
+    uint8_t *mapBase;
+    uint32_t mapSize;
+    MapFileProc mapProc;
+    UnmapFileProc unmapProc;
+    void *clientData;
+    ReadProc readProc;
+    WriteProc writeProc;
+    SeekProc seekProc;
+    CloseProc closeProc;
+    SizeProc sizeProc;
+    CodecPostDecodeMethod postDecode;
+    const FieldInfo **fieldTable;
+    size_t fieldCount;
+    const FieldInfo *lastFoundField;
+    TagMethods tagMethods;
+    ClientInfoLink *clientInfoList;
+    /* anonymous records made for unknown tags: the only records the handle frees */
+    FieldInfo **anonFields;
+    size_t anonFieldCount;
+};
+
+/* Value packing tables of directory entries, by FieldType 0..13. */
+extern const int litTypeshift[14];
+extern const int bigTypeshift[14];
+extern const uint32_t typemask[14];
+
+/* ---- presence bits ---- */
+inline bool fieldIsSet(const TIFFHandle *h, unsigned bit)
+{
+    return (h->dir.fieldsSet[bit / 32] >> (bit % 32)) & 1u;
+}
+inline void setFieldBit(TIFFHandle *h, unsigned bit) { h->dir.fieldsSet[bit / 32] |= 1u << (bit % 32); }
+inline void clearFieldBit(TIFFHandle *h, unsigned bit)
+{
+    h->dir.fieldsSet[bit / 32] &= ~(1u << (bit % 32));
+}
+
+inline bool isReadOnly(const TIFFHandle *h) { return h->openMode == O_RDONLY; }
+inline bool isTiled(const TIFFHandle *h) { return (h->flags & HF_TILED) != 0; }
+inline bool isSwapped(const TIFFHandle *h) { return (h->flags & HF_BYTESWAP) != 0; }
+/* True when raw data must be bit-reversed before decoding / after encoding. */
+inline bool needsBitReversal(const TIFFHandle *h)
+{
+    return (h->flags & HF_NO_BITREVERSE) == 0 && (h->flags & h->dir.fillOrder) == 0;
+}
+
+/* ---- checked 32-bit size arithmetic ---- */
+
+/* Ceiling division; 0 for a zero divisor or when x + y - 1 would wrap. */
+inline uint32_t howmany32(uint32_t x, uint32_t y)
+{
+    return (y != 0 && x < UINT32_MAX - y + 1) ? (x + y - 1) / y : 0;
+}
+inline uint32_t roundup32(uint32_t x, uint32_t y) { return howmany32(x, y) * y; }
+inline uint32_t howmany8(uint32_t x) { return (x >> 3) + ((x & 7) ? 1 : 0); }
+
+/* Product modulo 2^32; on overflow reports "Integer overflow in <label>" and gives 0. */
+uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+/* Sum; on overflow reports as above and gives 0. */
+uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+
+/* ---- cross-part internals ---- */
+int TIFFSetupStrips(TIFFHandle *handle);                 /* allocate empty strip arrays */
+int TIFFFillStrip(TIFFHandle *handle, uint32_t strip);   /* load a strip's raw bytes */
+int TIFFFillTile(TIFFHandle *handle, uint32_t tile);     /* load a tile's raw bytes */
+void _TIFFFreeAnonFields(TIFFHandle *handle);            /* free the owned anonymous records */
+
+#endif /* RASTKIT_CORE_HANDLE_H */
