@@ -1,0 +1,105 @@
+/*
+ * bit_io.h - the one bit reader and bit writer that the entropy codecs
+ * share (LZW, the fax decoders and encoder).  Everything is inline and
+ * works between explicit cursors; nothing reads before `cur` reaches `end`
+ * without a check, and nothing allocates.
+ *
+ * Readers keep up to 32 bits in an accumulator.  The codecs copy a reader
+ * into locals for their hot loop and store it back once per call.
+ */
+#ifndef RASTKIT_CODECS_BIT_IO_H
+#define RASTKIT_CODECS_BIT_IO_H
+
+#include <cstdint>
+
+namespace rk {
+
+/* Bits taken from the most significant end of each byte first. */
+struct MsbBitReader {
+    const uint8_t *cur;
+    const uint8_t *end;
+    uint32_t acc;   /* valid bits are the low `count` bits */
+    int count;
+
+    /* Adds whole bytes while room remains; false when fewer than n bits are available. */
+    bool fill(int n)
+    {
+        while (count <= 24 && cur < end) {
+            acc = (acc << 8) | *cur++;
+            count += 8;
+        }
+        return count >= n;
+    }
+    /* The next n bits (1..24), without consuming them; needs fill(n). */
+    uint32_t peek(int n) const { return (acc >> (count - n)) & ((1u << n) - 1); }
+    void skip(int n) { count -= n; }
+};
+
+/* Bits taken from the least significant end of each byte first, after an
+ * optional per-byte translation (bit reversal for the fax decoders). */
+struct LsbBitReader {
+    const uint8_t *cur;
+    const uint8_t *end;
+    const uint8_t *map;  /* 256-entry byte translation, or null */
+    uint32_t acc;        /* valid bits are the low `count` bits, next bit in bit 0 */
+    int count;
+
+    bool fill(int n)
+    {
+        while (count <= 24 && cur < end) {
+            uint32_t b = map ? map[*cur] : *cur;
+            cur++;
+            acc |= b << count;
+            count += 8;
+        }
+        return count >= n;
+    }
+    uint32_t peek(int n) const { return acc & ((1u << n) - 1); }
+    void skip(int n)
+    {
+        acc >>= n;
+        count -= n;
+    }
+};
+
+/* Writes bits most significant first into [cur, end).  put() never writes
+ * past `end`: it returns false when the buffer is full, so the caller can
+ * flush and retry (the pending bits stay in the accumulator). */
+struct MsbBitWriter {
+    uint8_t *cur;
+    uint8_t *end;
+    uint32_t acc;   /* pending bits are the low `count` bits */
+    int count;
+
+    /* Queues n bits (0..24) of value v; bytes complete are stored. */
+    bool put(uint32_t v, int n)
+    {
+        acc = (acc << n) | (v & ((n == 32) ? ~0u : ((1u << n) - 1)));
+        count += n;
+        return drain();
+    }
+    /* Stores every complete byte; false when the buffer filled up first. */
+    bool drain()
+    {
+        while (count >= 8) {
+            if (cur == end) return false;
+            count -= 8;
+            *cur++ = uint8_t(acc >> count);
+        }
+        return true;
+    }
+    /* Pads the partial byte with zero bits and stores it. */
+    bool pad()
+    {
+        if (count > 0) {
+            if (cur == end) return false;
+            *cur++ = uint8_t(acc << (8 - count));
+            count = 0;
+        }
+        return true;
+    }
+};
+
+}  // namespace rk
+
+#endif /* RASTKIT_CODECS_BIT_IO_H */
