@@ -1,0 +1,46 @@
+#!/bin/sh
+# The installed library is a Tcl package: normal and safe interpreters load
+# it, and a client extension drives the library through the stubs table.
+set -eu
+SRC=$1
+BUILD=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+PREFIX=$WORK/prefix
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+LIBDIR=$(ls -d "$PREFIX"/lib*/rastkit3.9.4 | head -1)
+LIB=$LIBDIR/librastkit.so.3
+test -e "$LIB"
+
+# A plain C user needs no Tcl at run time.
+if readelf -d "$PREFIX"/lib*/librastkit.so.3 | grep NEEDED | grep -q tcl; then
+  echo "librastkit depends on libtcl"; exit 1
+fi
+
+TCLINC=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -1)")
+STUBLIB=$(find /usr/lib -name 'libtclstub8.6.a' | head -1)
+${CC:-cc} -std=c99 -shared -fPIC -o "$WORK/libstubclient.so" "$SRC/tests/tcl/stub_client.c" \
+  -I"$PREFIX/include" -I"$TCLINC" "$PREFIX"/lib*/librastkitstub.a "$STUBLIB" -ldl
+if nm -D "$WORK/libstubclient.so" | grep -q ' U TIFF'; then
+  echo "client extension links rastkit directly"; exit 1
+fi
+
+cat > "$WORK/test.tcl" <<TCL
+lappend auto_path [file dirname "$LIBDIR"]
+# Let Tcl's package machinery load its own helpers before the snapshot.
+catch {package require rastkit_no_such_package}
+set before [lsort [info commands]]
+set v [package require rastkit]
+if {\$v ne "3.9.4"} { error "package require gave \$v" }
+if {[package provide rastkit] ne "3.9.4"} { error "package provide disagrees" }
+if {[lsort [info commands]] ne \$before} { error "the load created commands" }
+set s [interp create -safe]
+load "$LIB" Rastkit \$s
+if {[\$s eval {package provide rastkit}] ne "3.9.4"} { error "safe interpreter" }
+set stubclient_file "$WORK/stub.tif"
+set stubclient_library "$LIB"
+load "$WORK/libstubclient.so" Stubclient
+puts ok
+TCL
+out=$(tclsh "$WORK/test.tcl" 2>&1) || { echo "$out"; exit 1; }
+test "$out" = ok || { echo "$out"; exit 1; }
