@@ -1,0 +1,256 @@
+// The rastkit tool, run as users run it, on files the tests make.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "rastkit.h"
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+ToolRun tool(const std::string &args)
+{
+    std::string cmd = std::string(RASTKIT_TOOL) + " " + args + " 2>&1";
+    ToolRun r{-1, ""};
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/rastkit-tool-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+};
+
+/* A small image with known samples, uncompressed, one strip. */
+void writeImage(const std::string &path, uint32_t w, uint32_t h, int bits, int spp,
+                int photometric, const std::vector<uint8_t> &data)
+{
+    TIFFHandle *t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TAG_IMAGE_WIDTH, w);
+    TIFFSetField(t, TAG_IMAGE_LENGTH, h);
+    TIFFSetField(t, TAG_BITS_PER_SAMPLE, bits);
+    TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, spp);
+    TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, photometric);
+    TIFFSetField(t, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+    TIFFSetField(t, TAG_ROWS_PER_STRIP, h);
+    TIFFSetField(t, TAG_ARTIST, "tool test");
+    std::vector<uint8_t> copy = data;
+    ASSERT_EQ(TIFFWriteEncodedStrip(t, 0, copy.data(), int32_t(copy.size())), int32_t(copy.size()));
+    TIFFClose(t);
+}
+
+/* The decoded samples of every strip of page 0, in order. */
+std::vector<uint8_t> samplesOf(const std::string &path)
+{
+    std::vector<uint8_t> all;
+    TIFFHandle *t = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(t, nullptr) << path;
+    if (!t) return all;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TAG_IMAGE_WIDTH, &w);
+    TIFFGetField(t, TAG_IMAGE_LENGTH, &h);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(t)));
+    uint16_t planar = 1, spp = 1;
+    TIFFGetFieldDefaulted(t, TAG_PLANAR_CONFIGURATION, &planar);
+    TIFFGetFieldDefaulted(t, TAG_SAMPLES_PER_PIXEL, &spp);
+    if (!TIFFIsTiled(t))
+        for (uint16_t s = 0; s < (planar == 2 ? spp : 1); s++)
+            for (uint32_t y = 0; y < h; y++) {
+                EXPECT_EQ(TIFFReadScanline(t, row.data(), y, s), 1);
+                all.insert(all.end(), row.begin(), row.end());
+            }
+    TIFFClose(t);
+    return all;
+}
+
+std::vector<uint8_t> rgbPixels(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; i < w * h; i++) {
+        v.push_back(uint8_t(i * 17));
+        v.push_back(uint8_t(255 - i * 5));
+        v.push_back(uint8_t((i * i) & 0xff));
+    }
+    return v;
+}
+
+std::vector<uint8_t> bilevelPixels(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> v(size_t((w + 7) / 8) * h);
+    for (size_t i = 0; i < v.size(); i++) v[i] = uint8_t((i % 7 == 0) ? 0xff : (i % 3 ? 0x00 : 0x3c));
+    return v;
+}
+
+/* RGBA rows of a PNG, top row first. */
+std::vector<uint32_t> readPng(const std::string &path, uint32_t *w, uint32_t *h)
+{
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    std::vector<uint32_t> px;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return px;
+    img.format = PNG_FORMAT_RGBA;
+    px.resize(size_t(img.width) * img.height);
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) px.clear();
+    *w = img.width;
+    *h = img.height;
+    return px;
+}
+
+TEST_F(ToolTest, HelpVersionAndUsageErrors)
+{
+    EXPECT_EQ(tool("--help").status, 0);
+    ToolRun v = tool("--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.output.rfind("VELLUM, Version 3.9.4", 0), 0u) << v.output;
+    for (const char *cmd : {"info", "copy", "render", "split", "sample"})
+        EXPECT_EQ(tool(std::string(cmd) + " --help").status, 0) << cmd;
+    EXPECT_EQ(tool("").status, 2);
+    EXPECT_EQ(tool("frobnicate").status, 2);
+    EXPECT_EQ(tool("copy onlyone").status, 2);
+    EXPECT_EQ(tool("copy a b --compression zip").status, 2);
+    EXPECT_EQ(tool("info a --bogus").status, 2);
+    EXPECT_EQ(tool("render a b.png --orientation sideways").status, 2);
+}
+
+TEST_F(ToolTest, SampleInfoRenderAndSplit)
+{
+    std::string sample = path("sample.tif");
+    ASSERT_EQ(tool("sample " + sample).status, 0);
+    ToolRun info = tool("info " + sample + " --all");
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("=== page 4 ==="), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("CCITT Group 4"), std::string::npos);
+    for (int page = 0; page < 5; page++) {
+        std::string png = path("p" + std::to_string(page) + ".png");
+        ToolRun r = tool("render " + sample + " " + png + " --page " + std::to_string(page));
+        EXPECT_EQ(r.status, 0) << "page " << page << ": " << r.output;
+        uint32_t w = 0, h = 0;
+        EXPECT_FALSE(readPng(png, &w, &h).empty()) << page;
+    }
+    ASSERT_EQ(tool("split " + sample + " " + path("part-")).status, 0);
+    for (int page = 0; page < 5; page++)
+        EXPECT_TRUE(exists(path("part-00" + std::to_string(page) + ".tif"))) << page;
+    EXPECT_EQ(tool("info " + path("part-003.tif") + " --strips").status, 0);
+}
+
+TEST_F(ToolTest, RenderGivesTheKnownPixels)
+{
+    std::string in = path("rgb.tif"), png = path("rgb.png");
+    std::vector<uint8_t> px = rgbPixels(4, 3);
+    writeImage(in, 4, 3, 8, 3, PHOTOMETRIC_RGB, px);
+    ToolRun r = tool("render " + in + " " + png);
+    ASSERT_EQ(r.status, 0) << r.output;
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> got = readPng(png, &w, &h);
+    ASSERT_EQ(w, 4u);
+    ASSERT_EQ(h, 3u);
+    for (size_t i = 0; i < 12; i++)
+        EXPECT_EQ(got[i], uint32_t(px[3 * i]) | uint32_t(px[3 * i + 1]) << 8 |
+                              uint32_t(px[3 * i + 2]) << 16 | 0xff000000u)
+            << i;
+}
+
+TEST_F(ToolTest, CopyThroughEveryCompressionKeepsThePixels)
+{
+    struct Case {
+        const char *compression;
+        bool bilevel;
+    } cases[] = {{"none", false},  {"packbits", false}, {"lzw", false},  {"lzw:predictor", false},
+                 {"g3", true},     {"g3:2d:fill", true}, {"g4", true},   {"rle", true},
+                 {"rlew", true},   {"packbits", true}};
+    std::string rgb = path("rgb.tif"), bw = path("bw.tif");
+    writeImage(rgb, 37, 11, 8, 3, PHOTOMETRIC_RGB, rgbPixels(37, 11));
+    writeImage(bw, 100, 9, 1, 1, PHOTOMETRIC_MIN_IS_WHITE, bilevelPixels(100, 9));
+    for (const Case &c : cases) {
+        std::string in = c.bilevel ? bw : rgb, mid = path("mid.tif"), back = path("back.tif");
+        ToolRun a = tool("copy " + in + " " + mid + " --compression " + c.compression +
+                     " --rows-per-strip 4");
+        ASSERT_EQ(a.status, 0) << c.compression << ": " << a.output;
+        ToolRun b = tool("copy " + mid + " " + back + " --compression none");
+        ASSERT_EQ(b.status, 0) << c.compression << ": " << b.output;
+        EXPECT_EQ(samplesOf(back), samplesOf(in)) << c.compression;
+    }
+}
+
+TEST_F(ToolTest, CopyReorganisesAndMerges)
+{
+    std::string rgb = path("rgb.tif"), out = path("out.tif"), back = path("back.tif");
+    writeImage(rgb, 40, 20, 8, 3, PHOTOMETRIC_RGB, rgbPixels(40, 20));
+    ToolRun r = tool("copy " + rgb + " " + rgb + " " + out +
+                 " --tile 16x16 --planar separate --byte-order big --compression lzw");
+    ASSERT_EQ(r.status, 0) << r.output;
+    TIFFHandle *t = TIFFOpen(out.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(TIFFIsTiled(t));
+    EXPECT_TRUE(TIFFIsBigEndian(t));
+    EXPECT_EQ(TIFFNumberOfDirectories(t), 2);
+    char *artist = nullptr;
+    EXPECT_TRUE(TIFFGetField(t, TAG_ARTIST, &artist));
+    EXPECT_STREQ(artist, "tool test");
+    TIFFClose(t);
+    ASSERT_EQ(tool("copy " + out + " " + back + " --pages 1 --planar contig --rows-per-strip 3 "
+                   "--compression none").status,
+              0);
+    EXPECT_EQ(samplesOf(back), samplesOf(rgb));
+}
+
+TEST_F(ToolTest, BadRequestsLeaveNoOutput)
+{
+    std::string rgb = path("rgb.tif"), out = path("out.tif");
+    writeImage(rgb, 8, 8, 8, 3, PHOTOMETRIC_RGB, rgbPixels(8, 8));
+    ToolRun r = tool("copy " + rgb + " " + out + " --compression g4");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("bilevel"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists(out));
+
+    std::string sample = path("sample.tif"), cut = path("cut.tif");
+    ASSERT_EQ(tool("sample " + sample).status, 0);
+    {
+        std::ifstream f(sample, std::ios::binary);
+        std::vector<char> bytes(2000);
+        f.read(bytes.data(), long(bytes.size()));
+        std::ofstream(cut, std::ios::binary).write(bytes.data(), long(bytes.size()));
+    }
+    ToolRun t = tool("copy " + cut + " " + out);
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.output.find("rastkit: "), std::string::npos);
+    EXPECT_FALSE(exists(out));
+    EXPECT_EQ(tool("render " + cut + " " + path("cut.png")).status, 1);
+    EXPECT_FALSE(exists(path("cut.png")));
+    EXPECT_EQ(tool("info " + path("missing.tif")).status, 1);
+}
+
+}  // namespace
