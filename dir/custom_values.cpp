@@ -1,0 +1,261 @@
+/*
+ * custom_values.cpp - the values of tags without a fixed directory field
+ * (field bit FIELDBIT_CUSTOM): one CustomValue per tag number, in the order
+ * the tags were first set, values held in host order (rationals as floats,
+ * ASCII as a NUL-terminated text whose count includes the NUL).
+ *
+ * Invariant: an entry either holds count values of its info's type in a
+ * block of count * _TIFFDataSize(type) bytes, or it is empty (count 0,
+ * value null), which is what a failed set leaves.  Empty entries are never
+ * handed out.
+ */
+#include "dir/dir_values.h"
+
+namespace {
+
+const char *const kSetModule = "_TIFFVSetField";
+const char *const kGetModule = "_TIFFVGetField";
+
+void emptyEntry(CustomValue *entry)
+{
+    _TIFFfree(entry->value);
+    entry->value = nullptr;
+    entry->count = 0;
+}
+
+/* The entry for the record's tag, or a new empty one at the end. */
+CustomValue *claimEntry(TIFFHandle *h, const FieldInfo *fi)
+{
+    if (CustomValue *entry = _TIFFFindCustomValue(h, fi->tag))
+        return entry;
+    DirValues &d = h->dir;
+    const uint32_t grown = uint32_t(d.customValueCount) + 1;
+    void *list = (grown <= uint32_t(INT32_MAX) / sizeof(CustomValue))
+                     ? _TIFFrealloc(d.customValues, int32_t(grown * sizeof(CustomValue)))
+                     : nullptr;
+    if (list == nullptr) {
+        TIFFErrorExt(h->clientData, kSetModule,
+                     "%s: Failed to allocate space for list of custom values", h->fileName);
+        return nullptr;
+    }
+    d.customValues = static_cast<CustomValue *>(list);
+    CustomValue *entry = &d.customValues[d.customValueCount++];
+    entry->info = fi;
+    entry->count = 0;
+    entry->value = nullptr;
+    return entry;
+}
+
+/* Values per set when no count is passed. */
+int implicitCount(const TIFFHandle *h, const FieldInfo *fi)
+{
+    switch (fi->writeCount) {
+    case COUNT_VAR16:
+    case COUNT_VAR32:
+        return 1;
+    case COUNT_PER_SAMPLE:
+        return h->dir.samplesPerPixel;
+    default:
+        return fi->writeCount;
+    }
+}
+
+/* Whether the values arrive (and leave) as separate arguments rather than
+ * as one pointer to an array. */
+bool separateSetArguments(const FieldInfo *fi, int count)
+{
+    return (!fi->passCount && fi->writeCount >= 0 && count <= 1) || isShortPairTag(fi->tag);
+}
+
+/* How one value of a type is held in memory. */
+enum class Slot { kByte, kShort, kLong, kFloat, kDouble, kNone };
+
+Slot slotOf(FieldType type)
+{
+    switch (type) {
+    case BYTE:
+    case SBYTE:
+    case UNDEFINED: return Slot::kByte;
+    case SHORT:
+    case SSHORT: return Slot::kShort;
+    case LONG:
+    case SLONG:
+    case IFD: return Slot::kLong;
+    case RATIONAL:
+    case SRATIONAL:
+    case FLOAT: return Slot::kFloat;
+    case DOUBLE: return Slot::kDouble;
+    default: return Slot::kNone;
+    }
+}
+
+/* Reads one value of the type from the arguments into *slot; narrow
+ * integers arrive as int, reals as double. */
+bool readOneValue(FieldType type, void *slot, va_list *ap)
+{
+    switch (slotOf(type)) {
+    case Slot::kByte: *static_cast<uint8_t *>(slot) = uint8_t(va_arg(*ap, int)); return true;
+    case Slot::kShort: *static_cast<uint16_t *>(slot) = uint16_t(va_arg(*ap, int)); return true;
+    case Slot::kLong: *static_cast<uint32_t *>(slot) = va_arg(*ap, uint32_t); return true;
+    case Slot::kFloat: *static_cast<float *>(slot) = float(va_arg(*ap, double)); return true;
+    case Slot::kDouble: *static_cast<double *>(slot) = va_arg(*ap, double); return true;
+    default: return false;
+    }
+}
+
+/* A value built from the arguments, not yet in the directory. */
+struct NewValue {
+    void *block;
+    int count;
+};
+
+bool copyText(TIFFHandle *h, const FieldInfo *fi, const char *text, NewValue *out)
+{
+    if (text == nullptr) {
+        _TIFFReportNullPointer(h, fi->tag);
+        return false;
+    }
+    const size_t length = strlen(text) + 1;
+    void *copy = length <= size_t(INT32_MAX)
+                     ? _TIFFCheckMalloc(h, uint32_t(length), 1, "Tag Value")
+                     : nullptr;
+    if (copy == nullptr)
+        return false;
+    _TIFFmemcpy(copy, text, int32_t(length));
+    *out = {copy, int(length)};
+    return true;
+}
+
+bool collectValues(TIFFHandle *h, const FieldInfo *fi, int count, uint32_t size, va_list *ap,
+                   NewValue *out)
+{
+    const bool separate = separateSetArguments(fi, count);
+    const void *source = separate ? nullptr : va_arg(*ap, const void *);
+    if (!separate && source == nullptr) {
+        _TIFFReportNullPointer(h, fi->tag);
+        return false;
+    }
+    void *block = _TIFFCheckMalloc(h, uint32_t(count), size, "Tag Value");
+    if (block == nullptr)
+        return false;
+    if (!separate) {
+        _TIFFmemcpy(block, source, int32_t(uint32_t(count) * size));
+    } else {
+        for (int i = 0; i < count; i++) {
+            if (!readOneValue(fi->type, static_cast<uint8_t *>(block) + size_t(i) * size, ap)) {
+                _TIFFfree(block);
+                return false;
+            }
+        }
+    }
+    *out = {block, count};
+    return true;
+}
+
+bool buildValue(TIFFHandle *h, const FieldInfo *fi, va_list *ap, NewValue *out)
+{
+    const int size = _TIFFDataSize(fi->type);
+    if (size == 0) {
+        TIFFErrorExt(h->clientData, kSetModule, "%s: Bad field type %d for \"%s\"", h->fileName,
+                     int(fi->type), fi->name);
+        return false;
+    }
+    const int count = fi->passCount ? va_arg(*ap, int) : implicitCount(h, fi);
+    if (count < 0) {
+        _TIFFReportBadValue(h, fi->tag, count);
+        return false;
+    }
+    if (fi->type == ASCII)
+        return copyText(h, fi, va_arg(*ap, const char *), out);
+    return collectValues(h, fi, count, uint32_t(size), ap, out);
+}
+
+/* Writes the entry's value i through the next result pointer, in its
+ * in-memory width. */
+bool writeOneValue(const CustomValue *entry, int i, va_list *ap)
+{
+    const void *v = entry->value;
+    switch (slotOf(entry->info->type)) {
+    case Slot::kByte: *va_arg(*ap, uint8_t *) = static_cast<const uint8_t *>(v)[i]; return true;
+    case Slot::kShort: *va_arg(*ap, uint16_t *) = static_cast<const uint16_t *>(v)[i]; return true;
+    case Slot::kLong: *va_arg(*ap, uint32_t *) = static_cast<const uint32_t *>(v)[i]; return true;
+    case Slot::kFloat: *va_arg(*ap, float *) = static_cast<const float *>(v)[i]; return true;
+    case Slot::kDouble: *va_arg(*ap, double *) = static_cast<const double *>(v)[i]; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+CustomValue *_TIFFFindCustomValue(TIFFHandle *h, uint32_t tag)
+{
+    for (int i = 0; i < h->dir.customValueCount; i++) {
+        if (h->dir.customValues[i].info->tag == tag)
+            return &h->dir.customValues[i];
+    }
+    return nullptr;
+}
+
+int _TIFFSetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap)
+{
+    const FieldInfo *fi = TIFFFindFieldInfo(h, tag, NOTYPE);
+    if (fi == nullptr || fi->fieldBit != FIELDBIT_CUSTOM) {
+        _TIFFReportUnsupportedTag(h, kSetModule, tag);
+        return 0;
+    }
+    CustomValue *entry = claimEntry(h, fi);
+    if (entry == nullptr)
+        return 0;
+    // Built before the old values go: the source may be those very values.
+    NewValue fresh = {nullptr, 0};
+    if (!buildValue(h, fi, ap, &fresh)) {
+        emptyEntry(entry);
+        return 0;
+    }
+    _TIFFfree(entry->value);
+    // The values are laid out for this record (a tag may have several types).
+    entry->info = fi;
+    entry->value = fresh.block;
+    entry->count = fresh.count;
+    return 1;
+}
+
+int _TIFFGetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap)
+{
+    const FieldInfo *fi = TIFFFindFieldInfo(h, tag, NOTYPE);
+    if (fi == nullptr || fi->fieldBit != FIELDBIT_CUSTOM) {
+        _TIFFReportUnsupportedTag(h, kGetModule, tag);
+        return 0;
+    }
+    const CustomValue *entry = _TIFFFindCustomValue(h, tag);
+    if (entry == nullptr || entry->value == nullptr)
+        return 0;
+    const FieldInfo *info = entry->info;
+    if (info->passCount) {
+        if (info->readCount == COUNT_VAR32)
+            *va_arg(*ap, uint32_t *) = uint32_t(entry->count);
+        else
+            *va_arg(*ap, uint16_t *) = uint16_t(entry->count);
+        *va_arg(*ap, void **) = entry->value;
+        return 1;
+    }
+    if ((info->type == ASCII || info->readCount < 0 || entry->count > 1) &&
+        !isShortPairTag(tag)) {
+        *va_arg(*ap, void **) = entry->value;
+        return 1;
+    }
+    int stored = 0;
+    for (int i = 0; i < entry->count; i++)
+        stored = writeOneValue(entry, i, ap) ? 1 : 0;
+    return stored;
+}
+
+void _TIFFFreeCustomValues(TIFFHandle *h)
+{
+    DirValues &d = h->dir;
+    for (int i = 0; i < d.customValueCount; i++)
+        _TIFFfree(d.customValues[i].value);
+    _TIFFfree(d.customValues);
+    d.customValues = nullptr;
+    d.customValueCount = 0;
+}
