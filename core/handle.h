@@ -246,6 +246,13 @@ struct TIFFHandle {
     /* anonymous records made for unknown tags: the only records the handle frees */
     FieldInfo **anonFields;
     size_t anonFieldCount;
+    /* bytes free at the old place of the strip being rewritten there; 0 when
+     * the strip was placed at the end of the file (so it may grow freely) */
+    uint32_t stripRoom;
+    /* place and end of the directory area this handle wrote last: a written
+     * directory is rewritten in place only while it still fits there */
+    uint32_t writtenDirOffset;
+    uint32_t writtenDirEnd;
 };
 
 /* Value packing tables of directory entries, by FieldType 0..13. */

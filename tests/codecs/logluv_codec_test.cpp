@@ -129,14 +129,16 @@ TEST(LogLuvCoding, RowLargerThanTheTranslationBufferIsRefused)
 
 // ---- whole images through the file API ----
 
+// Luminance over `decades` decades from 10^low, saturated and neutral colours.
+// The 24-bit form covers about 4.8 decades (2^-12 to 15.7), the 32-bit form 38.
 struct Scene {
     uint32_t width = 16, height = 6;
     std::vector<float> xyz;  // width * height * 3
-    Scene()
+    explicit Scene(double low = -3.0, double decades = 6.0)
     {
         for (uint32_t y = 0; y < height; y++)
             for (uint32_t x = 0; x < width; x++) {
-                float Y = float(std::pow(10.0, -3.0 + 6.0 * (y * width + x) / (width * height)));
+                float Y = float(std::pow(10.0, low + decades * (y * width + x) / (width * height)));
                 float sat = (x % 4 == 0) ? 0.3f : 1.0f;  // some saturated, some neutral
                 xyz.push_back(Y * (x % 2 ? sat : 1.0f));
                 xyz.push_back(Y);
@@ -179,9 +181,9 @@ void writeScene(MemStream &ms, const Scene &s, int scheme, int format)
 
 TEST(LogLuvImage, EverySchemeAndFormatReadsBack)
 {
-    Scene s;
     for (int scheme : {COMPRESSION_ORLO_LOG, COMPRESSION_ORLO_LOG24})
         for (int format : {ORLO_LOG_DATA_FMT_FLOAT, ORLO_LOG_DATA_FMT_RAW}) {
+            Scene s = scheme == COMPRESSION_ORLO_LOG24 ? Scene(-3.0, 4.0) : Scene(-3.0, 6.0);
             MemStream ms;
             writeScene(ms, s, scheme, format);
             TIFFHandle *t = ms.open("r");

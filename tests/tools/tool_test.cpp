@@ -107,10 +107,14 @@ std::vector<uint8_t> rgbPixels(uint32_t w, uint32_t h)
     return v;
 }
 
+/* Stripes and blocks; the bits past the row's end are 0, as codecs leave them. */
 std::vector<uint8_t> bilevelPixels(uint32_t w, uint32_t h)
 {
-    std::vector<uint8_t> v(size_t((w + 7) / 8) * h);
+    size_t rowBytes = (w + 7) / 8;
+    std::vector<uint8_t> v(rowBytes * h);
     for (size_t i = 0; i < v.size(); i++) v[i] = uint8_t((i % 7 == 0) ? 0xff : (i % 3 ? 0x00 : 0x3c));
+    if (w % 8)
+        for (size_t y = 0; y < h; y++) v[y * rowBytes + rowBytes - 1] &= uint8_t(0xff00 >> (w % 8));
     return v;
 }
 

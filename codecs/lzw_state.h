@@ -1,0 +1,95 @@
+/*
+ * lzw_state.h - the private state of the LZW codec (Compression 5) and the
+ * routines its three source files share: set-up and cleanup in
+ * lzw_init.cpp, the decoders in lzw_decode.cpp, the encoder in
+ * lzw_encode.cpp.
+ *
+ * Decoder table: entry links are indices into codeTable, which holds one
+ * extra leading record: link 0 is "no entry" (an all-zero record whose
+ * prefix is itself, so a walk past the end of a chain stays inside the
+ * table), and code c lives at link c + 1.  Zeroing a record therefore
+ * makes it undefined with no prefix.  Every walk is bounded by an explicit
+ * byte count, never by the chain alone.
+ */
+#ifndef RASTKIT_CODECS_LZW_STATE_H
+#define RASTKIT_CODECS_LZW_STATE_H
+
+#include "codecs/predictor.h"
+
+namespace lzw {
+
+constexpr int kClear = 256;
+constexpr int kEoi = 257;
+constexpr int kFirstFree = 258;
+constexpr int kMinBits = 9;
+constexpr int kMaxBits = 12;
+constexpr int kTableSize = 5119;        /* decoder entries: 4096 codes plus spares */
+constexpr int kFullCode = 4094;         /* encoder clears when the next code reaches it */
+constexpr int kHashSize = 9001;         /* encoder hash slots (prime) */
+constexpr int kCheckInterval = 10000;   /* input bytes between ratio checks */
+constexpr uint16_t kNoCode = 0xFFFF;    /* encoder: no string pending */
+
+/* Links into codeTable. */
+constexpr uint16_t kNone = 0;
+constexpr uint16_t link(int code) { return uint16_t(code + 1); }
+constexpr uint16_t kFirstFreeLink = link(kFirstFree);
+/* First link outside the table. */
+constexpr uint16_t kEndLink = link(kTableSize);
+
+}  // namespace lzw
+
+enum class LzwDecoderKind : uint8_t { Unset, NewStyle, OldStyle };
+
+/* One decoder table record: a byte string as its prefix plus one byte. */
+struct LzwCodeEntry {
+    uint16_t prefix;   /* link of the string without its last byte; 0 for none */
+    uint16_t length;   /* 0: not defined */
+    uint8_t lastByte;
+    uint8_t firstByte;
+};
+
+struct LzwHashSlot {
+    int32_t key;       /* -1 empty, else (next byte << 12) + prefix code */
+    uint16_t code;
+};
+
+struct LzwState {
+    PredictorState predict; /* first, so that codecState points at it too */
+    uint16_t codeWidth;
+    uint16_t maxCode;       /* encoder */
+    uint16_t nextFreeCode;  /* encoder */
+    uint32_t bitBuffer;
+    int32_t bitCount;
+    int32_t codeMask;       /* decoder */
+    int32_t restartCount;   /* decoder: bytes of pendingEntry already delivered */
+    LzwDecoderKind decoderKind;
+    uint16_t pendingEntry;  /* decoder links */
+    uint16_t previousEntry;
+    uint16_t freeEntry;
+    uint16_t widenEntry;
+    LzwCodeEntry *codeTable; /* kTableSize + 1 records, see above */
+    uint16_t pendingCode;   /* encoder: code of the string matched so far */
+    int32_t checkpoint;
+    int32_t ratio;
+    int32_t inCount;
+    int32_t outCount;
+    uint8_t *rawLimit;      /* encoder: flush before a code written past this */
+    LzwHashSlot *hashTable;
+};
+
+inline LzwState *lzwState(TIFFHandle *handle) { return static_cast<LzwState *>(handle->codecState); }
+
+/* Slot routines shared between the files. */
+int LZWSetupDecode(TIFFHandle *handle);
+int LZWPreDecode(TIFFHandle *handle, uint16_t plane);
+int LZWDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane);
+int LZWDecodeCompat(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane);
+int LZWSetupEncode(TIFFHandle *handle);
+int LZWPreEncode(TIFFHandle *handle, uint16_t plane);
+int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane);
+int LZWPostEncode(TIFFHandle *handle);
+
+/* A fresh, zeroed state with the predictor initialised; false after a report. */
+bool LZWCreateState(TIFFHandle *handle, const char *module);
+
+#endif /* RASTKIT_CODECS_LZW_STATE_H */

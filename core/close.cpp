@@ -1,0 +1,56 @@
+/*
+ * close.cpp - releasing a handle: TIFFCleanup frees everything the handle
+ * owns (after flushing a writable file) without closing the stream;
+ * TIFFClose does the same and then calls the client's close procedure.
+ *
+ * Only anonymous tag records are freed from the tag table: the handle
+ * tracks them itself (anonFields), so records a caller merged stay the
+ * caller's whatever their names.
+ */
+#include "core/handle.h"
+
+namespace {
+
+void freeClientInfo(TIFFHandle *handle)
+{
+    ClientInfoLink *link = handle->clientInfoList;
+    while (link != nullptr) {
+        ClientInfoLink *next = link->next;
+        _TIFFfree(link->name);
+        _TIFFfree(link);
+        link = next;
+    }
+    handle->clientInfoList = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+void TIFFCleanup(TIFFHandle *handle)
+{
+    if (handle == nullptr) return;
+    if (!isReadOnly(handle)) TIFFFlush(handle);
+    if (handle->cleanupCodec != nullptr) handle->cleanupCodec(handle);
+    TIFFFreeDirectory(handle);
+    _TIFFfree(handle->seenDirOffsets);
+    freeClientInfo(handle);
+    if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF)) _TIFFfree(handle->rawData);
+    /* mapBase stays null unless a map procedure succeeded during the open */
+    if ((handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr)
+        handle->unmapProc(handle->clientData, handle->mapBase, handle->mapSize);
+    _TIFFFreeAnonFields(handle);
+    _TIFFfree(handle->fieldTable);
+    _TIFFfree(handle);
+}
+
+void TIFFClose(TIFFHandle *handle)
+{
+    if (handle == nullptr) return;
+    CloseProc closeProc = handle->closeProc;
+    void *clientData = handle->clientData;
+    TIFFCleanup(handle);
+    closeProc(clientData);
+}
+
+}  // extern "C"

@@ -1,0 +1,19 @@
+/*
+ * posix_io.h - private declarations of the POSIX client I/O procedures that
+ * TIFFOpen and TIFFFdOpen install.  The client data of such a handle is the
+ * descriptor itself, held in the pointer-sized value.
+ */
+#ifndef RASTKIT_CORE_POSIX_IO_H
+#define RASTKIT_CORE_POSIX_IO_H
+
+#include "rastkit.h"
+
+int32_t _tiffReadProc(void *fd, void *buffer, int32_t size);
+int32_t _tiffWriteProc(void *fd, void *buffer, int32_t size);
+uint32_t _tiffSeekProc(void *fd, uint32_t offset, int whence);
+int _tiffCloseProc(void *fd);
+uint32_t _tiffSizeProc(void *fd);
+int _tiffMapProc(void *fd, void **base, uint32_t *size);
+void _tiffUnmapProc(void *fd, void *base, uint32_t size);
+
+#endif /* RASTKIT_CORE_POSIX_IO_H */

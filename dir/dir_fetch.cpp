@@ -1,0 +1,656 @@
+/*
+ * dir_fetch.cpp - reading a directory's entries and their values from the
+ * file or the read-only mapping: the entry array, raw values in host order,
+ * rationals, the per-sample and strip-array fetches, and the general fetch
+ * that hands one entry's values to TIFFSetField.
+ *
+ * Values are fetched in the entry's own type and then converted to the type
+ * the setter stores, so that a tag stored in the file as SHORT but recorded
+ * as LONG (or as RATIONAL) is never copied with the wrong element width.
+ * Before anything is allocated for an entry's values, the values must lie
+ * inside the file: a count from the file never sizes memory on its own.
+ */
+#include "dir/dir_fetch.h"
+
+#include <float.h>
+#include <math.h>
+
+namespace {
+
+constexpr uint32_t kEntryBytes = 12;
+/* Per-sample values up to this many are fetched into a local buffer. */
+constexpr uint32_t kLocalSamples = 10;
+
+bool useMapping(const TIFFHandle *h) { return (h->flags & HF_MEMMAPPED) && h->mapBase != nullptr; }
+
+/* Exactly size bytes at offset, from the mapping or through the client. */
+bool readAt(TIFFHandle *h, uint32_t offset, void *buffer, uint32_t size)
+{
+    if (useMapping(h)) {
+        if (uint64_t(offset) + size > h->mapSize)
+            return false;
+        memcpy(buffer, h->mapBase + offset, size);
+        return true;
+    }
+    if (size > uint32_t(INT32_MAX) || h->seekProc(h->clientData, offset, SEEK_SET) != offset)
+        return false;
+    return h->readProc(h->clientData, buffer, int32_t(size)) == int32_t(size);
+}
+
+void swabValues(const TIFFHandle *h, FieldType type, void *buffer, uint32_t count)
+{
+    if (!isSwapped(h))
+        return;
+    switch (type) {
+    case SHORT:
+    case SSHORT:
+        TIFFSwabArrayOfShort(static_cast<uint16_t *>(buffer), count);
+        break;
+    case LONG:
+    case SLONG:
+    case FLOAT:
+    case IFD:
+        TIFFSwabArrayOfLong(static_cast<uint32_t *>(buffer), count);
+        break;
+    case RATIONAL:
+    case SRATIONAL:
+        TIFFSwabArrayOfLong(static_cast<uint32_t *>(buffer), 2 * count);
+        break;
+    case DOUBLE:
+        TIFFSwabArrayOfDouble(static_cast<double *>(buffer), count);
+        break;
+    default:
+        break;
+    }
+}
+
+void decodeEntry(const TIFFHandle *h, const uint8_t *raw, DirEntry *entry)
+{
+    memcpy(&entry->tag, raw, 2);
+    memcpy(&entry->type, raw + 2, 2);
+    memcpy(&entry->count, raw + 4, 4);
+    memcpy(&entry->value, raw + 8, 4);
+    memcpy(entry->field, raw + 8, 4);
+    if (isSwapped(h)) {
+        TIFFSwabShort(&entry->tag);
+        TIFFSwabShort(&entry->type);
+        TIFFSwabLong(&entry->count);
+        TIFFSwabLong(&entry->value);
+    }
+    entry->fileCount = entry->count;
+}
+
+/* The entry count and the raw entries of the directory at offset through
+ * the client procedures; 0 after a reported failure. */
+uint16_t fetchRawFromFile(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t *next)
+{
+    static const char module[] = "TIFFFetchDirectory";
+    uint16_t count = 0;
+    if (h->seekProc(h->clientData, offset, SEEK_SET) != offset) {
+        TIFFErrorExt(h->clientData, module, "%s: Seek error accessing TIFF directory", h->fileName);
+        return 0;
+    }
+    if (h->readProc(h->clientData, &count, 2) != 2) {
+        TIFFErrorExt(h->clientData, module, "%s: Can not read TIFF directory count", h->fileName);
+        return 0;
+    }
+    if (isSwapped(h))
+        TIFFSwabShort(&count);
+    *raw = static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
+    if (*raw == nullptr)
+        return 0;
+    const int32_t bytes = int32_t(count * kEntryBytes);
+    if (h->readProc(h->clientData, *raw, bytes) != bytes) {
+        TIFFErrorExt(h->clientData, module, "%.100s: Can not read TIFF directory", h->fileName);
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
+    if (next != nullptr && h->readProc(h->clientData, next, 4) != 4)
+        *next = 0;
+    return count;
+}
+
+uint16_t fetchRawFromMap(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t *next)
+{
+    static const char module[] = "TIFFFetchDirectory";
+    uint16_t count = 0;
+    if (uint64_t(offset) + 2 > h->mapSize) {
+        TIFFErrorExt(h->clientData, module, "%s: Can not read TIFF directory count", h->fileName);
+        return 0;
+    }
+    memcpy(&count, h->mapBase + offset, 2);
+    if (isSwapped(h))
+        TIFFSwabShort(&count);
+    *raw = static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
+    if (*raw == nullptr)
+        return 0;
+    const uint64_t start = uint64_t(offset) + 2;
+    const uint64_t end = start + uint64_t(count) * kEntryBytes;
+    if (end > h->mapSize) {
+        TIFFErrorExt(h->clientData, module, "%s: Can not read TIFF directory", h->fileName);
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
+    memcpy(*raw, h->mapBase + start, size_t(end - start));
+    if (next != nullptr && end + 4 <= h->mapSize)
+        memcpy(next, h->mapBase + end, 4);
+    return count;
+}
+
+/* Values held in the value/offset field itself: decided by the count as
+ * stored, so that trimming a count never moves where the values are read. */
+bool valuesInline(const DirEntry *e)
+{
+    return uint64_t(e->fileCount) * uint32_t(TIFFDataWidth(FieldType(e->type))) <= 4;
+}
+
+void reportFetchError(TIFFHandle *h, const DirEntry *e)
+{
+    TIFFErrorExt(h->clientData, h->fileName, "Error fetching data for field \"%s\"",
+                 entryTagName(h, e->tag));
+}
+
+/* Bytes of the entry's values; false (reported) for a zero count, an
+ * unknown type, a size beyond the signed 32-bit range, or values that do
+ * not lie inside the file. */
+bool entryDataSize(TIFFHandle *h, const DirEntry *e, uint32_t *size)
+{
+    const uint32_t width = uint32_t(TIFFDataWidth(FieldType(e->type)));
+    const uint64_t bytes = uint64_t(e->count) * width;
+    bool ok = e->count != 0 && width != 0 && bytes <= uint64_t(INT32_MAX);
+    if (ok && !valuesInline(e))
+        ok = uint64_t(e->value) + bytes <= fileExtent(h);
+    if (!ok) {
+        reportFetchError(h, e);
+        return false;
+    }
+    *size = uint32_t(bytes);
+    return true;
+}
+
+/* A zeroed block of slots elements for the entry's values, allocated only
+ * once the values are known to lie inside the file. */
+void *allocForEntry(TIFFHandle *h, const DirEntry *e, uint32_t slots, uint32_t elementSize,
+                    const char *purpose)
+{
+    uint32_t size = 0;
+    if (!entryDataSize(h, e, &size))
+        return nullptr;
+    void *block = _TIFFCheckMalloc(h, slots, elementSize, purpose);
+    if (block != nullptr)
+        _TIFFmemset(block, 0, int32_t(slots * elementSize));
+    return block;
+}
+
+/* In-memory classes of the types: values of one class share a layout. */
+enum class Kind { None, Byte, Short, Long, Float, Double };
+
+Kind kindOf(FieldType type)
+{
+    switch (type) {
+    case BYTE:
+    case ASCII:
+    case SBYTE:
+    case UNDEFINED:
+        return Kind::Byte;
+    case SHORT:
+    case SSHORT:
+        return Kind::Short;
+    case LONG:
+    case SLONG:
+    case IFD:
+        return Kind::Long;
+    case RATIONAL:
+    case SRATIONAL:
+    case FLOAT:
+        return Kind::Float;
+    case DOUBLE:
+        return Kind::Double;
+    default:
+        return Kind::None;
+    }
+}
+
+} // namespace
+
+double memoryValueAt(FieldType type, const void *values, uint32_t i)
+{
+    switch (type) {
+    case SBYTE:
+        return static_cast<const int8_t *>(values)[i];
+    case SHORT:
+        return static_cast<const uint16_t *>(values)[i];
+    case SSHORT:
+        return static_cast<const int16_t *>(values)[i];
+    case LONG:
+    case IFD:
+        return static_cast<const uint32_t *>(values)[i];
+    case SLONG:
+        return static_cast<const int32_t *>(values)[i];
+    case RATIONAL:
+    case SRATIONAL:
+    case FLOAT:
+        return static_cast<const float *>(values)[i];
+    case DOUBLE:
+        return static_cast<const double *>(values)[i];
+    default:
+        return static_cast<const uint8_t *>(values)[i];
+    }
+}
+
+namespace {
+
+/* An integer conversion that is defined for every double: NaN becomes 0,
+ * the rest is clamped to the target's range. */
+template <typename T>
+T clampTo(double v, double low, double high)
+{
+    if (!(v == v))
+        return T(0);
+    return T(v < low ? low : v > high ? high : v);
+}
+
+float toFloat(double v)
+{
+    if (v > FLT_MAX)
+        return HUGE_VALF;
+    if (v < -FLT_MAX)
+        return -HUGE_VALF;
+    return float(v);
+}
+
+void storeValue(FieldType type, void *values, uint32_t i, double v)
+{
+    switch (type) {
+    case SBYTE:
+        static_cast<int8_t *>(values)[i] = clampTo<int8_t>(v, INT8_MIN, INT8_MAX);
+        break;
+    case SHORT:
+        static_cast<uint16_t *>(values)[i] = clampTo<uint16_t>(v, 0, UINT16_MAX);
+        break;
+    case SSHORT:
+        static_cast<int16_t *>(values)[i] = clampTo<int16_t>(v, INT16_MIN, INT16_MAX);
+        break;
+    case LONG:
+    case IFD:
+        static_cast<uint32_t *>(values)[i] = clampTo<uint32_t>(v, 0, UINT32_MAX);
+        break;
+    case SLONG:
+        static_cast<int32_t *>(values)[i] = clampTo<int32_t>(v, INT32_MIN, INT32_MAX);
+        break;
+    case RATIONAL:
+    case SRATIONAL:
+    case FLOAT:
+        static_cast<float *>(values)[i] = toFloat(v);
+        break;
+    case DOUBLE:
+        static_cast<double *>(values)[i] = v;
+        break;
+    default:
+        static_cast<uint8_t *>(values)[i] = clampTo<uint8_t>(v, 0, UINT8_MAX);
+        break;
+    }
+}
+
+/* The entry's values in their own in-memory form (rationals as floats). */
+bool fetchNative(TIFFHandle *h, const DirEntry *e, void *out)
+{
+    const FieldType type = FieldType(e->type);
+    if (type == RATIONAL || type == SRATIONAL)
+        return TIFFFetchRationalArray(h, e, static_cast<float *>(out));
+    return TIFFFetchData(h, e, out);
+}
+
+/* The entry's count values stored into out in the in-memory form of
+ * target; values of another class are converted one by one. */
+bool fetchConverted(TIFFHandle *h, const DirEntry *e, FieldType target, void *out)
+{
+    const FieldType source = FieldType(e->type);
+    if (kindOf(source) == Kind::None)
+        return false;
+    if (kindOf(source) == kindOf(target))
+        return fetchNative(h, e, out);
+    void *temp = allocForEntry(h, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
+    if (temp == nullptr)
+        return false;
+    const bool ok = fetchNative(h, e, temp);
+    for (uint32_t i = 0; ok && i < e->count; i++)
+        storeValue(target, out, i, memoryValueAt(source, temp, i));
+    _TIFFfree(temp);
+    return ok;
+}
+
+void reportDifferentSamples(TIFFHandle *h, const DirEntry *e)
+{
+    TIFFErrorExt(h->clientData, h->fileName, "Cannot handle different per-sample values for field \"%s\"",
+                 entryTagName(h, e->tag));
+}
+
+/* Per-sample values converted to target, all equal; the first goes to out
+ * (one element of target's in-memory form). */
+bool fetchPerSample(TIFFHandle *h, DirEntry *e, FieldType target, void *out)
+{
+    const uint16_t samples = h->dir.samplesPerPixel;
+    if (!CheckDirCount(h, e, samples, h->fileName))
+        return false;
+    double local[kLocalSamples];
+    double *values = local;
+    if (e->count > kLocalSamples) {
+        values = static_cast<double *>(allocForEntry(h, e, e->count, sizeof(double),
+                                                     "to fetch per-sample values"));
+        if (values == nullptr)
+            return false;
+    }
+    bool ok = fetchConverted(h, e, DOUBLE, values);
+    const uint32_t compared = e->count < samples ? e->count : samples;
+    for (uint32_t i = 1; ok && i < compared; i++) {
+        if (!(values[i] == values[0])) {
+            reportDifferentSamples(h, e);
+            ok = false;
+        }
+    }
+    if (ok)
+        storeValue(target, out, 0, values[0]);
+    if (values != local)
+        _TIFFfree(values);
+    return ok;
+}
+
+bool isShortPairTag(uint32_t tag)
+{
+    return tag == TAG_PAGE_NUMBER || tag == TAG_HALFTONE_HINTS || tag == TAG_YCBCR_SUBSAMPLING ||
+           tag == TAG_DOT_RANGE;
+}
+
+bool isFixedTag(const FieldInfo *fip)
+{
+    return fip->fieldBit != FIELDBIT_CUSTOM && fip->fieldBit < FIELDBIT_CODEC;
+}
+
+/* The type in which the setter stores the values of this record. */
+FieldType setterType(const FieldInfo *fip, FieldType entryType)
+{
+    if (fip->tag == TAG_EXTRA_SAMPLES)
+        return SHORT; /* sampleInfo is 16-bit whatever the file holds */
+    if (fip->tag == TAG_SMIN_SAMPLE_VALUE || fip->tag == TAG_SMAX_SAMPLE_VALUE)
+        return DOUBLE;
+    if (isFixedTag(fip) || fip->type == NOTYPE)
+        return entryType;
+    return fip->type;
+}
+
+/* Values the setter copies from an array when no count is passed. */
+uint32_t setterCount(const TIFFHandle *h, const FieldInfo *fip)
+{
+    if (fip->writeCount >= 0)
+        return uint32_t(fip->writeCount);
+    return fip->writeCount == COUNT_PER_SAMPLE ? h->dir.samplesPerPixel : 1;
+}
+
+/* Whether the setter takes the value itself rather than a pointer. */
+bool setterTakesScalar(const FieldInfo *fip, FieldType target)
+{
+    if (fip->passCount || target == ASCII)
+        return false;
+    if (isFixedTag(fip))
+        return fip->tag != TAG_REFERENCE_BLACK_WHITE;
+    return fip->writeCount >= 0 && fip->writeCount <= 1;
+}
+
+int setScalar(TIFFHandle *h, uint32_t tag, FieldType target, const void *values)
+{
+    switch (kindOf(target)) {
+    case Kind::Long:
+        return TIFFSetField(h, tag, static_cast<const uint32_t *>(values)[0]);
+    case Kind::Float:
+    case Kind::Double:
+        return TIFFSetField(h, tag, memoryValueAt(target, values, 0));
+    default:
+        return TIFFSetField(h, tag, int(memoryValueAt(target, values, 0)));
+    }
+}
+
+int callSetter(TIFFHandle *h, const FieldInfo *fip, FieldType target, uint32_t count, void *values)
+{
+    if (fip->passCount)
+        return TIFFSetField(h, fip->tag, int(count), values);
+    if (setterTakesScalar(fip, target))
+        return setScalar(h, fip->tag, target, values);
+    return TIFFSetField(h, fip->tag, values);
+}
+
+} // namespace
+
+uint32_t fileExtent(TIFFHandle *h) { return useMapping(h) ? h->mapSize : h->sizeProc(h->clientData); }
+
+const char *entryTagName(TIFFHandle *h, uint32_t tag)
+{
+    const FieldInfo *fip = TIFFFindFieldInfo(h, tag, NOTYPE);
+    return fip != nullptr && fip->name != nullptr ? fip->name : "Unknown";
+}
+
+uint16_t TIFFFetchDirectory(TIFFHandle *h, uint32_t offset, DirEntry **entries, uint32_t *nextOffset)
+{
+    h->dirOffset = offset;
+    *entries = nullptr;
+    if (nextOffset != nullptr)
+        *nextOffset = 0;
+    uint8_t *raw = nullptr;
+    const uint16_t count = useMapping(h) ? fetchRawFromMap(h, offset, &raw, nextOffset)
+                                         : fetchRawFromFile(h, offset, &raw, nextOffset);
+    if (count == 0)
+        return 0;
+    if (nextOffset != nullptr && isSwapped(h))
+        TIFFSwabLong(nextOffset);
+    DirEntry *decoded =
+        static_cast<DirEntry *>(_TIFFCheckMalloc(h, count, sizeof(DirEntry), "to read TIFF directory"));
+    if (decoded != nullptr) {
+        for (uint32_t i = 0; i < count; i++)
+            decodeEntry(h, raw + i * kEntryBytes, &decoded[i]);
+    }
+    _TIFFfree(raw);
+    if (decoded == nullptr) {
+        if (nextOffset != nullptr)
+            *nextOffset = 0;
+        return 0;
+    }
+    *entries = decoded;
+    return count;
+}
+
+bool CheckDirCount(TIFFHandle *h, DirEntry *e, uint32_t expected, const char *module)
+{
+    if (e->count < expected) {
+        TIFFWarningExt(h->clientData, module, "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
+                       entryTagName(h, e->tag), unsigned(e->count), unsigned(expected));
+        return false;
+    }
+    if (e->count > expected) {
+        TIFFWarningExt(h->clientData, module, "incorrect count for field \"%s\" (%u, expecting %u); tag trimmed",
+                       entryTagName(h, e->tag), unsigned(e->count), unsigned(expected));
+        e->count = expected;
+    }
+    return true;
+}
+
+bool TIFFFetchData(TIFFHandle *h, const DirEntry *e, void *buffer)
+{
+    uint32_t size = 0;
+    if (!entryDataSize(h, e, &size))
+        return false;
+    if (valuesInline(e)) {
+        memcpy(buffer, e->field, size);
+    } else if (!readAt(h, e->value, buffer, size)) {
+        reportFetchError(h, e);
+        return false;
+    }
+    swabValues(h, FieldType(e->type), buffer, e->count);
+    return true;
+}
+
+uint32_t extractFieldValue(const TIFFHandle *h, const DirEntry *e)
+{
+    if (e->type >= 14)
+        return 0;
+    return (e->value >> h->typeShift[e->type]) & h->typeMask[e->type];
+}
+
+bool cvtRational(TIFFHandle *h, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned, float *out)
+{
+    if (denom == 0) {
+        TIFFErrorExt(h->clientData, h->fileName, "%s: Rational with zero denominator (num = %u)",
+                     entryTagName(h, e->tag), unsigned(num));
+        return false;
+    }
+    *out = isSigned ? float(int32_t(num)) / float(int32_t(denom)) : float(num) / float(denom);
+    return true;
+}
+
+bool TIFFFetchRationalArray(TIFFHandle *h, const DirEntry *e, float *values)
+{
+    uint32_t *pairs = static_cast<uint32_t *>(
+        allocForEntry(h, e, e->count, 2 * sizeof(uint32_t), "to fetch array of rationals"));
+    if (pairs == nullptr)
+        return false;
+    bool ok = TIFFFetchData(h, e, pairs);
+    const bool isSigned = e->type == SRATIONAL;
+    for (uint32_t i = 0; ok && i < e->count; i++)
+        ok = cvtRational(h, e, pairs[2 * i], pairs[2 * i + 1], isSigned, &values[i]);
+    _TIFFfree(pairs);
+    return ok;
+}
+
+bool TIFFFetchPerSampleShorts(TIFFHandle *h, DirEntry *e, uint16_t *value)
+{
+    return fetchPerSample(h, e, SHORT, value);
+}
+
+bool TIFFFetchPerSampleLongs(TIFFHandle *h, DirEntry *e, uint32_t *value)
+{
+    return fetchPerSample(h, e, LONG, value);
+}
+
+bool TIFFFetchPerSampleAnys(TIFFHandle *h, DirEntry *e, double *value)
+{
+    const FieldType type = FieldType(e->type);
+    const Kind kind = kindOf(type);
+    if (kind == Kind::None || type == ASCII || type == UNDEFINED || type == IFD) {
+        TIFFErrorExt(h->clientData, h->fileName, "cannot read TIFF_ANY type %d for field \"%s\"",
+                     int(e->type), entryTagName(h, e->tag));
+        return false;
+    }
+    return fetchPerSample(h, e, DOUBLE, value);
+}
+
+bool TIFFFetchStripThing(TIFFHandle *h, DirEntry *e, uint32_t nstrips, uint32_t **array)
+{
+    /* Only for the warnings: fewer values leave the missing strips at 0. */
+    (void)CheckDirCount(h, e, nstrips, h->fileName);
+    if (*array == nullptr) {
+        *array = static_cast<uint32_t *>(_TIFFCheckMalloc(h, nstrips, sizeof(uint32_t), "for strip array"));
+        if (*array == nullptr)
+            return false;
+    }
+    _TIFFmemset(*array, 0, int32_t(nstrips * sizeof(uint32_t)));
+    /* The count is at most nstrips now, so the values fit the array. */
+    return fetchConverted(h, e, LONG, *array);
+}
+
+bool TIFFFetchShortPair(TIFFHandle *h, DirEntry *e)
+{
+    if (e->count > 2) {
+        TIFFWarningExt(h->clientData, h->fileName, "unexpected count for field \"%s\", %u, expected 2; ignored",
+                       entryTagName(h, e->tag), unsigned(e->count));
+        return false;
+    }
+    const Kind kind = kindOf(FieldType(e->type));
+    if (e->type == ASCII || e->type == UNDEFINED || (kind != Kind::Byte && kind != Kind::Short))
+        return false;
+    uint8_t raw[4] = {0, 0, 0, 0};
+    if (!TIFFFetchData(h, e, raw))
+        return false;
+    unsigned first = raw[0], second = raw[1];
+    if (kind == Kind::Short) {
+        uint16_t pair[2];
+        memcpy(pair, raw, sizeof pair);
+        first = pair[0];
+        second = pair[1];
+    }
+    return TIFFSetField(h, e->tag, int(first), int(second)) != 0;
+}
+
+bool TIFFFetchRefBlackWhite(TIFFHandle *h, DirEntry *e)
+{
+    if (e->type == RATIONAL)
+        return TIFFFetchNormalTag(h, e) != 0;
+    constexpr uint32_t kValues = 6;
+    const uint32_t slots = e->count > kValues ? e->count : kValues;
+    float *values = static_cast<float *>(
+        allocForEntry(h, e, slots, sizeof(float), "for \"ReferenceBlackWhite\" array"));
+    if (values == nullptr)
+        return false;
+    const bool ok = fetchConverted(h, e, FLOAT, values) && TIFFSetField(h, e->tag, values);
+    _TIFFfree(values);
+    return ok;
+}
+
+bool TIFFFetchColorTable(TIFFHandle *h, DirEntry *e)
+{
+    const uint16_t bits = h->dir.bitsPerSample;
+    if (bits > 16) {
+        TIFFWarningExt(h->clientData, h->fileName, "cannot handle \"%s\" with %u bits per sample; tag ignored",
+                       entryTagName(h, e->tag), unsigned(bits));
+        return false;
+    }
+    const uint32_t n = 1u << bits;
+    if ((e->tag == TAG_COLOR_MAP || e->count != n) && !CheckDirCount(h, e, 3 * n, h->fileName))
+        return false;
+    uint16_t *values = static_cast<uint16_t *>(
+        allocForEntry(h, e, e->count, sizeof(uint16_t), "to read \"TransferFunction\" tag"));
+    if (values == nullptr)
+        return false;
+    bool ok = fetchConverted(h, e, SHORT, values);
+    if (ok) {
+        ok = e->count == n ? TIFFSetField(h, e->tag, values, values, values)
+                           : TIFFSetField(h, e->tag, values, values + n, values + 2 * n);
+    }
+    _TIFFfree(values);
+    return ok;
+}
+
+int TIFFFetchNormalTag(TIFFHandle *h, DirEntry *e)
+{
+    const FieldType type = FieldType(e->type);
+    if (kindOf(type) == Kind::None || type == IFD)
+        return 0;
+    if (isShortPairTag(e->tag))
+        return TIFFFetchShortPair(h, e);
+    if (e->tag == TAG_COLOR_MAP || e->tag == TAG_TRANSFER_FUNCTION)
+        return TIFFFetchColorTable(h, e);
+    if (e->tag == TAG_REFERENCE_BLACK_WHITE && type != RATIONAL)
+        return TIFFFetchRefBlackWhite(h, e);
+    if (e->count <= 1 && !CheckDirCount(h, e, 1, h->fileName))
+        return 0;
+    const FieldInfo *fip = TIFFFindFieldInfo(h, e->tag, NOTYPE);
+    if (fip == nullptr)
+        return 0;
+    const FieldType target = setterType(fip, type);
+    const uint32_t wanted = fip->passCount ? 0 : setterCount(h, fip);
+    uint32_t slots = e->count > wanted ? e->count : wanted;
+    if (kindOf(target) == Kind::Byte)
+        slots += 1; /* texts and byte strings always end with a terminator */
+    void *values = allocForEntry(h, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
+    if (values == nullptr)
+        return 0;
+    bool ok = fetchConverted(h, e, target, values);
+    if (!ok && e->count == 1 && (type == RATIONAL || type == SRATIONAL)) {
+        storeValue(target, values, 0, 1.0);
+        ok = true;
+    }
+    /* The setter finds the same record: the lookup above is still cached. */
+    const int result = ok ? callSetter(h, fip, target, e->count, values) : 0;
+    _TIFFfree(values);
+    return result;
+}

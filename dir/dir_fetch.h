@@ -1,0 +1,104 @@
+/*
+ * dir_fetch.h - private interface between the directory readers: the
+ * in-memory form of a directory entry, fetching a directory and the values
+ * of its entries from the file or the mapping, the entry checks shared by
+ * the main and the custom directory readers, and the strip repairs.
+ *
+ * Every count, offset and size in a DirEntry comes from the file and is
+ * hostile: the fetchers check that values lie inside the file before they
+ * allocate for them or copy them.  Whether values sit in the entry's
+ * value/offset field is decided by the count stored in the file
+ * (fileCount), never by a count trimmed afterwards.
+ */
+#ifndef RASTKIT_DIR_DIR_FETCH_H
+#define RASTKIT_DIR_DIR_FETCH_H
+
+#include "core/handle.h"
+
+/* One directory entry, swapped to host order.  tag 0 marks an entry that
+ * is consumed or ignored. */
+struct DirEntry {
+    uint16_t tag;
+    uint16_t type;
+    uint32_t count;     /* values to use; CheckDirCount may lower it */
+    uint32_t fileCount; /* values as stored in the file */
+    uint32_t value;     /* the value/offset field as a host-order number */
+    uint8_t field[4];   /* the value/offset field as stored on disk */
+};
+
+/* Fetches the directory at offset into a new entry array (freed by the
+ * caller with _TIFFfree).  Sets dirOffset; *nextOffset (when given) gets
+ * the link, or 0.  Returns the entry count, 0 after a reported failure. */
+uint16_t TIFFFetchDirectory(TIFFHandle *handle, uint32_t offset, DirEntry **entries,
+                            uint32_t *nextOffset);
+
+/* Bytes of the file as far as reads can see: the mapping or sizeProc. */
+uint32_t fileExtent(TIFFHandle *handle);
+
+/* Name of the tag for messages, "Unknown" when it has no record. */
+const char *entryTagName(TIFFHandle *handle, uint32_t tag);
+
+/* Count check against the expected number of values: fewer is ignored
+ * (false), more is trimmed (true), both with a warning under module. */
+bool CheckDirCount(TIFFHandle *handle, DirEntry *entry, uint32_t expected, const char *module);
+
+/* Raw values of the entry in host order (rationals as their two 32-bit
+ * halves); count x width bytes, all of them inside the file.  False after
+ * "Error fetching data for field". */
+bool TIFFFetchData(TIFFHandle *handle, const DirEntry *entry, void *buffer);
+
+/* Value i of an array in the in-memory form of type (rationals as floats). */
+double memoryValueAt(FieldType type, const void *values, uint32_t i);
+
+/* The single value held in the entry's field, for narrow and 32-bit types. */
+uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *entry);
+
+bool TIFFFetchPerSampleShorts(TIFFHandle *handle, DirEntry *entry, uint16_t *value);
+bool TIFFFetchPerSampleLongs(TIFFHandle *handle, DirEntry *entry, uint32_t *value);
+bool TIFFFetchPerSampleAnys(TIFFHandle *handle, DirEntry *entry, double *value);
+/* Fills *array (allocated here when absent) with nstrips values. */
+bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *entry, uint32_t nstrips, uint32_t **array);
+/* numerator / denominator in single precision; a zero denominator is
+ * reported and gives false. */
+bool cvtRational(TIFFHandle *handle, const DirEntry *entry, uint32_t num, uint32_t denom,
+                 bool isSigned, float *out);
+/* Rational values of the entry as floats; false after a reported failure. */
+bool TIFFFetchRationalArray(TIFFHandle *handle, const DirEntry *entry, float *values);
+/* Two-value tags handed to the setter as two ints; false when skipped. */
+bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *entry);
+bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *entry);
+/* ColorMap or TransferFunction: 2^BitsPerSample entries per channel. */
+bool TIFFFetchColorTable(TIFFHandle *handle, DirEntry *entry);
+/* The general case: fetch, convert to the setter's record, TIFFSetField. */
+int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *entry);
+
+/* Walks the handle's sorted tag table alongside the entries, carrying the
+ * position from one entry to the next as directory reading does. */
+struct TagCursor {
+    const char *module;      /* of the wrong-type warning */
+    const char *countModule; /* of the count warnings */
+    size_t position;
+};
+/* The first record of the entry's tag, or null when the tag is unknown. */
+const FieldInfo *findTagRecord(TIFFHandle *handle, TagCursor *cursor, const DirEntry *entry);
+/* Type and count checks from the tag's first record; consumes the entry
+ * (tag 0) and returns null when it fails them, else the matching record. */
+const FieldInfo *checkEntry(TIFFHandle *handle, TagCursor *cursor, DirEntry *entry,
+                            const FieldInfo *first);
+/* Unknown tag: the warning and an anonymous record; consumes the entry and
+ * returns false when registration fails. */
+bool registerUnknownTag(TIFFHandle *handle, DirEntry *entry, const char *module);
+
+/* Byte-count repairs of a freshly read strip directory (skipped for
+ * Compression 6); false on a missing-field or estimate failure. */
+bool repairStripByteCounts(TIFFHandle *handle, const DirEntry *entries, uint16_t count);
+/* Splits one large uncompressed strip when HF_CHOP_STRIPS asks for it. */
+void chopUpSingleUncompressedStrip(TIFFHandle *handle);
+/* Both strip arrays exist (zero-filled when missing) whenever stripCount
+ * is above 0; false when memory runs out. */
+bool ensureStripArrays(TIFFHandle *handle);
+
+/* "%s: TIFF directory is missing required \"%s\" field". */
+void reportMissingField(TIFFHandle *handle, const char *name);
+
+#endif /* RASTKIT_DIR_DIR_FETCH_H */

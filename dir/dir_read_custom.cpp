@@ -1,0 +1,86 @@
+/*
+ * dir_read_custom.cpp - reading a private directory (the EXIF directory or
+ * one the caller describes with its own tag table) into the current
+ * directory values.  Nothing of the main directory survives: its values are
+ * released and the tag table is replaced; the caller returns to the main
+ * chain through the navigation operations.
+ *
+ * The old values are released before the table is replaced, because the
+ * custom values point at records of that table, anonymous ones included.
+ */
+#include "dir/dir_fetch.h"
+
+namespace {
+
+constexpr char kModule[] = "TIFFReadCustomDirectory";
+/* EXIF stores an infinite SubjectDistance as this numerator. */
+constexpr uint32_t kInfiniteDistance = 0xFFFFFFFF;
+
+void readSubjectDistance(TIFFHandle *h, const DirEntry *e)
+{
+    if (e->type != RATIONAL || e->count != 1) {
+        TIFFWarningExt(h->clientData, h->fileName, "incorrect count or type for SubjectDistance, tag ignored");
+        return;
+    }
+    uint32_t pair[2];
+    float distance = 0;
+    if (!TIFFFetchData(h, e, pair) || !cvtRational(h, e, pair[0], pair[1], false, &distance))
+        return;
+    if (pair[0] == kInfiniteDistance)
+        distance = -distance;
+    TIFFSetField(h, e->tag, double(distance));
+}
+
+/* The entry's record, registering an anonymous one for an unknown tag;
+ * null when the entry is to be skipped. */
+const FieldInfo *customRecord(TIFFHandle *h, TagCursor *cursor, DirEntry *e)
+{
+    const FieldInfo *first = findTagRecord(h, cursor, e);
+    if (first == nullptr) {
+        if (!registerUnknownTag(h, e, kModule))
+            return nullptr;
+        first = findTagRecord(h, cursor, e);
+    }
+    if (first == nullptr || first->fieldBit == FIELDBIT_IGNORE)
+        return nullptr;
+    return checkEntry(h, cursor, e, first);
+}
+
+} // namespace
+
+extern "C" {
+
+int TIFFReadCustomDirectory(TIFFHandle *h, uint32_t offset, const FieldInfo records[], size_t count)
+{
+    DirEntry *entries = nullptr;
+    const uint16_t n = TIFFFetchDirectory(h, offset, &entries, nullptr);
+    if (n == 0) {
+        TIFFErrorExt(h->clientData, kModule, "%s: Failed to read custom directory at offset %u", h->fileName,
+                     unsigned(offset));
+        return 0;
+    }
+    TIFFFreeDirectory(h);
+    _TIFFmemset(&h->dir, 0, sizeof(DirValues));
+    _TIFFSetupFieldInfo(h, records, count);
+    TagCursor cursor{kModule, kModule, 0};
+    for (uint32_t i = 0; i < n; i++) {
+        DirEntry &e = entries[i];
+        if (e.tag == 0 || customRecord(h, &cursor, &e) == nullptr)
+            continue;
+        if (e.tag == TAG_SUBJECT_DISTANCE)
+            readSubjectDistance(h, &e);
+        else
+            (void)TIFFFetchNormalTag(h, &e);
+    }
+    _TIFFfree(entries);
+    return 1;
+}
+
+int TIFFReadEXIFDirectory(TIFFHandle *h, uint32_t offset)
+{
+    size_t count = 0;
+    const FieldInfo *records = _TIFFGetExifFieldInfo(&count);
+    return TIFFReadCustomDirectory(h, offset, records, count);
+}
+
+} // extern "C"

@@ -1,0 +1,204 @@
+/*
+ * strip_repair.cpp - the strip-table repairs of directory reading: byte
+ * counts that are missing, bogus or inconsistent are estimated from the
+ * image geometry or the file size, and one large uncompressed strip may be
+ * presented as strips of about 8 KB so that readers need less memory.
+ *
+ * Every size taken from the file is combined in 64 bits and clamped, so a
+ * count or offset beyond the end of the file never wraps around.
+ */
+#include "dir/dir_fetch.h"
+
+namespace {
+
+constexpr char kModule[] = "TIFFReadDirectory";
+constexpr uint32_t kStripTarget = 8192; /* bytes per chopped strip, roughly */
+/* The header, the entry count and the next-directory link around the entries. */
+constexpr uint64_t kDirectoryFrame = 8 + 2 + 4;
+
+uint64_t remainder(uint64_t whole, uint64_t part) { return whole > part ? whole - part : 0; }
+
+/* Bytes the directory itself takes in the file, with its out-of-line values. */
+bool directorySpace(TIFFHandle *h, const DirEntry *entries, uint16_t n, uint64_t *space)
+{
+    *space = kDirectoryFrame + uint64_t(12) * n;
+    for (uint32_t i = 0; i < n; i++) {
+        const int width = TIFFDataWidth(FieldType(entries[i].type));
+        if (width == 0) {
+            TIFFErrorExt(h->clientData, "EstimateStripByteCounts",
+                         "%s: Cannot determine size of unknown tag type %d", h->fileName, int(entries[i].type));
+            return false;
+        }
+        const uint64_t bytes = uint64_t(width) * entries[i].fileCount;
+        if (bytes > 4)
+            *space += bytes;
+    }
+    return true;
+}
+
+/* Compressed data: everything in the file that is not the directory. */
+bool estimateFromFileSize(TIFFHandle *h, const DirEntry *entries, uint16_t n, uint32_t *counts)
+{
+    DirValues &d = h->dir;
+    uint64_t space = 0;
+    if (!directorySpace(h, entries, n, &space))
+        return false;
+    const uint64_t fileSize = h->sizeProc(h->clientData);
+    uint64_t each = remainder(fileSize, space);
+    if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
+        each /= d.samplesPerPixel;
+    for (uint32_t i = 0; i < d.stripCount; i++)
+        counts[i] = uint32_t(each);
+    const uint32_t last = d.stripCount - 1;
+    if (uint64_t(d.stripOffsets[last]) + counts[last] > fileSize)
+        counts[last] = uint32_t(remainder(fileSize, d.stripOffsets[last]));
+    return true;
+}
+
+/* Uncompressed data: the size of every tile, or of each strip's rows. */
+void estimateFromGeometry(TIFFHandle *h, uint32_t *counts)
+{
+    DirValues &d = h->dir;
+    uint32_t bytes;
+    if (isTiled(h)) {
+        bytes = uint32_t(TIFFTileSize(h));
+    } else {
+        const uint32_t rows = d.imageLength / d.stripsPerImage;
+        bytes = _TIFFMultiply32(h, uint32_t(TIFFScanlineSize(h)), rows, "EstimateStripByteCounts");
+    }
+    for (uint32_t i = 0; i < d.stripCount; i++)
+        counts[i] = bytes;
+}
+
+/* Replaces stripByteCounts by an estimate; -1 on failure. */
+int EstimateStripByteCounts(TIFFHandle *h, const DirEntry *entries, uint16_t n)
+{
+    DirValues &d = h->dir;
+    uint32_t *counts = static_cast<uint32_t *>(
+        _TIFFCheckMalloc(h, d.stripCount, sizeof(uint32_t), "for \"StripByteCounts\" array"));
+    if (counts == nullptr)
+        return -1;
+    _TIFFfree(d.stripByteCounts);
+    d.stripByteCounts = counts;
+    if (d.compression != COMPRESSION_NONE) {
+        if (!estimateFromFileSize(h, entries, n, counts))
+            return -1;
+    } else {
+        estimateFromGeometry(h, counts);
+    }
+    setFieldBit(h, FIELDBIT_STRIP_BYTE_COUNTS);
+    if (!fieldIsSet(h, FIELDBIT_ROWS_PER_STRIP))
+        d.rowsPerStrip = d.imageLength;
+    return 1;
+}
+
+/* A single strip whose byte count cannot be right. */
+bool bogusSingleCount(TIFFHandle *h)
+{
+    const DirValues &d = h->dir;
+    const uint32_t count = d.stripByteCounts[0];
+    if (count == 0)
+        return true;
+    if (d.compression != COMPRESSION_NONE)
+        return false;
+    const uint64_t fileSize = h->sizeProc(h->clientData);
+    if (count > remainder(fileSize, d.stripOffsets[0]))
+        return true;
+    const uint64_t imageBytes = uint64_t(uint32_t(TIFFScanlineSize(h))) * d.imageLength;
+    return isReadOnly(h) && count < imageBytes;
+}
+
+bool estimateWithWarning(TIFFHandle *h, const char *format, const DirEntry *entries, uint16_t n)
+{
+    TIFFWarningExt(h->clientData, kModule, format, h->fileName, "StripByteCounts");
+    return EstimateStripByteCounts(h, entries, n) >= 0;
+}
+
+} // namespace
+
+bool repairStripByteCounts(TIFFHandle *h, const DirEntry *entries, uint16_t n)
+{
+    const DirValues &d = h->dir;
+    if (!fieldIsSet(h, FIELDBIT_STRIP_BYTE_COUNTS)) {
+        if ((d.planarConfig == PLANAR_CONFIGURATION_CONTIG && d.stripCount > 1) ||
+            (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE && d.stripCount != d.samplesPerPixel)) {
+            reportMissingField(h, "StripByteCounts");
+            return false;
+        }
+        return estimateWithWarning(
+            h, "%s: TIFF directory is missing required \"%s\" field, calculating from imagelength", entries, n);
+    }
+    if (d.stripCount == 1 && d.stripOffsets[0] != 0 && bogusSingleCount(h))
+        return estimateWithWarning(h, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength",
+                                   entries, n);
+    if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG && d.stripCount > 2 && d.compression == COMPRESSION_NONE &&
+        d.stripByteCounts[0] != d.stripByteCounts[1] && d.stripByteCounts[0] != 0 && d.stripByteCounts[1] != 0)
+        return estimateWithWarning(h, "%s: Wrong \"%s\" field, ignoring and calculating from imagelength",
+                                   entries, n);
+    return true;
+}
+
+void chopUpSingleUncompressedStrip(TIFFHandle *h)
+{
+    DirValues &d = h->dir;
+    if (d.stripCount != 1 || d.compression != COMPRESSION_NONE ||
+        (h->flags & (HF_CHOP_STRIPS | HF_TILED)) != HF_CHOP_STRIPS)
+        return;
+    const int32_t rowBytes = TIFFVTileSize(h, 1);
+    uint32_t rowsPerStrip;
+    if (rowBytes > int32_t(kStripTarget))
+        rowsPerStrip = 1;
+    else if (rowBytes > 0)
+        rowsPerStrip = kStripTarget / uint32_t(rowBytes);
+    else
+        return;
+    if (rowsPerStrip >= d.rowsPerStrip)
+        return;
+    const uint64_t stripBytes = uint64_t(rowBytes) * rowsPerStrip;
+    const uint64_t total = d.stripByteCounts[0];
+    const uint64_t start = d.stripOffsets[0];
+    /* Chopped offsets must stay within 32 bits like the strip they split. */
+    if (total + stripBytes - 1 > UINT32_MAX || start + total > UINT32_MAX)
+        return;
+    const uint32_t strips = uint32_t((total + stripBytes - 1) / stripBytes);
+    if (strips == 0)
+        return;
+    uint32_t *counts = static_cast<uint32_t *>(
+        _TIFFCheckMalloc(h, strips, sizeof(uint32_t), "for chopped \"StripByteCounts\" array"));
+    uint32_t *offsets = static_cast<uint32_t *>(
+        _TIFFCheckMalloc(h, strips, sizeof(uint32_t), "for chopped \"StripOffsets\" array"));
+    if (counts == nullptr || offsets == nullptr) {
+        _TIFFfree(counts);
+        _TIFFfree(offsets);
+        return;
+    }
+    uint64_t left = total, offset = start;
+    for (uint32_t i = 0; i < strips; i++) {
+        const uint64_t bytes = left < stripBytes ? left : stripBytes;
+        counts[i] = uint32_t(bytes);
+        offsets[i] = uint32_t(offset);
+        offset += bytes;
+        left -= bytes;
+    }
+    d.stripCount = d.stripsPerImage = strips;
+    TIFFSetField(h, TAG_ROWS_PER_STRIP, rowsPerStrip);
+    _TIFFfree(d.stripByteCounts);
+    _TIFFfree(d.stripOffsets);
+    d.stripByteCounts = counts;
+    d.stripOffsets = offsets;
+}
+
+bool ensureStripArrays(TIFFHandle *h)
+{
+    DirValues &d = h->dir;
+    uint32_t **arrays[] = {&d.stripOffsets, &d.stripByteCounts};
+    for (uint32_t **array : arrays) {
+        if (d.stripCount == 0 || *array != nullptr)
+            continue;
+        *array = static_cast<uint32_t *>(_TIFFCheckMalloc(h, d.stripCount, sizeof(uint32_t), "for strip array"));
+        if (*array == nullptr)
+            return false;
+        _TIFFmemset(*array, 0, int32_t(d.stripCount * sizeof(uint32_t)));
+    }
+    return true;
+}

@@ -1,0 +1,292 @@
+/*
+ * deflate.cpp - the Deflate codec (schemes 32946 "Deflate" and 8
+ * "AdobeDeflate") on zlib: each strip or tile is one zlib stream.  Decoding
+ * inflates from the raw buffer straight into the caller's buffer; encoding
+ * deflates into the raw buffer and hands every full buffer to
+ * TIFFFlushData1.  The Predictor tag is supported through the predictor
+ * helper, whose state is the first member of ZipState.
+ *
+ * One z_stream serves both directions: it is (re)initialised for the
+ * direction in use when a strip starts, since a read-write handle sets the
+ * codec up only once for both.  zlib allocates through the library's
+ * memory wrappers.
+ */
+#include "extra_codecs/extra_codecs.h"
+
+#include "codecs/predictor.h"
+
+#define ZLIB_CONST
+#include <zlib.h>
+
+namespace {
+
+enum class ZipMode { none, decoding, encoding };
+
+struct ZipState {
+    PredictorState predict; /* must stay first */
+    z_stream stream;
+    ZipMode mode;
+    int level;        /* requested level */
+    int streamLevel;  /* level the deflate stream is set to */
+    VSetFieldHook vsetParent;
+    VGetFieldHook vgetParent;
+};
+
+const FieldInfo zipFields[] = {
+    {TAG_DEFLATE_LEVEL, 0, 0, NOTYPE, FIELDBIT_IGNORE, 1, 0, const_cast<char *>("DeflateLevel")},
+};
+
+inline ZipState *zipState(TIFFHandle *handle) { return static_cast<ZipState *>(handle->codecState); }
+
+voidpf zipAlloc(voidpf, uInt items, uInt size)
+{
+    if (size != 0 && items > uInt(INT32_MAX) / size)
+        return Z_NULL;
+    return _TIFFmalloc(int32_t(items * size));
+}
+
+void zipFree(voidpf, voidpf address) { _TIFFfree(address); }
+
+const char *zipMessage(const ZipState *sp) { return sp->stream.msg != nullptr ? sp->stream.msg : "(null)"; }
+
+/* Ends whatever the stream was set up for. */
+void endStream(ZipState *sp)
+{
+    if (sp->mode == ZipMode::decoding)
+        inflateEnd(&sp->stream);
+    else if (sp->mode == ZipMode::encoding)
+        deflateEnd(&sp->stream);
+    sp->mode = ZipMode::none;
+}
+
+int prepareStream(TIFFHandle *handle, ZipMode wanted, const char *module)
+{
+    ZipState *sp = zipState(handle);
+    if (sp->mode == wanted)
+        return 1;
+    endStream(sp);
+    sp->stream.zalloc = zipAlloc;
+    sp->stream.zfree = zipFree;
+    sp->stream.opaque = Z_NULL;
+    sp->stream.next_in = Z_NULL;
+    sp->stream.avail_in = 0;
+    const int status = wanted == ZipMode::decoding ? inflateInit(&sp->stream)
+                                                   : deflateInit(&sp->stream, sp->level);
+    if (status != Z_OK) {
+        TIFFErrorExt(handle->clientData, module, "%s: %s", handle->fileName, zipMessage(sp));
+        return 0;
+    }
+    sp->mode = wanted;
+    sp->streamLevel = sp->level;
+    return 1;
+}
+
+/* ---- decoding ---- */
+
+int ZIPSetupDecode(TIFFHandle *handle) { return prepareStream(handle, ZipMode::decoding, "ZIPSetupDecode"); }
+
+int ZIPPreDecode(TIFFHandle *handle, uint16_t)
+{
+    ZipState *sp = zipState(handle);
+    if (!prepareStream(handle, ZipMode::decoding, "ZIPPreDecode"))
+        return 0;
+    return inflateReset(&sp->stream) == Z_OK;
+}
+
+int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
+{
+    static const char module[] = "ZIPDecode";
+    ZipState *sp = zipState(handle);
+    z_stream &zs = sp->stream;
+    if (count < 0 || handle->rawCount < 0)
+        return 0;
+    zs.next_in = handle->rawCursor;
+    zs.avail_in = uInt(handle->rawCount);
+    zs.next_out = buffer;
+    zs.avail_out = uInt(count);
+    int status = Z_OK;
+    while (zs.avail_out > 0) {
+        status = inflate(&zs, Z_PARTIAL_FLUSH);
+        if (status == Z_STREAM_END)
+            break;
+        if (status == Z_BUF_ERROR && zs.avail_in == 0)
+            break; /* the stream ends before the data do */
+        if (status != Z_OK) {
+            TIFFErrorExt(handle->clientData, module, "%s: Decoding error at scanline %lu, %s",
+                         handle->fileName, (unsigned long)handle->row, zipMessage(sp));
+            return 0;
+        }
+    }
+    handle->rawCursor = const_cast<uint8_t *>(zs.next_in);
+    handle->rawCount = int32_t(zs.avail_in);
+    if (zs.avail_out != 0) {
+        TIFFErrorExt(handle->clientData, module, "%s: Not enough data at scanline %lu (short %lu bytes)",
+                     handle->fileName, (unsigned long)handle->row, (unsigned long)zs.avail_out);
+        return 0;
+    }
+    return 1;
+}
+
+/* ---- encoding ---- */
+
+int ZIPSetupEncode(TIFFHandle *handle) { return prepareStream(handle, ZipMode::encoding, "ZIPSetupEncode"); }
+
+int ZIPPreEncode(TIFFHandle *handle, uint16_t)
+{
+    static const char module[] = "ZIPPreEncode";
+    ZipState *sp = zipState(handle);
+    if (!prepareStream(handle, ZipMode::encoding, module) || deflateReset(&sp->stream) != Z_OK)
+        return 0;
+    if (sp->streamLevel != sp->level) {
+        if (deflateParams(&sp->stream, sp->level, Z_DEFAULT_STRATEGY) != Z_OK) {
+            TIFFErrorExt(handle->clientData, module, "%s: %s", handle->fileName, zipMessage(sp));
+            return 0;
+        }
+        sp->streamLevel = sp->level;
+    }
+    sp->stream.next_out = handle->rawData;
+    sp->stream.avail_out = uInt(handle->rawDataSize);
+    return 1;
+}
+
+/* Records what deflate produced; hands a full raw buffer to the file. */
+int collectOutput(TIFFHandle *handle, ZipState *sp)
+{
+    z_stream &zs = sp->stream;
+    handle->rawCursor = zs.next_out;
+    handle->rawCount = int32_t(zs.next_out - handle->rawData);
+    if (zs.avail_out > 0)
+        return 1;
+    if (!TIFFFlushData1(handle))
+        return 0;
+    zs.next_out = handle->rawData;
+    zs.avail_out = uInt(handle->rawDataSize);
+    return 1;
+}
+
+/* Runs deflate with `flush` until the input is consumed (Z_NO_FLUSH) or the
+ * stream is finished (Z_FINISH). */
+int deflateAll(TIFFHandle *handle, int flush, const char *module)
+{
+    ZipState *sp = zipState(handle);
+    z_stream &zs = sp->stream;
+    for (;;) {
+        const int status = deflate(&zs, flush);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+            TIFFErrorExt(handle->clientData, module, "%s: Encoder error: %s", handle->fileName,
+                         zipMessage(sp));
+            return 0;
+        }
+        if (!collectOutput(handle, sp))
+            return 0;
+        if (flush == Z_FINISH ? status == Z_STREAM_END : zs.avail_in == 0)
+            return 1;
+    }
+}
+
+int ZIPEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
+{
+    ZipState *sp = zipState(handle);
+    if (sp->mode != ZipMode::encoding || count < 0 || handle->rawDataSize <= 0)
+        return 0;
+    sp->stream.next_in = buffer;
+    sp->stream.avail_in = uInt(count);
+    return deflateAll(handle, Z_NO_FLUSH, "ZIPEncode");
+}
+
+int ZIPPostEncode(TIFFHandle *handle)
+{
+    ZipState *sp = zipState(handle);
+    if (sp->mode != ZipMode::encoding)
+        return 0;
+    sp->stream.avail_in = 0;
+    return deflateAll(handle, Z_FINISH, "ZIPPostEncode");
+}
+
+/* ---- tags and life cycle ---- */
+
+int ZIPVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
+{
+    ZipState *sp = zipState(handle);
+    if (tag != TAG_DEFLATE_LEVEL)
+        return sp->vsetParent(handle, tag, args);
+    const int level = va_arg(args, int);
+    if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION) {
+        TIFFErrorExt(handle->clientData, "ZIPVSetField", "%s: Bad value %d for \"%s\" tag",
+                     handle->fileName, level, "DeflateLevel");
+        return 0;
+    }
+    sp->level = level;
+    return 1;
+}
+
+int ZIPVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
+{
+    ZipState *sp = zipState(handle);
+    if (tag != TAG_DEFLATE_LEVEL)
+        return sp->vgetParent(handle, tag, args);
+    *va_arg(args, int *) = sp->level;
+    return 1;
+}
+
+void ZIPCleanup(TIFFHandle *handle)
+{
+    ZipState *sp = zipState(handle);
+    if (sp == nullptr)
+        return;
+    TIFFPredictorCleanup(handle);
+    handle->tagMethods.vsetfield = sp->vsetParent;
+    handle->tagMethods.vgetfield = sp->vgetParent;
+    endStream(sp);
+    _TIFFfree(sp);
+    handle->codecState = nullptr;
+    _TIFFSetDefaultCompressionState(handle);
+}
+
+}  // namespace
+
+int TIFFInitZIP(TIFFHandle *handle, int)
+{
+    static const char module[] = "TIFFInitZIP";
+    if (!_TIFFMergeFieldInfo(handle, zipFields, int(sizeof zipFields / sizeof zipFields[0]))) {
+        TIFFErrorExt(handle->clientData, module, "Merging Deflate codec-specific tags failed");
+        return 0;
+    }
+    ZipState *sp = static_cast<ZipState *>(_TIFFmalloc(int32_t(sizeof(ZipState))));
+    if (sp == nullptr) {
+        TIFFErrorExt(handle->clientData, module, "%s: No space for Deflate state block",
+                     handle->fileName);
+        return 0;
+    }
+    _TIFFmemset(sp, 0, int32_t(sizeof(ZipState)));
+    handle->codecState = sp;
+    sp->mode = ZipMode::none;
+    sp->level = Z_DEFAULT_COMPRESSION;
+    sp->vsetParent = handle->tagMethods.vsetfield;
+    sp->vgetParent = handle->tagMethods.vgetfield;
+    handle->tagMethods.vsetfield = ZIPVSetField;
+    handle->tagMethods.vgetfield = ZIPVGetField;
+
+    handle->setupDecode = ZIPSetupDecode;
+    handle->preDecode = ZIPPreDecode;
+    handle->decodeRow = ZIPDecode;
+    handle->decodeStrip = ZIPDecode;
+    handle->decodeTile = ZIPDecode;
+    handle->setupEncode = ZIPSetupEncode;
+    handle->preEncode = ZIPPreEncode;
+    handle->postEncode = ZIPPostEncode;
+    handle->encodeRow = ZIPEncode;
+    handle->encodeStrip = ZIPEncode;
+    handle->encodeTile = ZIPEncode;
+    handle->cleanupCodec = ZIPCleanup;
+    /* The predictor wraps the set-up slots installed above. */
+    if (!TIFFPredictorInit(handle)) {
+        handle->tagMethods.vsetfield = sp->vsetParent;
+        handle->tagMethods.vgetfield = sp->vgetParent;
+        _TIFFfree(sp);
+        handle->codecState = nullptr;
+        _TIFFSetDefaultCompressionState(handle);
+        return 0;
+    }
+    return 1;
+}

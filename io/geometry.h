@@ -1,0 +1,52 @@
+/*
+ * geometry.h - helpers shared by the strip and the tile geometry: the test
+ * for the packed (subsampled) YCbCr layout and the conversion of a checked
+ * unsigned size into the signed 32-bit byte size the interface returns.
+ */
+#ifndef RASTKIT_IO_GEOMETRY_H
+#define RASTKIT_IO_GEOMETRY_H
+
+#include "core/handle.h"
+
+/* Contiguous YCbCr that the codec does not upsample is stored in blocks of
+ * h x v luma samples followed by one Cb and one Cr sample. */
+inline bool isPackedYCbCr(const TIFFHandle *handle)
+{
+    return handle->dir.planarConfig == PLANAR_CONFIGURATION_CONTIG &&
+           handle->dir.photometric == PHOTOMETRIC_YCBCR && (handle->flags & HF_UPSAMPLING) == 0;
+}
+
+inline void reportInvalidSubsampling(TIFFHandle *handle)
+{
+    TIFFErrorExt(handle->clientData, handle->fileName, "Invalid YCbCr subsampling");
+}
+
+/* The block rules divide by h x v: both factors must be set. */
+inline bool checkSubsamplingBlock(TIFFHandle *handle)
+{
+    if ((uint32_t)handle->dir.ycbcrSubsampling[0] * handle->dir.ycbcrSubsampling[1] != 0)
+        return true;
+    reportInvalidSubsampling(handle);
+    return false;
+}
+
+/* A size that does not fit a signed 32-bit byte count would read as
+ * negative; it is an overflow like any other and becomes 0. */
+inline int32_t sizeResult(TIFFHandle *handle, uint32_t size, const char *label)
+{
+    if (size > INT32_MAX) {
+        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s", label);
+        return 0;
+    }
+    return (int32_t)size;
+}
+
+/* Luma bytes of one row of subsampling blocks: `width` rounded up to whole
+ * blocks, times the sample width, in bytes. */
+uint32_t packedLumaRowBytes(TIFFHandle *handle, uint32_t width, const char *label);
+/* Bytes of `rows` rows (rounded up to whole blocks) of packed YCbCr with
+ * `rowBytes` luma bytes per row: two chroma samples per block are added.
+ * The caller has checked that the block size is not 0. */
+uint32_t packedYCbCrSize(TIFFHandle *handle, uint32_t rows, uint32_t rowBytes, const char *label);
+
+#endif /* RASTKIT_IO_GEOMETRY_H */

@@ -1,0 +1,179 @@
+/*
+ * strip_geometry.cpp - the arithmetic of strip images: which strip holds a
+ * row, how many strips there are, and the decoded sizes of a scanline and a
+ * strip (including the packed layout of subsampled YCbCr), plus the default
+ * rule for rows per strip.
+ *
+ * Every product goes through the checked helpers; a size that cannot be
+ * computed is 0 after one report.  Nothing in the handle is changed.
+ */
+#include "io/geometry.h"
+
+namespace {
+const char kScanlineLabel[] = "TIFFScanlineSize";
+}
+
+uint32_t packedLumaRowBytes(TIFFHandle *handle, uint32_t width, const char *label)
+{
+    uint32_t w = roundup32(width, handle->dir.ycbcrSubsampling[0]);
+    return howmany8(_TIFFMultiply32(handle, w, handle->dir.bitsPerSample, label));
+}
+
+uint32_t packedYCbCrSize(TIFFHandle *handle, uint32_t rows, uint32_t rowBytes, const char *label)
+{
+    const DirValues &d = handle->dir;
+    uint32_t block = (uint32_t)d.ycbcrSubsampling[0] * d.ycbcrSubsampling[1];
+    uint32_t t = _TIFFMultiply32(handle, roundup32(rows, d.ycbcrSubsampling[1]), rowBytes, label);
+    return _TIFFAdd32(handle, t, _TIFFMultiply32(handle, 2, t / block, label), label);
+}
+
+extern "C" {
+
+uint32_t TIFFComputeStrip(TIFFHandle *handle, uint32_t row, uint16_t sample)
+{
+    const DirValues &d = handle->dir;
+    if (d.rowsPerStrip == 0) {
+        TIFFErrorExt(handle->clientData, handle->fileName, "Invalid RowsPerStrip 0");
+        return 0;
+    }
+    uint32_t strip = row / d.rowsPerStrip;
+    if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
+        if (sample >= d.samplesPerPixel) {
+            TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Sample out of range, max %lu",
+                         (unsigned long)sample, (unsigned long)d.samplesPerPixel);
+            return 0;
+        }
+        strip += (uint32_t)sample * d.stripsPerImage;
+    }
+    return strip;
+}
+
+uint32_t TIFFNumberOfStrips(TIFFHandle *handle)
+{
+    const DirValues &d = handle->dir;
+    uint32_t strips =
+        d.rowsPerStrip == UINT32_MAX ? 1 : howmany32(d.imageLength, d.rowsPerStrip);
+    if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
+        strips = _TIFFMultiply32(handle, strips, d.samplesPerPixel, "TIFFNumberOfStrips");
+    return strips;
+}
+
+int32_t TIFFScanlineSize(TIFFHandle *handle)
+{
+    const DirValues &d = handle->dir;
+    uint32_t size;
+    if (isPackedYCbCr(handle)) {
+        uint16_t h = d.ycbcrSubsampling[0];
+        if (h == 0) {
+            reportInvalidSubsampling(handle);
+            return 0;
+        }
+        uint32_t s = packedLumaRowBytes(handle, d.imageWidth, kScanlineLabel);
+        size = _TIFFAdd32(handle, s, _TIFFMultiply32(handle, 2, s / h, kScanlineLabel),
+                          kScanlineLabel);
+    } else if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG) {
+        uint32_t samples = _TIFFMultiply32(handle, d.imageWidth, d.samplesPerPixel, kScanlineLabel);
+        size = howmany8(_TIFFMultiply32(handle, samples, d.bitsPerSample, kScanlineLabel));
+    } else {
+        size = howmany8(_TIFFMultiply32(handle, d.imageWidth, d.bitsPerSample, kScanlineLabel));
+    }
+    return sizeResult(handle, size, kScanlineLabel);
+}
+
+int32_t TIFFOldScanlineSize(TIFFHandle *handle)
+{
+    const DirValues &d = handle->dir;
+    uint32_t bits = _TIFFMultiply32(handle, d.bitsPerSample, d.imageWidth, kScanlineLabel);
+    if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG)
+        bits = _TIFFMultiply32(handle, bits, d.samplesPerPixel, kScanlineLabel);
+    return sizeResult(handle, howmany8(bits), kScanlineLabel);
+}
+
+int32_t TIFFNewScanlineSize(TIFFHandle *handle)
+{
+    const DirValues &d = handle->dir;
+    if (!isPackedYCbCr(handle))
+        return TIFFScanlineSize(handle);
+    if (!checkSubsamplingBlock(handle))
+        return 0;
+    uint16_t h = d.ycbcrSubsampling[0], v = d.ycbcrSubsampling[1];
+    uint32_t block = (uint32_t)h * v;
+    uint32_t blocks = howmany32(d.imageWidth, h);
+    uint32_t bits = _TIFFMultiply32(
+        handle, _TIFFMultiply32(handle, blocks, block + 2, kScanlineLabel), d.bitsPerSample,
+        kScanlineLabel);
+    return sizeResult(handle, _TIFFAdd32(handle, bits, 7, kScanlineLabel) / 8 / v,
+                      kScanlineLabel);
+}
+
+int32_t TIFFRasterScanlineSize(TIFFHandle *handle)
+{
+    static const char label[] = "TIFFRasterScanlineSize";
+    const DirValues &d = handle->dir;
+    uint32_t bits = _TIFFMultiply32(handle, d.bitsPerSample, d.imageWidth, label);
+    uint32_t size = d.planarConfig == PLANAR_CONFIGURATION_CONTIG
+                        ? howmany8(_TIFFMultiply32(handle, bits, d.samplesPerPixel, label))
+                        : _TIFFMultiply32(handle, howmany8(bits), d.samplesPerPixel, label);
+    return sizeResult(handle, size, label);
+}
+
+int32_t TIFFVStripSize(TIFFHandle *handle, uint32_t rows)
+{
+    static const char label[] = "TIFFVStripSize";
+    const DirValues &d = handle->dir;
+    if (rows == UINT32_MAX)
+        rows = d.imageLength;
+    uint32_t size;
+    if (isPackedYCbCr(handle)) {
+        if (!checkSubsamplingBlock(handle))
+            return 0;
+        size = packedYCbCrSize(handle, rows, packedLumaRowBytes(handle, d.imageWidth, label), label);
+    } else {
+        size = _TIFFMultiply32(handle, rows, (uint32_t)TIFFScanlineSize(handle), label);
+    }
+    return sizeResult(handle, size, label);
+}
+
+int32_t TIFFStripSize(TIFFHandle *handle)
+{
+    uint32_t rows = handle->dir.rowsPerStrip;
+    if (rows > handle->dir.imageLength)
+        rows = handle->dir.imageLength;
+    return TIFFVStripSize(handle, rows);
+}
+
+int32_t TIFFRawStripSize(TIFFHandle *handle, uint32_t strip)
+{
+    const DirValues &d = handle->dir;
+    /* Missing arrays count as no strips at all. */
+    uint32_t strips = d.stripByteCounts != nullptr ? d.stripCount : 0;
+    if (strip >= strips) {
+        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Strip out of range, max %lu",
+                     (unsigned long)strip, (unsigned long)strips);
+        return -1;
+    }
+    int32_t bytes = (int32_t)d.stripByteCounts[strip];
+    if (bytes <= 0) {
+        TIFFErrorExt(handle->clientData, handle->fileName,
+                     "%lu: Invalid strip byte count, strip %lu",
+                     (unsigned long)d.stripByteCounts[strip], (unsigned long)strip);
+        return -1;
+    }
+    return bytes;
+}
+
+uint32_t TIFFDefaultStripSize(TIFFHandle *handle, uint32_t request)
+{
+    return handle->defaultStripSize(handle, request);
+}
+
+uint32_t _TIFFDefaultStripSize(TIFFHandle *handle, uint32_t request)
+{
+    if ((int32_t)request > 0)
+        return request;
+    int32_t scanline = TIFFScanlineSize(handle);
+    uint32_t rows = 8192 / (uint32_t)(scanline > 0 ? scanline : 1);
+    return rows == 0 ? 1 : rows;
+}
+
+}  // extern "C"

@@ -1,0 +1,70 @@
+/*
+ * strip_position.cpp - where a strip or tile lies in the image: its first
+ * row (and column), its sample plane, and the bit reversal of held output
+ * bytes.  Shared by the readers and the writers so that both place strips
+ * and tiles by the same checked rules.
+ */
+#include "io/io_internal.h"
+
+namespace {
+
+/* A tile extent of all ones stands for the whole image extent. */
+uint32_t tileExtent(uint32_t tile, uint32_t image) { return tile == 0xFFFFFFFFu ? image : tile; }
+
+void reportNoStripsPerImage(TIFFHandle *h)
+{
+    TIFFErrorExt(h->clientData, h->fileName, "%s: Invalid number of strips per image",
+                 h->fileName);
+}
+
+} // namespace
+
+bool stripFirstRow(TIFFHandle *h, uint32_t strip, uint32_t *row)
+{
+    const uint32_t perPlane = h->dir.stripsPerImage;
+    if (perPlane == 0) {
+        reportNoStripsPerImage(h);
+        return false;
+    }
+    const uint64_t first = uint64_t(strip % perPlane) * h->dir.rowsPerStrip;
+    if (first > UINT32_MAX) {
+        TIFFErrorExt(h->clientData, h->fileName, "Integer overflow in %s", "TIFFStartStrip");
+        return false;
+    }
+    *row = uint32_t(first);
+    return true;
+}
+
+void tileOrigin(const TIFFHandle *h, uint32_t tile, uint32_t *row, uint32_t *col)
+{
+    const DirValues &td = h->dir;
+    const uint32_t dx = tileExtent(td.tileWidth, td.imageWidth);
+    const uint32_t dy = tileExtent(td.tileLength, td.imageLength);
+    const uint32_t across = howmany32(td.imageWidth, dx);
+    const uint32_t down = howmany32(td.imageLength, dy);
+    if (across == 0 || down == 0) {
+        *row = *col = 0;
+        return;
+    }
+    const uint64_t inSlice = uint64_t(tile) % (uint64_t(across) * down);
+    const uint64_t r = (inSlice / across) * dy;
+    const uint64_t c = (inSlice % across) * dx;
+    *row = r > UINT32_MAX ? UINT32_MAX : uint32_t(r);
+    *col = c > UINT32_MAX ? UINT32_MAX : uint32_t(c);
+}
+
+bool planeOf(TIFFHandle *h, uint32_t index, uint16_t *plane)
+{
+    if (h->dir.stripsPerImage == 0) {
+        reportNoStripsPerImage(h);
+        return false;
+    }
+    *plane = uint16_t(index / h->dir.stripsPerImage);
+    return true;
+}
+
+void reverseHeldBytes(TIFFHandle *h)
+{
+    if (needsBitReversal(h) && h->rawCount > 0)
+        TIFFReverseBits(h->rawData, uint32_t(h->rawCount));
+}

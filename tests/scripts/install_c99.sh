@@ -1,0 +1,105 @@
+#!/bin/sh
+# The installed library serves a plain C99 client: the header compiles with
+# -std=c99 -pedantic-errors, pkg-config and find_package(rastkit) both give
+# a working build, the shared library has a SONAME and exports only public
+# names.  Arguments: source dir, build dir.
+set -eu
+SRC=$1
+BUILD=$2
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+PREFIX=$WORK/prefix
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+
+LIB=$(find "$PREFIX" -name librastkit.so -path '*/lib*' | head -1)
+[ -n "$LIB" ] || { echo "librastkit.so was not installed"; exit 1; }
+LIBDIR=$(dirname "$LIB")
+PCDIR=$(dirname "$(find "$PREFIX" -name rastkit.pc | head -1)")
+
+# A sanitized build needs the client built the same way to load it.
+SAN=""
+if readelf -d "$LIB" | grep NEEDED | grep -q 'libasan'; then
+  SAN="-fsanitize=address,undefined"
+fi
+
+# --- the shared object: SONAME and exported names ---
+readelf -d "$LIB" | grep -q 'SONAME.*\[librastkit\.so\.3\]' || {
+  echo "librastkit.so has no SONAME librastkit.so.3"; readelf -d "$LIB" | grep SONAME; exit 1; }
+
+grep -ohE '\b[A-Za-z_][A-Za-z0-9_]*\b' "$PREFIX"/include/*.h | sort -u > "$WORK/declared"
+nm -D --defined-only "$LIB" | awk '{ print $NF }' | sort -u > "$WORK/exported"
+if [ -n "$SAN" ]; then  # the sanitizer's own markers for exported globals
+  grep -vE '^__(odr_asan|asan|ubsan|sanitizer)' "$WORK/exported" > "$WORK/exported.own" || true
+  mv "$WORK/exported.own" "$WORK/exported"
+fi
+bad=$(grep -vE '^(TIFF|_TIFF|Rastkit_|rastkitStubs|display_sRGB|NotConfigured)' "$WORK/exported" \
+      | grep -vxF -f "$WORK/declared" || true)
+if [ -n "$bad" ]; then
+  echo "librastkit.so exports names that are not public:"; echo "$bad" | head -40; exit 1
+fi
+
+# --- a C99 client through pkg-config ---
+cat > "$WORK/client.c" <<'C'
+#include <rastkit.h>
+
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char **argv)
+{
+    static const unsigned char littleHeader[8] = {0x49, 0x49, 0x2a, 0, 0, 0, 0, 0};
+    unsigned char header[8];
+    uint16_t value = 0x1234;
+    TIFFHandle *tif;
+    FILE *f;
+    if (argc < 2) return 2;
+    if (strncmp(TIFFGetVersion(), "VELLUM, Version 3.9.4\n", 22) != 0) {
+        puts("bad version banner");
+        return 1;
+    }
+    TIFFSwabShort(&value);
+    if (value != 0x3412) {
+        puts("TIFFSwabShort did not swap");
+        return 1;
+    }
+    tif = TIFFOpen(argv[1], "w");
+    if (tif == NULL) {
+        puts("TIFFOpen(\"w\") failed");
+        return 1;
+    }
+    TIFFClose(tif);
+    f = fopen(argv[1], "rb");
+    if (f == NULL || fread(header, 1, 8, f) != 8 || memcmp(header, littleHeader, 8) != 0) {
+        puts("the new file does not start with a little-endian header");
+        return 1;
+    }
+    fclose(f);
+    puts("ok");
+    return 0;
+}
+C
+FLAGS=$(PKG_CONFIG_PATH=$PCDIR pkg-config --cflags --libs rastkit)
+# shellcheck disable=SC2086
+${CC:-cc} -std=c99 -pedantic-errors -Wall -Wextra -Werror $SAN -o "$WORK/client" \
+  "$WORK/client.c" $FLAGS
+out=$(LD_LIBRARY_PATH=$LIBDIR "$WORK/client" "$WORK/new.tif" 2>&1) || { echo "$out"; exit 1; }
+[ "$out" = ok ] || { echo "$out"; exit 1; }
+
+# --- a CMake consumer through find_package(rastkit) ---
+mkdir "$WORK/consumer"
+cp "$WORK/client.c" "$WORK/consumer/client.c"
+cat > "$WORK/consumer/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(rastkit_consumer C)
+find_package(rastkit REQUIRED)
+add_executable(client client.c)
+target_link_libraries(client PRIVATE rastkit::rastkit)
+CMAKE
+cmake -S "$WORK/consumer" -B "$WORK/consumer/build" -DCMAKE_PREFIX_PATH="$PREFIX" \
+  -DCMAKE_C_FLAGS="$SAN" >"$WORK/consumer.log" 2>&1 \
+  && cmake --build "$WORK/consumer/build" >>"$WORK/consumer.log" 2>&1 \
+  || { cat "$WORK/consumer.log"; exit 1; }
+out=$(LD_LIBRARY_PATH=$LIBDIR "$WORK/consumer/build/client" "$WORK/cmake.tif" 2>&1) \
+  || { echo "$out"; exit 1; }
+[ "$out" = ok ] || { echo "$out"; exit 1; }
+echo "install_c99: ok"
