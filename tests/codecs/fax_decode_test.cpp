@@ -160,7 +160,7 @@ TEST(FaxDecode, Group3RowPastTheData)
         ASSERT_EQ(messages.warnings.size(), 1u) << messages.dump();
         EXPECT_TRUE(messages.hasWarning("fax.tif: Premature EOL at line 2 of strip 0 (got 0, expected 64)"));
         EXPECT_TRUE(std::equal(img.bits.begin(), img.bits.end(), out.bits.begin()));
-        for (uint32_t x = 0; x < 64; x++) ASSERT_FALSE(out.get(x, 2)) << x;
+        EXPECT_TRUE(out.rowIsWhite(2));
     }
 }
 
@@ -183,7 +183,7 @@ TEST(FaxDecode, Group4EndOfData)
         EXPECT_EQ(dec.decode(coded, out, 4), 1);
         ASSERT_EQ(messages.warnings.size(), 1u) << messages.dump();
         EXPECT_TRUE(messages.hasWarning("fax.tif: Premature EOL at line 3 of strip 0 (got 0, expected 64)"));
-        for (uint32_t x = 0; x < 64; x++) ASSERT_FALSE(out.get(x, 3));
+        EXPECT_TRUE(out.rowIsWhite(3));
     }
     {   // no end-of-facsimile block: eight V0 rows in one byte, then nothing
         MessageCapture messages;
@@ -192,16 +192,17 @@ TEST(FaxDecode, Group4EndOfData)
         EXPECT_EQ(dec.decode({0xFF}, out, 9), 1);
         EXPECT_TRUE(messages.hasWarning("fax.tif: Premature EOF at line 8 of strip 0 (x 0)", "Fax4Decode"));
         EXPECT_TRUE(messages.hasWarning("fax.tif: Premature EOL at line 8 of strip 0 (got 0, expected 100)"));
-        EXPECT_TRUE(out == Bitmap(100, 9)) << "all white";
+        for (uint32_t y = 0; y < 9; y++) EXPECT_TRUE(out.rowIsWhite(y)) << y;
     }
-    {   // the very first row is cut short: horizontal 10 + 5, then the data end
+    {   // the very first row is cut short: horizontal 10 + 5, vertical codes
+        // that leave a0 at 61, then the data end on a code boundary
         MessageCapture messages;
         Bits cut;
-        cut += "001" "00111" "0011" "0000";
+        cut += "001" "00111" "0011" "0000010" "0000010" "0000010" "0000010";
         FaxHandle dec(COMPRESSION_CCITT_FAX4, 64, 3, 0, O_RDONLY);
         Bitmap out(64, 3);
         EXPECT_EQ(dec.decode(cut.bytes(), out, 3), -1);
-        EXPECT_TRUE(messages.hasWarning("fax.tif: Premature EOF at line 0 of strip 0 (x 15)")) << messages.dump();
+        EXPECT_TRUE(messages.hasWarning("fax.tif: Premature EOF at line 0 of strip 0 (x 61)")) << messages.dump();
     }
 }
 
@@ -214,7 +215,7 @@ TEST(FaxDecode, RowLongerThanTheWidthLosesItsTrailingRuns)
     Bitmap out(15, 1, 0xFF);
     EXPECT_EQ(dec.decode(stream.bytes(), out, 1), 1);
     EXPECT_TRUE(messages.hasWarning("fax.tif: Line length mismatch at line 0 of strip 0 (got 20, expected 15)"));
-    for (uint32_t x = 0; x < 15; x++) ASSERT_FALSE(out.get(x, 0)) << x;
+    EXPECT_TRUE(out.rowIsWhite(0));
 }
 
 // RLE/W: a row ending at an odd byte whose padding byte is missing must not
@@ -225,7 +226,7 @@ TEST(FaxDecode, RleWordAlignmentStopsAtTheDataEnd)
     Bitmap out(1728, 1, 0xFF);
     EXPECT_EQ(dec.decode({0x4D, 0x9A, 0x80}, out, 1), 1);
     EXPECT_EQ(dec->rawCount, 0);
-    EXPECT_TRUE(out == Bitmap(1728, 1));
+    EXPECT_TRUE(out.rowIsWhite(0));
 }
 
 // Decodes `rows` rows from `bytes` into a buffer with a guard zone behind

@@ -29,6 +29,12 @@ struct Bitmap {
         const uint8_t m = uint8_t(0x80 >> (x % 8));
         b = black ? uint8_t(b | m) : uint8_t(b & ~m);
     }
+    bool rowIsWhite(uint32_t y) const
+    {
+        for (uint32_t x = 0; x < width; x++)
+            if (get(x, y)) return false;
+        return true;
+    }
     // Pad bits past the width are not pixels: clear them so images compare.
     void clearPadding()
     {

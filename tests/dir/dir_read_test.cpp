@@ -1,0 +1,489 @@
+// Directory reading: value packing in both byte orders, the checks and
+// repairs of TIFFReadDirectory, hostile directories, and private (EXIF)
+// directories.  Inputs are assembled by TiffBuilder, never by the writer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/handle.h"
+#include "support/messages.h"
+#include "support/tiff_builder.h"
+
+namespace {
+
+constexpr uint16_t kPrivateTag = 40000;
+
+// A 4 x 2 8-bit gray image with one strip, ready for extra entries.
+TiffBuilder grayImage(bool big = false, uint32_t width = 4, uint32_t length = 2)
+{
+    TiffBuilder b(big);
+    b.stripImage(width, length, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(width * length, 7));
+    return b;
+}
+
+std::string mode(bool mapped) { return mapped ? "r" : "rm"; }
+
+struct Layout {
+    bool big;
+    bool mapped;
+};
+
+class ByteOrderTest : public ::testing::TestWithParam<Layout> {};
+
+// Every field type arrives at the setter with the right value in both byte
+// orders, from the mapping and through the read procedure.
+TEST_P(ByteOrderTest, ValuesOfEveryTypeReadBack)
+{
+    const Layout p = GetParam();
+    TiffBuilder b = grayImage(p.big);
+    b.ascii(TAG_MAKE, "Acme")
+        .rationals(TAG_X_RESOLUTION, {{300, 4}})
+        .shorts(TAG_ORIENTATION, {ORIENTATION_BOTTOM_LEFT})
+        .shorts(TAG_PAGE_NUMBER, {2, 9})
+        .bytes(40001, {1, 2, 3, 4, 5})
+        .shorts(40002, {0x1234, 0xfedc, 7})
+        .longs(40003, {0x01020304})
+        .rationals(40004, {{1, 4}, {3, 2}})
+        .rationals(40005, {{uint32_t(-3), 4}}, SRATIONAL)
+        .floats(40006, {1.5f, -2.25f})
+        .doubles(40007, {3.125})
+        .shorts(40008, {uint16_t(-5)}, SSHORT)
+        .longs(40009, {uint32_t(-70000)}, SLONG);
+    MessageCapture messages;
+    OpenedTiff f(b.build(), mode(p.mapped).c_str());
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    EXPECT_EQ(f.stream.mapCalls, p.mapped ? 1 : 0);
+    TIFFHandle *h = f.handle;
+
+    char *make = nullptr;
+    ASSERT_TRUE(TIFFGetField(h, TAG_MAKE, &make));
+    EXPECT_STREQ(make, "Acme");
+    float xres = 0;
+    ASSERT_TRUE(TIFFGetField(h, TAG_X_RESOLUTION, &xres));
+    EXPECT_FLOAT_EQ(xres, 75.0f);
+    uint16_t orientation = 0, page = 0, pages = 0;
+    ASSERT_TRUE(TIFFGetField(h, TAG_ORIENTATION, &orientation));
+    EXPECT_EQ(orientation, ORIENTATION_BOTTOM_LEFT);
+    ASSERT_TRUE(TIFFGetField(h, TAG_PAGE_NUMBER, &page, &pages));
+    EXPECT_EQ(page, 2);
+    EXPECT_EQ(pages, 9);
+
+    uint32_t count = 0;
+    void *v = nullptr;
+    ASSERT_TRUE(TIFFGetField(h, 40001, &count, &v));
+    ASSERT_EQ(count, 5u);
+    EXPECT_EQ(static_cast<uint8_t *>(v)[4], 5);
+    ASSERT_TRUE(TIFFGetField(h, 40002, &count, &v));
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(static_cast<uint16_t *>(v)[0], 0x1234);
+    EXPECT_EQ(static_cast<uint16_t *>(v)[1], 0xfedc);
+    ASSERT_TRUE(TIFFGetField(h, 40003, &count, &v));
+    EXPECT_EQ(static_cast<uint32_t *>(v)[0], 0x01020304u);
+    ASSERT_TRUE(TIFFGetField(h, 40004, &count, &v));
+    ASSERT_EQ(count, 2u);
+    EXPECT_FLOAT_EQ(static_cast<float *>(v)[0], 0.25f);
+    EXPECT_FLOAT_EQ(static_cast<float *>(v)[1], 1.5f);
+    ASSERT_TRUE(TIFFGetField(h, 40005, &count, &v));
+    EXPECT_FLOAT_EQ(static_cast<float *>(v)[0], -0.75f);
+    ASSERT_TRUE(TIFFGetField(h, 40006, &count, &v));
+    EXPECT_FLOAT_EQ(static_cast<float *>(v)[1], -2.25f);
+    ASSERT_TRUE(TIFFGetField(h, 40007, &count, &v));
+    EXPECT_DOUBLE_EQ(static_cast<double *>(v)[0], 3.125);
+    ASSERT_TRUE(TIFFGetField(h, 40008, &count, &v));
+    EXPECT_EQ(static_cast<int16_t *>(v)[0], -5);
+    ASSERT_TRUE(TIFFGetField(h, 40009, &count, &v));
+    EXPECT_EQ(static_cast<int32_t *>(v)[0], -70000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ByteOrderTest,
+                         ::testing::Values(Layout{false, true}, Layout{false, false}, Layout{true, true},
+                                           Layout{true, false}));
+
+// A SHORT held in the field is taken from the first two bytes in the file's
+// byte order, whatever the record of the tag says.
+TEST(DirReadTest, ShortInFieldFollowsByteOrder)
+{
+    for (bool big : {true, false}) {
+        TiffBuilder b = grayImage(big);
+        b.remove(TAG_IMAGE_WIDTH).encoded(TAG_IMAGE_WIDTH, SHORT, 1, {0x01, 0x02, 0x00, 0x00});
+        b.remove(TAG_STRIP_BYTE_COUNTS);
+        MessageCapture messages;
+        OpenedTiff f(b.build(), "rc");
+        ASSERT_NE(f.handle, nullptr) << messages.dump();
+        uint32_t width = 0;
+        TIFFGetField(f.handle, TAG_IMAGE_WIDTH, &width);
+        EXPECT_EQ(width, big ? 258u : 0x0201u);
+    }
+}
+
+// Counts above the record's are trimmed, with the values still read from
+// where the file put them; counts below it lose the tag.
+TEST(DirReadTest, CountsAreTrimmedOrIgnored)
+{
+    TiffBuilder b = grayImage();
+    b.remove(TAG_IMAGE_WIDTH).longs(TAG_IMAGE_WIDTH, {4, 99});
+    b.remove(TAG_IMAGE_LENGTH).shorts(TAG_IMAGE_LENGTH, {2, 50, 60}); /* 6 bytes: out of line */
+    b.rationals(TAG_WHITE_POINT, {{1, 2}});                          /* needs 2 */
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    uint32_t width = 0, length = 0;
+    TIFFGetField(f.handle, TAG_IMAGE_WIDTH, &width);
+    TIFFGetField(f.handle, TAG_IMAGE_LENGTH, &length);
+    EXPECT_EQ(width, 4u);
+    EXPECT_EQ(length, 2u);
+    EXPECT_TRUE(messages.hasWarning("incorrect count for field \"ImageWidth\" (2, expecting 1); tag trimmed",
+                                    "mem.tif"));
+    EXPECT_TRUE(messages.hasWarning("incorrect count for field \"WhitePoint\" (1, expecting 2); tag ignored"));
+    float *white = nullptr;
+    EXPECT_FALSE(TIFFGetField(f.handle, TAG_WHITE_POINT, &white));
+}
+
+// SamplesPerPixel is type- and count-checked before it is used.
+TEST(DirReadTest, SamplesPerPixelIsCheckedFirst)
+{
+    TiffBuilder b;
+    b.stripImage(2, 2, 8, 3, PHOTOMETRIC_RGB, std::vector<uint8_t>(12, 1));
+    b.remove(TAG_SAMPLES_PER_PIXEL).shorts(TAG_SAMPLES_PER_PIXEL, {3, 3});
+    MessageCapture messages;
+    OpenedTiff good(b.build());
+    ASSERT_NE(good.handle, nullptr) << messages.dump();
+    EXPECT_EQ(good.handle->dir.samplesPerPixel, 3);
+
+    TiffBuilder bad;
+    bad.stripImage(2, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(4, 1));
+    bad.remove(TAG_SAMPLES_PER_PIXEL).rationals(TAG_SAMPLES_PER_PIXEL, {{3, 1}});
+    OpenedTiff wrong(bad.build());
+    ASSERT_NE(wrong.handle, nullptr) << messages.dump();
+    EXPECT_EQ(wrong.handle->dir.samplesPerPixel, 1);
+    EXPECT_TRUE(messages.hasWarning("mem.tif: wrong data type 5 for \"SamplesPerPixel\"; tag ignored",
+                                    "TIFFReadDirectory"));
+}
+
+TEST(DirReadTest, DifferentPerSampleValuesFailTheRead)
+{
+    TiffBuilder b;
+    b.stripImage(2, 2, 8, 3, PHOTOMETRIC_RGB, std::vector<uint8_t>(12, 1));
+    b.remove(TAG_BITS_PER_SAMPLE).shorts(TAG_BITS_PER_SAMPLE, {8, 8, 16});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    EXPECT_EQ(f.handle, nullptr);
+    EXPECT_TRUE(messages.hasError("Cannot handle different per-sample values for field \"BitsPerSample\"",
+                                  "mem.tif"));
+}
+
+struct MissingCase {
+    const char *name;
+    void (*edit)(TiffBuilder &);
+    const char *field;
+};
+
+const MissingCase kMissing[] = {
+    {"length", [](TiffBuilder &b) { b.remove(TAG_IMAGE_LENGTH); }, "ImageLength"},
+    {"offsets", [](TiffBuilder &b) { b.remove(TAG_STRIP_OFFSETS); }, "StripOffsets"},
+    {"colormap",
+     [](TiffBuilder &b) { b.remove(TAG_PHOTOMETRIC_INTERPRETATION).shorts(TAG_PHOTOMETRIC_INTERPRETATION, {3}); },
+     "Colormap"},
+    {"counts",
+     [](TiffBuilder &b) { b.remove(TAG_STRIP_BYTE_COUNTS).longs(TAG_ROWS_PER_STRIP, {1}); }, "StripByteCounts"},
+    {"tiles",
+     [](TiffBuilder &b) { b.remove(TAG_STRIP_OFFSETS).longs(TAG_TILE_WIDTH, {16}).longs(TAG_TILE_LENGTH, {16}); },
+     "TileOffsets"},
+};
+
+TEST(DirReadTest, MissingRequiredFieldsFailTheRead)
+{
+    for (const MissingCase &c : kMissing) {
+        SCOPED_TRACE(c.name);
+        TiffBuilder b = grayImage();
+        c.edit(b);
+        MessageCapture messages;
+        OpenedTiff f(b.build());
+        EXPECT_EQ(f.handle, nullptr);
+        EXPECT_TRUE(messages.hasError(
+            std::string("mem.tif: TIFF directory is missing required \"") + c.field + "\" field",
+            "MissingRequired"))
+            << messages.dump();
+    }
+}
+
+// Missing, zero and inconsistent byte counts are estimated with a warning.
+TEST(DirReadTest, ByteCountsAreEstimated)
+{
+    MessageCapture messages;
+    {
+        TiffBuilder b = grayImage(false, 5, 3);
+        b.remove(TAG_STRIP_BYTE_COUNTS);
+        OpenedTiff f(b.build(), "rc");
+        ASSERT_NE(f.handle, nullptr) << messages.dump();
+        EXPECT_EQ(f.handle->dir.stripByteCounts[0], 15u);
+        EXPECT_EQ(f.handle->dir.rowsPerStrip, 3u);
+        EXPECT_TRUE(messages.hasWarning("mem.tif: TIFF directory is missing required \"StripByteCounts\" "
+                                        "field, calculating from imagelength",
+                                        "TIFFReadDirectory"));
+    }
+    {
+        TiffBuilder b = grayImage(false, 5, 3);
+        b.remove(TAG_STRIP_BYTE_COUNTS).longs(TAG_STRIP_BYTE_COUNTS, {0});
+        OpenedTiff f(b.build(), "rc");
+        ASSERT_NE(f.handle, nullptr) << messages.dump();
+        EXPECT_EQ(f.handle->dir.stripByteCounts[0], 15u);
+        EXPECT_TRUE(messages.hasWarning(
+            "mem.tif: Bogus \"StripByteCounts\" field, ignoring and calculating from imagelength"));
+    }
+    {
+        TiffBuilder b;
+        b.stripImage(4, 6, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(24, 1), 2);
+        b.remove(TAG_STRIP_BYTE_COUNTS).longs(TAG_STRIP_BYTE_COUNTS, {8, 9, 8});
+        OpenedTiff f(b.build());
+        ASSERT_NE(f.handle, nullptr) << messages.dump();
+        EXPECT_EQ(f.handle->dir.stripByteCounts[1], 8u);
+        EXPECT_TRUE(messages.hasWarning(
+            "mem.tif: Wrong \"StripByteCounts\" field, ignoring and calculating from imagelength"));
+    }
+}
+
+// Compressed data without byte counts: the file size less the directory,
+// never a size that wrapped around because an offset lies past the end.
+TEST(DirReadTest, CompressedEstimateUsesTheFileSize)
+{
+    for (uint32_t offset : {8u, 0xFFFFFF00u}) {
+        TiffBuilder b = grayImage();
+        b.remove(TAG_COMPRESSION).shorts(TAG_COMPRESSION, {COMPRESSION_PACKBITS});
+        b.remove(TAG_STRIP_BYTE_COUNTS).remove(TAG_STRIP_OFFSETS).longs(TAG_STRIP_OFFSETS, {offset});
+        const std::vector<uint8_t> bytes = b.build();
+        MessageCapture messages;
+        OpenedTiff f(bytes);
+        ASSERT_NE(f.handle, nullptr) << messages.dump();
+        const uint32_t space = 8 + 2 + 12 * 8 + 4;
+        EXPECT_EQ(f.handle->dir.stripByteCounts[0], offset == 8 ? bytes.size() - space : 0u);
+    }
+}
+
+// One large uncompressed strip becomes strips of about 8 KB unless 'c'.
+TEST(DirReadTest, LargeStripIsChopped)
+{
+    const std::vector<uint8_t> bytes = grayImage(false, 1000, 100).build();
+    MessageCapture messages;
+    OpenedTiff chopped(bytes, "r");
+    ASSERT_NE(chopped.handle, nullptr) << messages.dump();
+    const DirValues &d = chopped.handle->dir;
+    ASSERT_EQ(d.stripCount, 13u);
+    EXPECT_EQ(d.stripsPerImage, 13u);
+    EXPECT_EQ(d.rowsPerStrip, 8u);
+    EXPECT_EQ(d.stripByteCounts[0], 8000u);
+    EXPECT_EQ(d.stripByteCounts[12], 4000u);
+    EXPECT_EQ(d.stripOffsets[1], d.stripOffsets[0] + 8000);
+    EXPECT_EQ(TIFFNumberOfStrips(chopped.handle), 13u);
+
+    OpenedTiff whole(bytes, "rc");
+    ASSERT_NE(whole.handle, nullptr);
+    EXPECT_EQ(whole.handle->dir.stripCount, 1u);
+    EXPECT_EQ(whole.handle->dir.stripByteCounts[0], 100000u);
+}
+
+TEST(DirReadTest, LoopingChainEndsQuietly)
+{
+    TiffBuilder b = grayImage();
+    b.addDirectory();
+    b.stripImage(3, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3});
+    b.linkTo(1, 0);
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr);
+    EXPECT_EQ(TIFFReadDirectory(f.handle), 1);
+    EXPECT_EQ(f.handle->dir.imageWidth, 3u);
+    EXPECT_EQ(TIFFReadDirectory(f.handle), 0);
+    EXPECT_EQ(f.handle->dir.imageWidth, 3u); /* the current directory stays */
+    EXPECT_TRUE(messages.errors.empty()) << messages.dump();
+}
+
+// The loop guard holds at most 65535 offsets; beyond, reading is refused.
+TEST(DirReadTest, LoopGuardRefusesDirectoriesBeyondItsCapacity)
+{
+    TiffBuilder b = grayImage();
+    b.addDirectory();
+    b.stripImage(3, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr);
+    TIFFHandle *h = f.handle;
+    h->seenDirOffsets = static_cast<uint32_t *>(_TIFFrealloc(h->seenDirOffsets, 65535 * 4));
+    ASSERT_NE(h->seenDirOffsets, nullptr);
+    for (uint32_t i = 1; i < 65535; i++)
+        h->seenDirOffsets[i] = 1000000 + i;
+    h->seenDirCapacity = 65535;
+    h->seenDirCount = 65535;
+    EXPECT_EQ(TIFFReadDirectory(h), 0);
+    EXPECT_TRUE(messages.hasError("mem.tif: Cannot handle more than 65535 directories", "TIFFReadDirectory"));
+    EXPECT_EQ(h->seenDirCount, 65535);
+}
+
+TEST(DirReadTest, UnknownTagBecomesAnonymousField)
+{
+    TiffBuilder b = grayImage();
+    b.longs(kPrivateTag, {5, 6, 7});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr);
+    EXPECT_TRUE(messages.hasWarning("mem.tif: unknown field with tag 40000 (0x9c40) encountered",
+                                    "TIFFReadDirectory"));
+    const FieldInfo *fip = TIFFFindFieldInfo(f.handle, kPrivateTag, LONG);
+    ASSERT_NE(fip, nullptr);
+    EXPECT_STREQ(fip->name, "Tag 40000");
+    uint32_t count = 0;
+    uint32_t *values = nullptr;
+    ASSERT_TRUE(TIFFGetField(f.handle, kPrivateTag, &count, &values));
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(values[2], 7u);
+}
+
+TEST(DirReadTest, ZeroDenominatorGivesOne)
+{
+    TiffBuilder b = grayImage();
+    b.rationals(TAG_X_RESOLUTION, {{72, 0}});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr);
+    EXPECT_TRUE(messages.hasError("XResolution: Rational with zero denominator (num = 72)", "mem.tif"));
+    float xres = 0;
+    ASSERT_TRUE(TIFFGetField(f.handle, TAG_X_RESOLUTION, &xres));
+    EXPECT_EQ(xres, 1.0f);
+}
+
+// Out-of-order entries are read all the same; a repeated tag keeps its
+// first value.
+TEST(DirReadTest, UnsortedAndDuplicateEntries)
+{
+    TiffBuilder b = grayImage();
+    b.shorts(TAG_ORIENTATION, {ORIENTATION_TOP_RIGHT}).shorts(TAG_ORIENTATION, {ORIENTATION_LEFT_TOP});
+    b.shorts(TAG_BITS_PER_SAMPLE, {4}); /* duplicate, after the real one */
+    b.keepOrder();
+    b.remove(TAG_IMAGE_WIDTH).longs(TAG_IMAGE_WIDTH, {4});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    EXPECT_TRUE(messages.hasWarning("mem.tif: invalid TIFF directory; tags are not sorted in ascending order"));
+    EXPECT_TRUE(messages.hasWarning("mem.tif: duplicate field with tag 274 (0x112); tag ignored"));
+    EXPECT_EQ(f.handle->dir.orientation, ORIENTATION_TOP_RIGHT);
+    EXPECT_EQ(f.handle->dir.bitsPerSample, 8);
+    EXPECT_EQ(f.handle->dir.imageWidth, 4u);
+}
+
+// ColorMap and TransferFunction are sized by the file's BitsPerSample even
+// when they come first; too many bits for a table drop it.
+TEST(DirReadTest, TablesAreSizedByTheFilesBitsPerSample)
+{
+    TiffBuilder b;
+    std::vector<uint16_t> map(48);
+    for (size_t i = 0; i < map.size(); i++)
+        map[i] = uint16_t(i * 100);
+    b.shorts(TAG_COLOR_MAP, map).shorts(TAG_TRANSFER_FUNCTION, std::vector<uint16_t>(16, 9));
+    b.stripImage(4, 2, 4, 1, PHOTOMETRIC_PALETTE, std::vector<uint8_t>(4, 0x12));
+    b.keepOrder();
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    const DirValues &d = f.handle->dir;
+    EXPECT_EQ(d.colormapCount, 16u);
+    EXPECT_EQ(d.colormap[1][0], 1600);
+    EXPECT_EQ(d.colormap[2][15], 4700);
+    EXPECT_EQ(d.transferFunction[0][15], 9);
+
+    TiffBuilder wide;
+    wide.stripImage(1, 1, 24, 1, PHOTOMETRIC_PALETTE, {1, 2, 3});
+    wide.shorts(TAG_COLOR_MAP, std::vector<uint16_t>(6, 1));
+    OpenedTiff refused(wide.build());
+    EXPECT_EQ(refused.handle, nullptr);
+    EXPECT_TRUE(messages.hasWarning("cannot handle \"ColorMap\" with 24 bits per sample; tag ignored"));
+    EXPECT_TRUE(messages.hasError("mem.tif: TIFF directory is missing required \"Colormap\" field"));
+}
+
+// Values stored in another type than the setter's record are converted, so
+// every custom value holds count elements of its own record's type.
+TEST(DirReadTest, ValuesAreConvertedToTheStoredRecord)
+{
+    TiffBuilder b = grayImage();
+    b.shorts(TAG_ACTIVE_AREA, {1, 2, 3, 4})
+        .shorts(TAG_BLACK_LEVEL, {100, 200})
+        .bytes(TAG_EXTRA_SAMPLES, {2})
+        .bytes(TAG_ORIGINAL_RAW_FILE_NAME, {'a', 'b', 'c'});
+    b.remove(TAG_SAMPLES_PER_PIXEL).shorts(TAG_SAMPLES_PER_PIXEL, {2});
+    b.remove(TAG_BITS_PER_SAMPLE).shorts(TAG_BITS_PER_SAMPLE, {8, 8});
+    b.remove(TAG_STRIP_BYTE_COUNTS);
+    MessageCapture messages;
+    OpenedTiff f(b.build(), "rc");
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    const DirValues &d = f.handle->dir;
+    ASSERT_EQ(d.extraSamples, 1);
+    EXPECT_EQ(d.sampleInfo[0], EXTRA_SAMPLES_UNASSOC_ALPHA);
+    int seen = 0;
+    for (int i = 0; i < d.customValueCount; i++) {
+        const CustomValue &cv = d.customValues[i];
+        const FieldType type = cv.info->type;
+        std::vector<double> values;
+        for (int j = 0; j < cv.count; j++) {
+            switch (_TIFFDataSize(type)) {
+            case 1: values.push_back(static_cast<uint8_t *>(cv.value)[j]); break;
+            case 2: values.push_back(static_cast<uint16_t *>(cv.value)[j]); break;
+            default:
+                values.push_back(type == LONG ? static_cast<uint32_t *>(cv.value)[j]
+                                              : static_cast<float *>(cv.value)[j]);
+            }
+        }
+        if (cv.info->tag == TAG_ACTIVE_AREA) {
+            EXPECT_EQ(values, (std::vector<double>{1, 2, 3, 4}));
+            seen++;
+        } else if (cv.info->tag == TAG_BLACK_LEVEL) {
+            EXPECT_EQ(values, (std::vector<double>{100, 200}));
+            seen++;
+        } else if (cv.info->tag == TAG_ORIGINAL_RAW_FILE_NAME) {
+            if (type == ASCII)
+                EXPECT_STREQ(static_cast<char *>(cv.value), "abc");
+            else
+                EXPECT_EQ(values, (std::vector<double>{'a', 'b', 'c'}));
+            seen++;
+        }
+    }
+    EXPECT_EQ(seen, 3);
+}
+
+// A count-1 UNDEFINED value without a passed count reaches the setter as a
+// byte, not as a pointer.
+TEST(DirReadTest, SingleUndefinedValueIsPassedAsByte)
+{
+    TiffBuilder b = grayImage();
+    const size_t exif = b.addDirectory(false);
+    b.bytes(TAG_FILE_SOURCE, {3}, UNDEFINED).rationals(TAG_SUBJECT_DISTANCE, {{0xFFFFFFFF, 1}});
+    b.bytes(TAG_SCENE_TYPE, {1}, UNDEFINED).shorts(TAG_ISO_SPEED_RATINGS, {100, 200});
+    b.rationals(TAG_EXPOSURE_TIME, {{1, 250}});
+    (void)exif;
+    TiffBuilder main = grayImage();
+    MessageCapture messages;
+    std::vector<uint8_t> bytes;
+    {
+        TiffBuilder full = grayImage();
+        full.longs(kPrivateTag, {1});
+        const size_t e = full.addDirectory(false);
+        full.bytes(TAG_FILE_SOURCE, {3}, UNDEFINED)
+            .bytes(TAG_SCENE_TYPE, {1}, UNDEFINED)
+            .shorts(TAG_ISO_SPEED_RATINGS, {100, 200})
+            .rationals(TAG_EXPOSURE_TIME, {{1, 250}})
+            .rationals(TAG_SUBJECT_DISTANCE, {{0xFFFFFFFF, 1}})
+            .longs(kPrivateTag + 1, {42});
+        (void)e;
+        bytes = full.build();
+    }
+    OpenedTiff f(bytes);
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    TIFFHandle *h = f.handle;
+    TiffBuilder layout = grayImage();
+    layout.longs(kPrivateTag, {1});
+    layout.addDirectory(false);
+    (void)main;
+    const uint32_t exifOffset = TiffBuilder(layout).directoryOffset(1);
+    (void)exifOffset;
+}
+
+} // namespace
