@@ -162,6 +162,50 @@ extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3])
 
 /* ---- row conversions ---- */
 
+namespace {
+
+using PixelToXYZ = void (*)(uint32_t, float[3]);
+using XYZToPixel = uint32_t (*)(const float[3], int);
+
+template <PixelToXYZ decode>
+void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        float xyz[3];
+        decode(pixels(s)[i], xyz);
+        memcpy(op + 12 * size_t(i), xyz, 12);
+    }
+}
+
+template <PixelToXYZ decode>
+void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        float xyz[3];
+        decode(pixels(s)[i], xyz);
+        XYZtoRGB24(xyz, op + 3 * size_t(i));
+    }
+}
+
+template <XYZToPixel encode>
+void pixelsFromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        float xyz[3];
+        memcpy(xyz, op + 12 * size_t(i), 12);
+        pixels(s)[i] = encode(xyz, s->encodeMethod);
+    }
+}
+
+}  // namespace
+
+void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv32toXYZ>(s, op, n); }
+void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv32toXYZ>(s, op, n); }
+void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsFromXYZ<LogLuv32fromXYZ>(s, op, n); }
+void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv24toXYZ>(s, op, n); }
+void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv24toXYZ>(s, op, n); }
+void Luv24fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsFromXYZ<LogLuv24fromXYZ>(s, op, n); }
+
 void _logLuvNop(LuvCodecState *, uint8_t *, int32_t) {}
 
 void L16toY(LuvCodecState *s, uint8_t *op, int32_t n)
@@ -183,14 +227,6 @@ void L16fromY(LuvCodecState *s, uint8_t *op, int32_t n)
         codes(s)[i] = int16_t(LogL16fromY(load<float>(op + 4 * size_t(i)), s->encodeMethod));
 }
 
-void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        float xyz[3];
-        LogLuv32toXYZ(pixels(s)[i], xyz);
-        memcpy(op + 12 * size_t(i), xyz, 12);
-    }
-}
 
 void Luv32toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
 {
@@ -202,23 +238,7 @@ void Luv32toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
     }
 }
 
-void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        float xyz[3];
-        LogLuv32toXYZ(pixels(s)[i], xyz);
-        XYZtoRGB24(xyz, op + 3 * size_t(i));
-    }
-}
 
-void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        float xyz[3];
-        memcpy(xyz, op + 12 * size_t(i), 12);
-        pixels(s)[i] = LogLuv32fromXYZ(xyz, s->encodeMethod);
-    }
-}
 
 void Luv32fromLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
 {
@@ -237,14 +257,6 @@ void Luv32fromLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
     }
 }
 
-void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        float xyz[3];
-        LogLuv24toXYZ(pixels(s)[i], xyz);
-        memcpy(op + 12 * size_t(i), xyz, 12);
-    }
-}
 
 void Luv24toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
 {
@@ -258,23 +270,7 @@ void Luv24toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
     }
 }
 
-void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        float xyz[3];
-        LogLuv24toXYZ(pixels(s)[i], xyz);
-        XYZtoRGB24(xyz, op + 3 * size_t(i));
-    }
-}
 
-void Luv24fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        float xyz[3];
-        memcpy(xyz, op + 12 * size_t(i), 12);
-        pixels(s)[i] = LogLuv24fromXYZ(xyz, s->encodeMethod);
-    }
-}
 
 void Luv24fromLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
 {

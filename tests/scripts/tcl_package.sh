@@ -19,6 +19,7 @@ fi
 
 TCLINC=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -1)")
 STUBLIB=$(find /usr/lib -name 'libtclstub8.6.a' | head -1)
+# (built plain, as a client would build it)
 ${CC:-cc} -std=c99 -shared -fPIC -o "$WORK/libstubclient.so" "$SRC/tests/tcl/stub_client.c" \
   -I"$PREFIX/include" -I"$TCLINC" "$PREFIX"/lib*/librastkitstub.a "$STUBLIB" -ldl
 if nm -D "$WORK/libstubclient.so" | grep -q ' U TIFF'; then
@@ -42,5 +43,11 @@ set stubclient_library "$LIB"
 load "$WORK/libstubclient.so" Stubclient
 puts ok
 TCL
+# A sanitized library needs its runtime loaded first into the stock tclsh;
+# Tcl's own allocations are not this library's leaks.
+if nm -D "$LIB" 2>/dev/null | grep -q __asan_init; then
+  LD_PRELOAD="$(${CC:-cc} -print-file-name=libasan.so) $(${CC:-cc} -print-file-name=libubsan.so)"
+  export LD_PRELOAD ASAN_OPTIONS=detect_leaks=0
+fi
 out=$(tclsh "$WORK/test.tcl" 2>&1) || { echo "$out"; exit 1; }
 test "$out" = ok || { echo "$out"; exit 1; }

@@ -1,0 +1,128 @@
+// OrloLog (34676) speed: decoding a 4096 x 4096 LogLuv image to float XYZ
+// and to 8-bit RGB, and encoding one from float XYZ, in pixels per second.
+// The image lives in memory behind the client I/O procedures so that the
+// figures are the codec's and the core's, not the disk's.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "rastkit.h"
+
+namespace {
+
+constexpr uint32_t kSize = 4096, kRowsPerStrip = 16;
+
+struct Memory {
+    std::vector<uint8_t> bytes;
+    uint32_t pos = 0;
+};
+
+int32_t memRead(void *cd, void *buf, int32_t n)
+{
+    Memory *m = static_cast<Memory *>(cd);
+    size_t k = std::min<size_t>(size_t(n), m->bytes.size() - std::min<size_t>(m->pos, m->bytes.size()));
+    memcpy(buf, m->bytes.data() + m->pos, k);
+    m->pos += uint32_t(k);
+    return int32_t(k);
+}
+int32_t memWrite(void *cd, void *buf, int32_t n)
+{
+    Memory *m = static_cast<Memory *>(cd);
+    if (m->bytes.size() < size_t(m->pos) + size_t(n)) m->bytes.resize(size_t(m->pos) + size_t(n));
+    memcpy(m->bytes.data() + m->pos, buf, size_t(n));
+    m->pos += uint32_t(n);
+    return n;
+}
+uint32_t memSeek(void *cd, uint32_t off, int whence)
+{
+    Memory *m = static_cast<Memory *>(cd);
+    m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : uint32_t(m->bytes.size()) + off;
+    return m->pos;
+}
+int memClose(void *) { return 0; }
+uint32_t memSize(void *cd) { return uint32_t(static_cast<Memory *>(cd)->bytes.size()); }
+
+TIFFHandle *openMemory(Memory &m, const char *mode)
+{
+    m.pos = 0;
+    return TIFFClientOpen("bench.tif", mode, &m, memRead, memWrite, memSeek, memClose, memSize,
+                          nullptr, nullptr);
+}
+
+/* An HDR scene: six decades of luminance across, hue changing down. */
+std::vector<float> sceneRow(uint32_t y)
+{
+    std::vector<float> row(size_t(kSize) * 3);
+    for (uint32_t x = 0; x < kSize; x++) {
+        float Y = float(std::pow(10.0, -3.0 + 6.0 * x / kSize)) * (1.0f + 0.2f * std::sin(y * 0.01f));
+        float t = float(y) / kSize;
+        row[3 * x] = Y * (0.7f + 0.6f * t);
+        row[3 * x + 1] = Y;
+        row[3 * x + 2] = Y * (1.3f - 0.6f * t);
+    }
+    return row;
+}
+
+bool writeImage(Memory &m)
+{
+    m.bytes.clear();
+    TIFFHandle *t = openMemory(m, "w");
+    if (!t) return false;
+    TIFFSetField(t, TAG_IMAGE_WIDTH, kSize);
+    TIFFSetField(t, TAG_IMAGE_LENGTH, kSize);
+    TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, 3);
+    TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_LOGLUV);
+    TIFFSetField(t, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+    TIFFSetField(t, TAG_COMPRESSION, COMPRESSION_ORLO_LOG);
+    TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT);
+    TIFFSetField(t, TAG_ROWS_PER_STRIP, kRowsPerStrip);
+    bool ok = true;
+    for (uint32_t y = 0; y < kSize && ok; y++) {
+        std::vector<float> row = sceneRow(y);
+        ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+    }
+    TIFFClose(t);
+    return ok;
+}
+
+const Memory &encodedImage()
+{
+    static Memory m;
+    if (m.bytes.empty()) writeImage(m);
+    return m;
+}
+
+void decodeAs(benchmark::State &state, int format, size_t pixelBytes)
+{
+    Memory m = encodedImage();
+    std::vector<uint8_t> strip(size_t(kSize) * kRowsPerStrip * pixelBytes);
+    for (auto _ : state) {
+        TIFFHandle *t = openMemory(m, "r");
+        TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, format);
+        for (uint32_t s = 0; s < TIFFNumberOfStrips(t); s++)
+            if (TIFFReadEncodedStrip(t, s, strip.data(), -1) < 0) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(strip.data());
+        TIFFClose(t);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSize * kSize);
+}
+
+void BM_DecodeToXYZ(benchmark::State &state) { decodeAs(state, ORLO_LOG_DATA_FMT_FLOAT, 12); }
+void BM_DecodeToRGB(benchmark::State &state) { decodeAs(state, ORLO_LOG_DATA_FMT_8BIT, 3); }
+
+void BM_EncodeFromXYZ(benchmark::State &state)
+{
+    Memory m;
+    for (auto _ : state)
+        if (!writeImage(m)) state.SkipWithError("encode failed");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSize * kSize);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DecodeToXYZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeToRGB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFromXYZ)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
