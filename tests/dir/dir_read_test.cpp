@@ -449,41 +449,215 @@ TEST(DirReadTest, ValuesAreConvertedToTheStoredRecord)
     EXPECT_EQ(seen, 3);
 }
 
-// A count-1 UNDEFINED value without a passed count reaches the setter as a
-// byte, not as a pointer.
-TEST(DirReadTest, SingleUndefinedValueIsPassedAsByte)
+// The EXIF directory is read with its own table: single UNDEFINED values
+// reach the setter as bytes, an infinite SubjectDistance becomes negative,
+// and the main directory comes back through TIFFSetDirectory.
+TEST(DirReadTest, ExifDirectoryIsReadWithItsOwnTable)
 {
     TiffBuilder b = grayImage();
+    b.longs(kPrivateTag, {1}); /* its value points at an anonymous record */
     const size_t exif = b.addDirectory(false);
-    b.bytes(TAG_FILE_SOURCE, {3}, UNDEFINED).rationals(TAG_SUBJECT_DISTANCE, {{0xFFFFFFFF, 1}});
-    b.bytes(TAG_SCENE_TYPE, {1}, UNDEFINED).shorts(TAG_ISO_SPEED_RATINGS, {100, 200});
-    b.rationals(TAG_EXPOSURE_TIME, {{1, 250}});
-    (void)exif;
-    TiffBuilder main = grayImage();
+    b.bytes(TAG_FILE_SOURCE, {3}, UNDEFINED)
+        .bytes(TAG_SCENE_TYPE, {1}, UNDEFINED)
+        .shorts(TAG_ISO_SPEED_RATINGS, {100, 200})
+        .rationals(TAG_EXPOSURE_TIME, {{1, 250}})
+        .rationals(TAG_SUBJECT_DISTANCE, {{0xFFFFFFFF, 1}})
+        .longs(kPrivateTag + 1, {42});
+    b.select(0).dirOffsets(TAG_EXIF_IFD_OFFSET, {exif});
     MessageCapture messages;
-    std::vector<uint8_t> bytes;
-    {
-        TiffBuilder full = grayImage();
-        full.longs(kPrivateTag, {1});
-        const size_t e = full.addDirectory(false);
-        full.bytes(TAG_FILE_SOURCE, {3}, UNDEFINED)
-            .bytes(TAG_SCENE_TYPE, {1}, UNDEFINED)
-            .shorts(TAG_ISO_SPEED_RATINGS, {100, 200})
-            .rationals(TAG_EXPOSURE_TIME, {{1, 250}})
-            .rationals(TAG_SUBJECT_DISTANCE, {{0xFFFFFFFF, 1}})
-            .longs(kPrivateTag + 1, {42});
-        (void)e;
-        bytes = full.build();
-    }
-    OpenedTiff f(bytes);
+    OpenedTiff f(b.build());
     ASSERT_NE(f.handle, nullptr) << messages.dump();
     TIFFHandle *h = f.handle;
-    TiffBuilder layout = grayImage();
-    layout.longs(kPrivateTag, {1});
-    layout.addDirectory(false);
-    (void)main;
-    const uint32_t exifOffset = TiffBuilder(layout).directoryOffset(1);
-    (void)exifOffset;
+    uint32_t exifOffset = 0;
+    ASSERT_TRUE(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exifOffset));
+    EXPECT_EQ(exifOffset, b.directoryOffset(exif));
+
+    ASSERT_EQ(TIFFReadEXIFDirectory(h, exifOffset), 1) << messages.dump();
+    EXPECT_EQ(TIFFCurrentDirOffset(h), exifOffset);
+    uint8_t source = 0, scene = 0;
+    ASSERT_TRUE(TIFFGetField(h, TAG_FILE_SOURCE, &source));
+    ASSERT_TRUE(TIFFGetField(h, TAG_SCENE_TYPE, &scene));
+    EXPECT_EQ(source, 3);
+    EXPECT_EQ(scene, 1);
+    float distance = 0, exposure = 0;
+    ASSERT_TRUE(TIFFGetField(h, TAG_SUBJECT_DISTANCE, &distance));
+    EXPECT_FLOAT_EQ(distance, -4294967295.0f);
+    ASSERT_TRUE(TIFFGetField(h, TAG_EXPOSURE_TIME, &exposure));
+    EXPECT_FLOAT_EQ(exposure, 1.0f / 250);
+    uint16_t isoCount = 0;
+    uint16_t *iso = nullptr;
+    ASSERT_TRUE(TIFFGetField(h, TAG_ISO_SPEED_RATINGS, &isoCount, &iso));
+    ASSERT_EQ(isoCount, 2);
+    EXPECT_EQ(iso[1], 200);
+    EXPECT_TRUE(messages.hasWarning("mem.tif: unknown field with tag 40001 (0x9c41) encountered",
+                                    "TIFFReadCustomDirectory"));
+    uint32_t width = 0;
+    EXPECT_FALSE(TIFFGetField(h, TAG_IMAGE_WIDTH, &width));
+
+    ASSERT_EQ(TIFFSetDirectory(h, 0), 1);
+    EXPECT_EQ(h->dir.imageWidth, 4u);
+    EXPECT_EQ(TIFFReadEXIFDirectory(h, 0x7FFFFFF0), 0);
+    EXPECT_TRUE(messages.hasError("mem.tif: Failed to read custom directory at offset 2147483632",
+                                  "TIFFReadCustomDirectory"));
+    EXPECT_EQ(h->dir.imageWidth, 4u); /* a failed fetch changes nothing */
+}
+
+// A read that fails half-way leaves a default directory, not a half-filled one.
+TEST(DirReadTest, FailedReadLeavesDefaults)
+{
+    TiffBuilder b = grayImage();
+    b.addDirectory();
+    b.stripImage(3, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3});
+    b.remove(TAG_IMAGE_LENGTH);
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr);
+    EXPECT_EQ(TIFFReadDirectory(f.handle), 0);
+    const DirValues &d = f.handle->dir;
+    EXPECT_EQ(d.stripCount, 0u);
+    EXPECT_EQ(d.stripOffsets, nullptr);
+    EXPECT_EQ(d.rowsPerStrip, UINT32_MAX);
+    EXPECT_FALSE(fieldIsSet(f.handle, FIELDBIT_IMAGE_SIZE));
+    EXPECT_TRUE(fieldIsSet(f.handle, FIELDBIT_COMPRESSION));
+}
+
+// Old-style JPEG with one strip and no strip tables: both arrays exist.
+TEST(DirReadTest, OldJpegSingleStripHasStripArrays)
+{
+    TiffBuilder b;
+    b.longs(TAG_IMAGE_WIDTH, {8}).longs(TAG_IMAGE_LENGTH, {8}).shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    const DirValues &d = f.handle->dir;
+    ASSERT_EQ(d.stripCount, 1u);
+    ASSERT_NE(d.stripOffsets, nullptr);
+    ASSERT_NE(d.stripByteCounts, nullptr);
+    EXPECT_EQ(d.stripByteCounts[0], 0u);
+    EXPECT_EQ(d.photometric, PHOTOMETRIC_YCBCR);
+    EXPECT_EQ(d.samplesPerPixel, 3);
+    EXPECT_TRUE(messages.hasWarning("Photometric tag is missing, assuming data is YCbCr", "TIFFReadDirectory"));
+    EXPECT_TRUE(messages.hasWarning("BitsPerSample tag is missing, assuming 8 bits per sample"));
+    EXPECT_TRUE(messages.hasWarning("SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 3"));
+}
+
+struct HostileCase {
+    const char *name;
+    std::vector<uint8_t> (*make)();
+    bool opens;
+    const char *message; /* an error, or a warning when the file opens */
+};
+
+std::vector<uint8_t> header(uint32_t firstDir) {
+    std::vector<uint8_t> v = hexBytes("49 49 2a 00");
+    putU32(v, firstDir);
+    return v;
+}
+
+const HostileCase kHostile[] = {
+    {"empty directory", [] { return hexBytes("49 49 2a 00 08 00 00 00 00 00 00 00 00 00"); }, false,
+     "Failed to allocate memory for to read TIFF directory (0 elements of 12 bytes each)"},
+    {"directory past the end", [] { return header(0x7FFFFFF0); }, false, "mem.tif: Can not read TIFF directory count"},
+    {"directory at the last offset", [] { return header(0xFFFFFFFF); }, false,
+     "mem.tif: Can not read TIFF directory count"},
+    {"entries past the end", [] {
+         std::vector<uint8_t> v = header(8);
+         putU16(v, 0x1000);
+         v.resize(40, 0);
+         return v;
+     }, false, "mem.tif: Can not read TIFF directory"},
+    {"strip offsets past the end", [] {
+         TiffBuilder b = grayImage();
+         b.remove(TAG_STRIP_OFFSETS).raw(TAG_STRIP_OFFSETS, LONG, 8, 0xFFFFFFF0);
+         return b.build();
+     }, false, "Error fetching data for field \"StripOffsets\""},
+    {"value size overflows", [] {
+         TiffBuilder b = grayImage();
+         b.raw(TAG_MAKE, ASCII, 0xFFFFFFFF, 8);
+         return b.build();
+     }, true, "Error fetching data for field \"Make\""},
+    {"huge count inside the file", [] {
+         TiffBuilder b = grayImage();
+         b.raw(TAG_SOFTWARE, ASCII, 0x10000000, 8);
+         return b.build();
+     }, true, "Error fetching data for field \"Software\""},
+    {"wrong type", [] {
+         TiffBuilder b = grayImage();
+         b.longs(TAG_ORIENTATION, {3});
+         return b.build();
+     }, true, "mem.tif: wrong data type 4 for \"Orientation\"; tag ignored"},
+    {"unknown type", [] {
+         TiffBuilder b = grayImage();
+         b.raw(kPrivateTag, 99, 4, 8);
+         return b.build();
+     }, true, "mem.tif: unknown field with tag 40000 (0x9c40) encountered"},
+};
+
+TEST(DirReadTest, HostileDirectoriesAreRefusedCleanly)
+{
+    for (const HostileCase &c : kHostile) {
+        for (bool mapped : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (mapped ? " mapped" : " read"));
+            MessageCapture messages;
+            OpenedTiff f(c.make(), mode(mapped).c_str());
+            EXPECT_EQ(f.handle != nullptr, c.opens) << messages.dump();
+            if (c.message != nullptr) {
+                EXPECT_TRUE(c.opens ? messages.hasWarning(c.message) || messages.hasError(c.message)
+                                    : messages.hasError(c.message))
+                    << messages.dump();
+            }
+        }
+    }
+}
+
+TEST(DirReadTest, StripCountBeyondTheFileIsReported)
+{
+    TiffBuilder b = grayImage();
+    b.remove(TAG_IMAGE_LENGTH).longs(TAG_IMAGE_LENGTH, {100000000}).longs(TAG_ROWS_PER_STRIP, {1});
+    const std::vector<uint8_t> bytes = b.build();
+    MessageCapture messages;
+    OpenedTiff f(bytes);
+    EXPECT_EQ(f.handle, nullptr);
+    EXPECT_TRUE(messages.hasError("mem.tif: cannot handle 100000000 strips in a file of " +
+                                      std::to_string(bytes.size()) + " bytes",
+                                  "TIFFReadDirectory"))
+        << messages.dump();
+}
+
+TEST(DirReadTest, ShortTextsAreTerminated)
+{
+    TiffBuilder b = grayImage();
+    b.encoded(TAG_MAKE, ASCII, 4, {'A', 'B', 'C', 'D'}).encoded(TAG_MODEL, ASCII, 1, {'Z', 0, 0, 0});
+    b.encoded(TAG_SOFTWARE, ASCII, 6, {'s', 'o', 'f', 't', 'w', 'a'});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr);
+    char *make = nullptr, *model = nullptr, *software = nullptr;
+    ASSERT_TRUE(TIFFGetField(f.handle, TAG_MAKE, &make));
+    ASSERT_TRUE(TIFFGetField(f.handle, TAG_MODEL, &model));
+    ASSERT_TRUE(TIFFGetField(f.handle, TAG_SOFTWARE, &software));
+    EXPECT_STREQ(make, "ABCD");
+    EXPECT_STREQ(model, "Z");
+    EXPECT_STREQ(software, "softwa");
+}
+
+// A truncated file fails at any cut without reading past its end.
+TEST(DirReadTest, TruncatedFilesFail)
+{
+    TiffBuilder b = grayImage(true);
+    b.ascii(TAG_IMAGE_DESCRIPTION, "a description long enough to sit out of line");
+    const std::vector<uint8_t> whole = b.build();
+    const uint32_t dir = b.directoryOffset(0);
+    for (size_t cut = dir; cut < whole.size(); cut += 7) {
+        for (bool mapped : {true, false}) {
+            MessageCapture messages;
+            OpenedTiff f(std::vector<uint8_t>(whole.begin(), whole.begin() + cut), mode(mapped).c_str());
+            if (f.handle != nullptr) {
+                char *text = nullptr;
+                EXPECT_FALSE(TIFFGetField(f.handle, TAG_IMAGE_DESCRIPTION, &text)) << cut;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -47,14 +47,21 @@ uint32_t TiffBuilder::addData(const std::vector<uint8_t> &bytes)
 size_t TiffBuilder::addDirectory(bool chained)
 {
     dirs_.push_back(Directory{chained});
-    return dirs_.size() - 1;
+    current_ = dirs_.size() - 1;
+    return current_;
+}
+
+TiffBuilder &TiffBuilder::select(size_t dir)
+{
+    current_ = dir;
+    return *this;
 }
 
 TiffBuilder::Directory &TiffBuilder::current()
 {
     if (dirs_.empty())
         addDirectory();
-    return dirs_.back();
+    return dirs_.at(current_);
 }
 
 void TiffBuilder::add(Entry entry) { current().entries.push_back(std::move(entry)); }

@@ -33,6 +33,8 @@ public:
 
     /* Starts a directory that later entry calls fill; returns its index. */
     size_t addDirectory(bool chained = true);
+    /* Makes an earlier directory the one that entry calls fill. */
+    TiffBuilder &select(size_t dir);
 
     /* Entries of the current directory; values are given in host form. */
     TiffBuilder &bytes(uint16_t tag, const std::vector<uint8_t> &values, uint16_t type = BYTE);
@@ -105,6 +107,7 @@ private:
     bool big_;
     std::vector<uint8_t> data_;
     std::vector<Directory> dirs_;
+    size_t current_ = 0;
     bool firstSet_ = false;
     uint32_t first_ = 0;
 };

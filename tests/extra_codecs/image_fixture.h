@@ -1,0 +1,179 @@
+/*
+ * image_fixture.h - files written and read back through the public calls
+ * for the codec module's tests: an image layout (strips or tiles), pieces
+ * (one buffer per strip or tile) written with the encoded-write calls and
+ * read back with the encoded-read calls, and sample generators.
+ *
+ * The module's codecs are registered once, by the first fixture use.
+ */
+#ifndef RK_TEST_EXTRA_CODECS_IMAGE_FIXTURE_H
+#define RK_TEST_EXTRA_CODECS_IMAGE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "rastkit_codecs.h"
+#include "support/mem_stream.h"
+
+using Piece = std::vector<uint8_t>;
+using HandleHook = std::function<void(TIFFHandle *)>;
+
+struct ImageLayout {
+    uint32_t width = 64, height = 40;
+    uint16_t samples = 1, bits = 8;
+    uint16_t photometric = PHOTOMETRIC_MIN_IS_BLACK;
+    uint16_t compression = COMPRESSION_DEFLATE;
+    uint16_t planar = PLANAR_CONFIGURATION_CONTIG;
+    uint16_t sampleFormat = SAMPLE_FORMAT_UINT;
+    uint16_t predictor = 0; /* 0: not set */
+    uint32_t rowsPerStrip = 16;
+    uint32_t tileWidth = 0, tileLength = 0; /* both set: tiled */
+    uint16_t subH = 0, subV = 0;             /* set: YCbCrSubsampling */
+};
+
+inline void registerExtraCodecsOnce()
+{
+    static const int ok = TIFFRegisterExtraCODECs();
+    ASSERT_EQ(ok, 1);
+}
+
+inline bool isTiledLayout(const ImageLayout &l) { return l.tileWidth != 0 && l.tileLength != 0; }
+
+inline void applyLayout(TIFFHandle *h, const ImageLayout &l)
+{
+    TIFFSetField(h, TAG_IMAGE_WIDTH, l.width);
+    TIFFSetField(h, TAG_IMAGE_LENGTH, l.height);
+    TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, int(l.samples));
+    TIFFSetField(h, TAG_BITS_PER_SAMPLE, int(l.bits));
+    TIFFSetField(h, TAG_SAMPLE_FORMAT, int(l.sampleFormat));
+    TIFFSetField(h, TAG_PLANAR_CONFIGURATION, int(l.planar));
+    if (l.subH != 0)
+        TIFFSetField(h, TAG_YCBCR_SUBSAMPLING, int(l.subH), int(l.subV));
+    ASSERT_EQ(TIFFSetField(h, TAG_COMPRESSION, int(l.compression)), 1);
+    TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, int(l.photometric));
+    if (l.predictor != 0)
+        ASSERT_EQ(TIFFSetField(h, TAG_PREDICTOR, int(l.predictor)), 1);
+    if (isTiledLayout(l)) {
+        TIFFSetField(h, TAG_TILE_WIDTH, l.tileWidth);
+        TIFFSetField(h, TAG_TILE_LENGTH, l.tileLength);
+    } else {
+        TIFFSetField(h, TAG_ROWS_PER_STRIP, l.rowsPerStrip);
+    }
+}
+
+inline uint32_t pieceCount(TIFFHandle *h)
+{
+    return TIFFIsTiled(h) ? TIFFNumberOfTiles(h) : TIFFNumberOfStrips(h);
+}
+
+/* Decoded size of piece i of the current directory. */
+inline int32_t pieceSize(TIFFHandle *h, uint32_t i)
+{
+    if (TIFFIsTiled(h))
+        return TIFFTileSize(h);
+    uint32_t rows = 0, length = 0;
+    TIFFGetFieldDefaulted(h, TAG_ROWS_PER_STRIP, &rows);
+    TIFFGetField(h, TAG_IMAGE_LENGTH, &length);
+    if (rows > length)
+        rows = length;
+    const uint32_t s = i % ((length + rows - 1) / rows); /* strip within its plane */
+    return TIFFVStripSize(h, rows < length - s * rows ? rows : length - s * rows);
+}
+
+/* Writes one image whose pieces come from fill(i, piece); `before` runs
+ * after the layout is set, before the first write.  Returns the pieces as
+ * handed over (empty after a failure, which is also a test failure). */
+inline std::vector<Piece> writeImage(MemStream &s, const ImageLayout &l,
+                                     const std::function<void(uint32_t, Piece &)> &fill,
+                                     const HandleHook &before = nullptr, const char *mode = "w")
+{
+    std::vector<Piece> pieces;
+    TIFFHandle *h = s.open(mode);
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr)
+        return pieces;
+    applyLayout(h, l);
+    if (before)
+        before(h);
+    const uint32_t n = pieceCount(h);
+    for (uint32_t i = 0; i < n; i++) {
+        Piece p(size_t(pieceSize(h, i)));
+        fill(i, p);
+        Piece copy = p;
+        const int32_t written = TIFFIsTiled(h) ? TIFFWriteEncodedTile(h, i, copy.data(), int32_t(copy.size()))
+                                               : TIFFWriteEncodedStrip(h, i, copy.data(), int32_t(copy.size()));
+        EXPECT_EQ(written, int32_t(p.size())) << "piece " << i;
+        if (written != int32_t(p.size())) {
+            TIFFClose(h);
+            return {};
+        }
+        pieces.push_back(std::move(p));
+    }
+    TIFFClose(h);
+    return pieces;
+}
+
+/* Reads every piece of the first directory (each of its full size). */
+inline std::vector<Piece> readImage(MemStream &s, const HandleHook &before = nullptr)
+{
+    std::vector<Piece> pieces;
+    TIFFHandle *h = s.open("r");
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr)
+        return pieces;
+    if (before)
+        before(h);
+    const uint32_t n = pieceCount(h);
+    for (uint32_t i = 0; i < n; i++) {
+        Piece p(size_t(pieceSize(h, i)));
+        const int32_t got = TIFFIsTiled(h) ? TIFFReadEncodedTile(h, i, p.data(), -1)
+                                           : TIFFReadEncodedStrip(h, i, p.data(), -1);
+        EXPECT_EQ(got, int32_t(p.size())) << "piece " << i;
+        if (got != int32_t(p.size()))
+            break;
+        pieces.push_back(std::move(p));
+    }
+    TIFFClose(h);
+    return pieces;
+}
+
+inline void fillRandom(uint32_t seed, Piece &p)
+{
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint8_t &b : p) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 3);
+    }
+}
+
+/* Repetitive but not constant, so compression has something to find. */
+inline void fillPattern(uint32_t seed, Piece &p)
+{
+    for (size_t i = 0; i < p.size(); i++)
+        p[i] = uint8_t((i / 7 + seed * 3 + (i % 13)) & 0xff);
+}
+
+/* Smooth content that JPEG keeps within a few levels. */
+inline void fillSmooth(uint32_t seed, Piece &p, uint32_t rowBytes)
+{
+    for (size_t i = 0; i < p.size(); i++) {
+        const size_t row = i / rowBytes, col = i % rowBytes;
+        p[i] = uint8_t(64 + (col * 2 + row * 3 + seed * 5) % 128);
+    }
+}
+
+inline int maxAbsDiff(const Piece &a, const Piece &b)
+{
+    int worst = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+#endif
