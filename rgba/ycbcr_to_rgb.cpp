@@ -15,19 +15,27 @@ namespace {
 constexpr int kClampLow = 256;    // entries below the identity part
 constexpr int kClampSize = 1024;  // -256 .. 767
 
+// To int32 with saturation (and 0 for NaN): hostile coefficients and
+// references from a file must not make the conversion undefined.
+int32_t saturateFloat(double v)
+{
+    if (!(v == v)) return 0;
+    if (!(v > double(-INT_MAX))) return -INT_MAX;  // so that negating it stays defined
+    if (!(v < double(INT_MAX))) return INT_MAX;
+    return int32_t(v);
+}
+
 // A factor as 16.16 fixed point: the product in single precision, the half in double.
-int32_t fix(float f) { return int32_t(double(f * 65536.0f) + 0.5); }
+int32_t fix(float f) { return saturateFloat(double(f * 65536.0f) + 0.5); }
 
 // Rescales c from [black, white] to [0, top]; a zero range counts as 1.
 int32_t scale(int32_t c, float black, float white, int32_t top)
 {
     float range = white - black;
     if (range == 0) range = 1;
-    float v = float(int64_t(c - int32_t(black)) * top) / range;
+    float v = float((int64_t(c) - saturateFloat(black)) * top) / range;
     // Hostile reference values can push the quotient beyond int32: saturate.
-    if (!(v > float(INT_MIN))) return INT_MIN;
-    if (!(v < float(INT_MAX))) return INT_MAX;
-    return int32_t(v);
+    return saturateFloat(v);
 }
 
 // (a * b + round) >> 16 without overflowing 32 bits.

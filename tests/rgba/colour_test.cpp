@@ -63,6 +63,14 @@ TEST(YCbCrToRGB, HostileReferencesStayDefined)
         RGB p = c.rgb(128, v, v);
         for (uint32_t ch : p) EXPECT_LE(ch, 255u);
     }
+    // A zero green coefficient, as a hostile YCbCrCoefficients may give.
+    std::vector<unsigned char> block(YCBCR_TO_RGB_STATE_SIZE);
+    auto *s = reinterpret_cast<YCbCrToRGBState *>(block.data());
+    const float luma[3] = {0.5f, 0.0f, 1e30f};
+    EXPECT_EQ(TIFFYCbCrToRGBInit(s, luma, kRef), 0);
+    uint32_t r, g, b;
+    TIFFYCbCrtoRGB(s, 200, 10, 250, &r, &g, &b);
+    EXPECT_LE(g, 255u);
 }
 
 struct Lab {
