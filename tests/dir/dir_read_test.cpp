@@ -180,7 +180,7 @@ struct MissingCase {
 };
 
 const MissingCase kMissing[] = {
-    {"length", [](TiffBuilder &b) { b.remove(TAG_IMAGE_LENGTH); }, "ImageLength"},
+    {"size", [](TiffBuilder &b) { b.remove(TAG_IMAGE_LENGTH).remove(TAG_IMAGE_WIDTH); }, "ImageLength"},
     {"offsets", [](TiffBuilder &b) { b.remove(TAG_STRIP_OFFSETS); }, "StripOffsets"},
     {"colormap",
      [](TiffBuilder &b) { b.remove(TAG_PHOTOMETRIC_INTERPRETATION).shorts(TAG_PHOTOMETRIC_INTERPRETATION, {3}); },
@@ -256,8 +256,10 @@ TEST(DirReadTest, CompressedEstimateUsesTheFileSize)
         MessageCapture messages;
         OpenedTiff f(bytes);
         ASSERT_NE(f.handle, nullptr) << messages.dump();
-        const uint32_t space = 8 + 2 + 12 * 8 + 4;
-        EXPECT_EQ(f.handle->dir.stripByteCounts[0], offset == 8 ? bytes.size() - space : 0u);
+        /* header, entry count, 7 entries and the link: all that is not data */
+        const uint32_t space = 8 + 2 + 12 * 7 + 4;
+        EXPECT_EQ(f.handle->dir.stripByteCounts[0], offset == 8 ? uint32_t(bytes.size()) - space : 0u);
+        EXPECT_EQ(bytes.size() - space, 8u);
     }
 }
 

@@ -13,11 +13,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <vector>
 
 #include "rastkit_codecs.h"
 #include "support/mem_stream.h"
+#include "support/messages.h"
 
 using Piece = std::vector<uint8_t>;
 using HandleHook = std::function<void(TIFFHandle *)>;
@@ -55,8 +57,9 @@ inline void applyLayout(TIFFHandle *h, const ImageLayout &l)
         TIFFSetField(h, TAG_YCBCR_SUBSAMPLING, int(l.subH), int(l.subV));
     ASSERT_EQ(TIFFSetField(h, TAG_COMPRESSION, int(l.compression)), 1);
     TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, int(l.photometric));
-    if (l.predictor != 0)
+    if (l.predictor != 0) {
         ASSERT_EQ(TIFFSetField(h, TAG_PREDICTOR, int(l.predictor)), 1);
+    }
     if (isTiledLayout(l)) {
         TIFFSetField(h, TAG_TILE_WIDTH, l.tileWidth);
         TIFFSetField(h, TAG_TILE_LENGTH, l.tileLength);
@@ -174,6 +177,67 @@ inline int maxAbsDiff(const Piece &a, const Piece &b)
     for (size_t i = 0; i < a.size() && i < b.size(); i++)
         worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
     return worst;
+}
+
+/* The stored bytes of every piece of the first directory. */
+inline std::vector<Piece> readRawPieces(MemStream &s)
+{
+    std::vector<Piece> pieces;
+    TIFFHandle *h = s.open("r");
+    if (h == nullptr)
+        return pieces;
+    uint32_t *counts = nullptr;
+    TIFFGetField(h, TIFFIsTiled(h) ? TAG_TILE_BYTE_COUNTS : TAG_STRIP_BYTE_COUNTS, &counts);
+    for (uint32_t i = 0; counts != nullptr && i < pieceCount(h); i++) {
+        Piece p(counts[i]);
+        const int32_t got = TIFFIsTiled(h) ? TIFFReadRawTile(h, i, p.data(), int32_t(p.size()))
+                                           : TIFFReadRawStrip(h, i, p.data(), int32_t(p.size()));
+        EXPECT_EQ(got, int32_t(p.size()));
+        pieces.push_back(std::move(p));
+    }
+    TIFFClose(h);
+    return pieces;
+}
+
+/* A file of layout `l` whose pieces hold the given stored bytes. */
+inline MemStream fileWithRawPieces(const ImageLayout &l, const std::vector<Piece> &raw,
+                                   const HandleHook &before = nullptr)
+{
+    MemStream s;
+    TIFFHandle *h = s.open("w");
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr)
+        return s;
+    applyLayout(h, l);
+    if (before)
+        before(h);
+    for (uint32_t i = 0; i < raw.size(); i++) {
+        Piece copy = raw[i];
+        const int32_t n = TIFFIsTiled(h) ? TIFFWriteRawTile(h, i, copy.data(), int32_t(copy.size()))
+                                         : TIFFWriteRawStrip(h, i, copy.data(), int32_t(copy.size()));
+        EXPECT_EQ(n, int32_t(copy.size()));
+    }
+    TIFFClose(h);
+    return s;
+}
+
+/* Reads piece 0 and expects a failure with an error containing `text`. */
+inline void expectReadFailure(MemStream &s, const char *text, const HandleHook &before = nullptr)
+{
+    MessageCapture messages;
+    TIFFHandle *h = s.open("r");
+    ASSERT_NE(h, nullptr) << messages.dump();
+    if (before)
+        before(h);
+    Piece p(size_t(pieceSize(h, 0)));
+    const int32_t got = TIFFIsTiled(h) ? TIFFReadEncodedTile(h, 0, p.data(), -1)
+                                       : TIFFReadEncodedStrip(h, 0, p.data(), -1);
+    EXPECT_EQ(got, -1);
+    bool found = false;
+    for (const Message &m : messages.errors)
+        found = found || m.text.find(text) != std::string::npos;
+    EXPECT_TRUE(found) << "wanted \"" << text << "\" in:\n" << messages.dump();
+    TIFFClose(h);
 }
 
 #endif
