@@ -29,12 +29,6 @@ struct LogLCodec {
         d.sampleFormat = SAMPLE_FORMAT_INT;
         EXPECT_EQ(TIFFInitOrloLog(h.get(), COMPRESSION_ORLO_LOG), 1);
     }
-    ~LogLCodec()
-    {
-        h->cleanupCodec(h.get());
-        _TIFFfree(h->fieldTable);
-        h->fieldTable = nullptr;
-    }
 
     // Codes one row whose low bytes are `low` (high bytes 0); returns the low plane.
     std::vector<uint8_t> encodeLowPlane(const std::vector<uint8_t> &low)

@@ -5,7 +5,7 @@
 
 #include "core/handle.h"
 #include "dir/tag_registry.h"
-#include "support/bare_handle.h"
+#include "support/blank_handle.h"
 #include "support/mem_stream.h"
 
 namespace {
@@ -36,11 +36,11 @@ TEST(FieldTypes, SampleToTagType)
         {32, 1, LONG},   {0, 2, SBYTE},    {8, 2, SBYTE},  {16, 2, SSHORT}, {17, 2, SLONG},
         {32, 3, FLOAT},  {64, 3, DOUBLE},  {16, 3, DOUBLE}, {8, 4, UNDEFINED}, {8, 0, UNDEFINED},
     };
-    BareHandle z;
+    BlankHandle z;
     for (const auto &c : cases) {
-        z.h->dir.bitsPerSample = c.bits;
-        z.h->dir.sampleFormat = c.format;
-        EXPECT_EQ(_TIFFSampleToTagType(z.h), c.expected) << c.bits << " bits, format " << c.format;
+        z.get()->dir.bitsPerSample = c.bits;
+        z.get()->dir.sampleFormat = c.format;
+        EXPECT_EQ(_TIFFSampleToTagType(z.get()), c.expected) << c.bits << " bits, format " << c.format;
     }
 }
 
@@ -148,51 +148,51 @@ TEST(IgnoreList, HoldsAtMost126Tags)
 
 TEST(ClientInfo, NamedDataReplacedInPlace)
 {
-    BareHandle z;
+    BlankHandle z;
     int first = 1, second = 2, other = 3;
-    EXPECT_EQ(TIFFGetClientInfo(z.h, "viewer"), nullptr);
-    TIFFSetClientInfo(z.h, &first, "viewer");
-    TIFFSetClientInfo(z.h, &other, "other");
-    TIFFSetClientInfo(z.h, &second, "viewer");
-    EXPECT_EQ(TIFFGetClientInfo(z.h, "viewer"), &second);
-    EXPECT_EQ(TIFFGetClientInfo(z.h, "other"), &other);
-    EXPECT_EQ(TIFFGetClientInfo(z.h, "view"), nullptr);
+    EXPECT_EQ(TIFFGetClientInfo(z.get(), "viewer"), nullptr);
+    TIFFSetClientInfo(z.get(), &first, "viewer");
+    TIFFSetClientInfo(z.get(), &other, "other");
+    TIFFSetClientInfo(z.get(), &second, "viewer");
+    EXPECT_EQ(TIFFGetClientInfo(z.get(), "viewer"), &second);
+    EXPECT_EQ(TIFFGetClientInfo(z.get(), "other"), &other);
+    EXPECT_EQ(TIFFGetClientInfo(z.get(), "view"), nullptr);
     int links = 0;
-    for (ClientInfoLink *link = z.h->clientInfoList; link != nullptr; link = link->next)
+    for (ClientInfoLink *link = z.get()->clientInfoList; link != nullptr; link = link->next)
         links++;
     EXPECT_EQ(links, 2);
     // The newest name heads the list; names are copies.
-    EXPECT_STREQ(z.h->clientInfoList->name, "other");
+    EXPECT_STREQ(z.get()->clientInfoList->name, "other");
 }
 
 TEST(TagList, EntriesOfCustomValues)
 {
-    BareHandle z;
+    BlankHandle z;
     size_t count = 0;
     const FieldInfo *core = _TIFFGetFieldInfo(&count);
     CustomValue values[2] = {{&core[18], 0, nullptr}, {&core[103], 0, nullptr}};
-    z.h->dir.customValues = values;
-    z.h->dir.customValueCount = 2;
-    EXPECT_EQ(TIFFGetTagListCount(z.h), 2);
-    EXPECT_EQ(TIFFGetTagListEntry(z.h, 0), 270u);
-    EXPECT_EQ(TIFFGetTagListEntry(z.h, 1), 34675u);
-    EXPECT_EQ(TIFFGetTagListEntry(z.h, -1), uint32_t(-1));
-    EXPECT_EQ(TIFFGetTagListEntry(z.h, 2), uint32_t(-1));
-    z.h->dir.customValues = nullptr;
-    z.h->dir.customValueCount = 0;
-    EXPECT_EQ(TIFFGetTagListCount(z.h), 0);
-    EXPECT_EQ(TIFFGetTagListEntry(z.h, 0), uint32_t(-1));
+    z.get()->dir.customValues = values;
+    z.get()->dir.customValueCount = 2;
+    EXPECT_EQ(TIFFGetTagListCount(z.get()), 2);
+    EXPECT_EQ(TIFFGetTagListEntry(z.get(), 0), 270u);
+    EXPECT_EQ(TIFFGetTagListEntry(z.get(), 1), 34675u);
+    EXPECT_EQ(TIFFGetTagListEntry(z.get(), -1), uint32_t(-1));
+    EXPECT_EQ(TIFFGetTagListEntry(z.get(), 2), uint32_t(-1));
+    z.get()->dir.customValues = nullptr;
+    z.get()->dir.customValueCount = 0;
+    EXPECT_EQ(TIFFGetTagListCount(z.get()), 0);
+    EXPECT_EQ(TIFFGetTagListEntry(z.get(), 0), uint32_t(-1));
 }
 
 int replacedSetField(TIFFHandle *, uint32_t, va_list) { return 7; }
 
 TEST(TagMethodsAccess, GivesTheHandlesOwnRecord)
 {
-    BareHandle z;
-    TagMethods *methods = TIFFAccessTagMethods(z.h);
-    ASSERT_EQ(methods, &z.h->tagMethods);
+    BlankHandle z;
+    TagMethods *methods = TIFFAccessTagMethods(z.get());
+    ASSERT_EQ(methods, &z.get()->tagMethods);
     methods->vsetfield = replacedSetField;
-    EXPECT_EQ(z.h->tagMethods.vsetfield, replacedSetField);
+    EXPECT_EQ(z.get()->tagMethods.vsetfield, replacedSetField);
 }
 
 } // namespace

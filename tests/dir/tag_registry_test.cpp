@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/handle.h"
-#include "support/bare_handle.h"
+#include "support/blank_handle.h"
 #include "support/messages.h"
 
 namespace {
@@ -96,92 +96,92 @@ TEST(TagTables, ExifTableRowsInOrder)
 
 TEST(TagRegistry, SetupInstallsSortedCoreTable)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
-    EXPECT_EQ(b.h->fieldCount, 166u);
-    EXPECT_TRUE(tableIsSortedAndUnique(b.h));
-    EXPECT_EQ(b.h->lastFoundField, nullptr);
+    EXPECT_EQ(b.get()->fieldCount, 166u);
+    EXPECT_TRUE(tableIsSortedAndUnique(b.get()));
+    EXPECT_EQ(b.get()->lastFoundField, nullptr);
 }
 
 TEST(TagRegistry, LookupByTagAndType)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
-    const FieldInfo *asShort = TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, SHORT);
-    const FieldInfo *asLong = TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, LONG);
+    const FieldInfo *asShort = TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, SHORT);
+    const FieldInfo *asLong = TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, LONG);
     ASSERT_NE(asShort, nullptr);
     ASSERT_NE(asLong, nullptr);
     EXPECT_NE(asShort, asLong);
     EXPECT_EQ(asShort->type, SHORT);
     EXPECT_EQ(asLong->type, LONG);
-    EXPECT_EQ(b.h->lastFoundField, asLong);
+    EXPECT_EQ(b.get()->lastFoundField, asLong);
     // The cache answers an any-type lookup of the same tag.
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, NOTYPE), asLong);
-    b.h->lastFoundField = nullptr;
-    const FieldInfo *any = TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, NOTYPE);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, NOTYPE), asLong);
+    b.get()->lastFoundField = nullptr;
+    const FieldInfo *any = TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, NOTYPE);
     EXPECT_TRUE(any == asShort || any == asLong);
 
     // A type the tag has no record for, and a record of NOTYPE, which only an
     // any-type lookup reaches.
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, ASCII), nullptr);
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 340, SHORT), nullptr);
-    const FieldInfo *smin = TIFFFindFieldInfo(b.h, 340, NOTYPE);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, ASCII), nullptr);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 340, SHORT), nullptr);
+    const FieldInfo *smin = TIFFFindFieldInfo(b.get(), 340, NOTYPE);
     ASSERT_NE(smin, nullptr);
     EXPECT_STREQ(smin->name, "SMinSampleValue");
     // Every record of both ends of the table is reachable by its own key.
-    for (size_t i = 0; i < b.h->fieldCount; i++) {
-        const FieldInfo *r = b.h->fieldTable[i];
-        b.h->lastFoundField = nullptr;
-        EXPECT_EQ(TIFFFindFieldInfo(b.h, r->tag, r->type), r) << r->name;
+    for (size_t i = 0; i < b.get()->fieldCount; i++) {
+        const FieldInfo *r = b.get()->fieldTable[i];
+        b.get()->lastFoundField = nullptr;
+        EXPECT_EQ(TIFFFindFieldInfo(b.get(), r->tag, r->type), r) << r->name;
     }
 }
 
 TEST(TagRegistry, FailedLookupClearsCacheAndNextLookupSearches)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
-    ASSERT_NE(TIFFFindFieldInfo(b.h, TAG_COMPRESSION, NOTYPE), nullptr);
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 999, NOTYPE), nullptr);
-    EXPECT_EQ(b.h->lastFoundField, nullptr);
+    ASSERT_NE(TIFFFindFieldInfo(b.get(), TAG_COMPRESSION, NOTYPE), nullptr);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 999, NOTYPE), nullptr);
+    EXPECT_EQ(b.get()->lastFoundField, nullptr);
     FieldInfo extra = makeRecord(999, LONG, "Extra999");
-    ASSERT_EQ(_TIFFMergeFieldInfo(b.h, &extra, 1), 1);
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 999, NOTYPE), &extra);
+    ASSERT_EQ(_TIFFMergeFieldInfo(b.get(), &extra, 1), 1);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 999, NOTYPE), &extra);
 }
 
 TEST(TagRegistry, LookupWithoutTableKeepsCache)
 {
-    BareHandle b;
+    BlankHandle b;
     FieldInfo cached = makeRecord(5, SHORT, "Cached");
-    b.h->lastFoundField = &cached;
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 6, NOTYPE), nullptr);
-    EXPECT_EQ(b.h->lastFoundField, &cached);
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 5, SHORT), &cached);
+    b.get()->lastFoundField = &cached;
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 6, NOTYPE), nullptr);
+    EXPECT_EQ(b.get()->lastFoundField, &cached);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 5, SHORT), &cached);
 }
 
 TEST(TagRegistry, LookupByName)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
-    const FieldInfo *icc = TIFFFindFieldInfoByName(b.h, "ICC Profile", NOTYPE);
+    const FieldInfo *icc = TIFFFindFieldInfoByName(b.get(), "ICC Profile", NOTYPE);
     ASSERT_NE(icc, nullptr);
     EXPECT_EQ(icc->tag, 34675u);
-    const FieldInfo *byName = TIFFFindFieldInfoByName(b.h, "ImageWidth", SHORT);
-    EXPECT_EQ(byName, TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, SHORT));
-    EXPECT_EQ(TIFFFindFieldInfoByName(b.h, "ImageWidth", ASCII), nullptr);
-    EXPECT_EQ(TIFFFindFieldInfoByName(b.h, "imagewidth", NOTYPE), nullptr);
-    EXPECT_EQ(b.h->lastFoundField, nullptr);
+    const FieldInfo *byName = TIFFFindFieldInfoByName(b.get(), "ImageWidth", SHORT);
+    EXPECT_EQ(byName, TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, SHORT));
+    EXPECT_EQ(TIFFFindFieldInfoByName(b.get(), "ImageWidth", ASCII), nullptr);
+    EXPECT_EQ(TIFFFindFieldInfoByName(b.get(), "imagewidth", NOTYPE), nullptr);
+    EXPECT_EQ(b.get()->lastFoundField, nullptr);
 }
 
 TEST(TagRegistry, CheckedLookupsReportMissingTags)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
     MessageCapture messages;
-    EXPECT_NE(TIFFFieldWithTag(b.h, TAG_MAKE), nullptr);
-    EXPECT_NE(TIFFFieldWithName(b.h, "Make"), nullptr);
+    EXPECT_NE(TIFFFieldWithTag(b.get(), TAG_MAKE), nullptr);
+    EXPECT_NE(TIFFFieldWithName(b.get(), "Make"), nullptr);
     EXPECT_TRUE(messages.errors.empty()) << messages.dump();
-    EXPECT_EQ(TIFFFieldWithTag(b.h, 0xbeef), nullptr);
-    EXPECT_EQ(TIFFFieldWithName(b.h, "NoSuchTag"), nullptr);
+    EXPECT_EQ(TIFFFieldWithTag(b.get(), 0xbeef), nullptr);
+    EXPECT_EQ(TIFFFieldWithName(b.get(), "NoSuchTag"), nullptr);
     EXPECT_TRUE(messages.hasError("Internal error, unknown tag 0xbeef", "TIFFFieldWithTag"))
         << messages.dump();
     EXPECT_TRUE(messages.hasError("Internal error, unknown tag NoSuchTag", "TIFFFieldWithName"))
@@ -190,7 +190,7 @@ TEST(TagRegistry, CheckedLookupsReportMissingTags)
 
 TEST(TagRegistry, MergeSkipsRegisteredPairsAndKeepsFirst)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
     FieldInfo records[] = {
         makeRecord(TAG_IMAGE_WIDTH, SHORT, "DuplicateWidth"), // already registered
@@ -199,61 +199,61 @@ TEST(TagRegistry, MergeSkipsRegisteredPairsAndKeepsFirst)
         makeRecord(40000, SHORT, "SecondShort"), // repeats a pair of this call
         makeRecord(100, ASCII, "LowTag"),
     };
-    EXPECT_EQ(_TIFFMergeFieldInfo(b.h, records, 5), 5);
-    EXPECT_EQ(b.h->fieldCount, 166u + 3u);
-    EXPECT_TRUE(tableIsSortedAndUnique(b.h));
-    EXPECT_STREQ(TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, SHORT)->name, "ImageWidth");
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 40000, SHORT), &records[1]);
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 40000, LONG), &records[2]);
-    EXPECT_EQ(b.h->fieldTable[0], &records[4]);
+    EXPECT_EQ(_TIFFMergeFieldInfo(b.get(), records, 5), 5);
+    EXPECT_EQ(b.get()->fieldCount, 166u + 3u);
+    EXPECT_TRUE(tableIsSortedAndUnique(b.get()));
+    EXPECT_STREQ(TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, SHORT)->name, "ImageWidth");
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 40000, SHORT), &records[1]);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 40000, LONG), &records[2]);
+    EXPECT_EQ(b.get()->fieldTable[0], &records[4]);
     // Merging the same block again adds nothing and still reports the count.
-    EXPECT_EQ(_TIFFMergeFieldInfo(b.h, records, 5), 5);
-    EXPECT_EQ(b.h->fieldCount, 166u + 3u);
+    EXPECT_EQ(_TIFFMergeFieldInfo(b.get(), records, 5), 5);
+    EXPECT_EQ(b.get()->fieldCount, 166u + 3u);
 }
 
 TEST(TagRegistry, MergeRefusesOversizedTableAndKeepsOldOne)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
     MessageCapture messages;
     FieldInfo one = makeRecord(40001, SHORT, "Never");
     // 2^28 pointers of 8 bytes exceed the 32-bit allocation limit; the
     // records are not read before the table has grown.
-    TIFFMergeFieldInfo(b.h, &one, 1 << 28);
+    TIFFMergeFieldInfo(b.get(), &one, 1 << 28);
     EXPECT_TRUE(messages.hasError(
         "Failed to allocate memory for for field info array (268435622 elements of 8 bytes each)",
-        "bare.tif"))
+        "blank.tif"))
         << messages.dump();
     EXPECT_TRUE(messages.hasError("Failed to allocate field info array", "_TIFFMergeFieldInfo"));
     EXPECT_TRUE(messages.hasError("Merging block of 268435456 fields failed", "TIFFMergeFieldInfo"));
-    EXPECT_EQ(b.h->fieldCount, 166u);
-    EXPECT_NE(TIFFFindFieldInfo(b.h, TAG_IMAGE_WIDTH, LONG), nullptr);
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 40001, NOTYPE), nullptr);
+    EXPECT_EQ(b.get()->fieldCount, 166u);
+    EXPECT_NE(TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, LONG), nullptr);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 40001, NOTYPE), nullptr);
 }
 
 TEST(TagRegistry, EmptyMergesFail)
 {
-    BareHandle b;
+    BlankHandle b;
     MessageCapture messages;
     size_t count = 0;
     const FieldInfo *core = _TIFFGetFieldInfo(&count);
-    _TIFFSetupFieldInfo(b.h, core, 0);
+    _TIFFSetupFieldInfo(b.get(), core, 0);
     EXPECT_TRUE(messages.hasError("Setting up field info failed", "_TIFFSetupFieldInfo"));
-    EXPECT_EQ(b.h->fieldCount, 0u);
-    TIFFMergeFieldInfo(b.h, core, -1);
+    EXPECT_EQ(b.get()->fieldCount, 0u);
+    TIFFMergeFieldInfo(b.get(), core, -1);
     EXPECT_TRUE(messages.hasError("Merging block of -1 fields failed", "TIFFMergeFieldInfo"));
-    EXPECT_EQ(b.h->fieldCount, 0u);
+    EXPECT_EQ(b.get()->fieldCount, 0u);
 }
 
 TEST(AnonymousFields, CreatedRecordDescribesAnyCountCustomValue)
 {
-    BareHandle b;
+    BlankHandle b;
     const struct {
         uint32_t tag;
         const char *name;
     } cases[] = {{65000, "Tag 65000"}, {0, "Tag 0"}, {UINT32_MAX, "Tag 4294967295"}};
     for (const auto &c : cases) {
-        FieldInfo *r = _TIFFCreateAnonFieldInfo(b.h, c.tag, SHORT);
+        FieldInfo *r = _TIFFCreateAnonFieldInfo(b.get(), c.tag, SHORT);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->tag, c.tag);
         EXPECT_STREQ(r->name, c.name);
@@ -265,39 +265,39 @@ TEST(AnonymousFields, CreatedRecordDescribesAnyCountCustomValue)
         EXPECT_EQ(r->passCount, 1);
     }
     // Never merged, still owned: the handle's release frees all three.
-    EXPECT_EQ(b.h->anonFieldCount, 3u);
+    EXPECT_EQ(b.get()->anonFieldCount, 3u);
 }
 
 TEST(AnonymousFields, FindOrRegister)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
-    EXPECT_EQ(_TIFFFindOrRegisterFieldInfo(b.h, TAG_MAKE, ASCII),
-              TIFFFindFieldInfo(b.h, TAG_MAKE, ASCII));
-    EXPECT_EQ(b.h->anonFieldCount, 0u);
-    const FieldInfo *r = _TIFFFindOrRegisterFieldInfo(b.h, 60001, LONG);
+    EXPECT_EQ(_TIFFFindOrRegisterFieldInfo(b.get(), TAG_MAKE, ASCII),
+              TIFFFindFieldInfo(b.get(), TAG_MAKE, ASCII));
+    EXPECT_EQ(b.get()->anonFieldCount, 0u);
+    const FieldInfo *r = _TIFFFindOrRegisterFieldInfo(b.get(), 60001, LONG);
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(r->name, "Tag 60001");
-    EXPECT_EQ(b.h->fieldCount, 167u);
-    EXPECT_EQ(_TIFFFindOrRegisterFieldInfo(b.h, 60001, LONG), r);
+    EXPECT_EQ(b.get()->fieldCount, 167u);
+    EXPECT_EQ(_TIFFFindOrRegisterFieldInfo(b.get(), 60001, LONG), r);
     // Another type of the same tag is a record of its own.
-    const FieldInfo *asShort = _TIFFFindOrRegisterFieldInfo(b.h, 60001, SHORT);
+    const FieldInfo *asShort = _TIFFFindOrRegisterFieldInfo(b.get(), 60001, SHORT);
     ASSERT_NE(asShort, nullptr);
     EXPECT_NE(asShort, r);
-    EXPECT_EQ(b.h->fieldCount, 168u);
+    EXPECT_EQ(b.get()->fieldCount, 168u);
 }
 
 TEST(AnonymousFields, ManyUnknownTagsStayFindable)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
     for (uint32_t tag = 70000; tag > 69000; tag--)
-        ASSERT_NE(_TIFFFindOrRegisterFieldInfo(b.h, tag, UNDEFINED), nullptr);
-    EXPECT_EQ(b.h->anonFieldCount, 1000u);
-    EXPECT_EQ(b.h->fieldCount, 1166u);
-    EXPECT_TRUE(tableIsSortedAndUnique(b.h));
-    b.h->lastFoundField = nullptr;
-    EXPECT_STREQ(TIFFFindFieldInfo(b.h, 69500, NOTYPE)->name, "Tag 69500");
+        ASSERT_NE(_TIFFFindOrRegisterFieldInfo(b.get(), tag, UNDEFINED), nullptr);
+    EXPECT_EQ(b.get()->anonFieldCount, 1000u);
+    EXPECT_EQ(b.get()->fieldCount, 1166u);
+    EXPECT_TRUE(tableIsSortedAndUnique(b.get()));
+    b.get()->lastFoundField = nullptr;
+    EXPECT_STREQ(TIFFFindFieldInfo(b.get(), 69500, NOTYPE)->name, "Tag 69500");
 }
 
 // A record a caller merged under an anonymous-looking name stays the
@@ -305,17 +305,17 @@ TEST(AnonymousFields, ManyUnknownTagsStayFindable)
 TEST(AnonymousFields, SetupFreesOnlyOwnedRecords)
 {
     static FieldInfo callers = makeRecord(777, SHORT, "Tag 777");
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
-    ASSERT_EQ(_TIFFMergeFieldInfo(b.h, &callers, 1), 1);
-    ASSERT_NE(_TIFFFindOrRegisterFieldInfo(b.h, 778, SHORT), nullptr);
-    ASSERT_EQ(b.h->anonFieldCount, 1u);
+    ASSERT_EQ(_TIFFMergeFieldInfo(b.get(), &callers, 1), 1);
+    ASSERT_NE(_TIFFFindOrRegisterFieldInfo(b.get(), 778, SHORT), nullptr);
+    ASSERT_EQ(b.get()->anonFieldCount, 1u);
 
     b.setupCore();
-    EXPECT_EQ(b.h->anonFieldCount, 0u);
-    EXPECT_EQ(b.h->anonFields, nullptr);
-    EXPECT_EQ(b.h->fieldCount, 166u);
-    EXPECT_EQ(TIFFFindFieldInfo(b.h, 778, NOTYPE), nullptr);
+    EXPECT_EQ(b.get()->anonFieldCount, 0u);
+    EXPECT_EQ(b.get()->anonFields, nullptr);
+    EXPECT_EQ(b.get()->fieldCount, 166u);
+    EXPECT_EQ(TIFFFindFieldInfo(b.get(), 778, NOTYPE), nullptr);
     EXPECT_STREQ(callers.name, "Tag 777");
     EXPECT_EQ(callers.tag, 777u);
 }
@@ -334,22 +334,22 @@ std::string printTable(TIFFHandle *h)
 
 TEST(TagRegistry, PrintFieldInfo)
 {
-    BareHandle b;
+    BlankHandle b;
     FieldInfo records[] = {
         FieldInfo{70000, -3, -1, DOUBLE, 66, 0, 1, const_cast<char *>("Pseudo")},
         FieldInfo{254, 1, 1, LONG, 5, 1, 0, const_cast<char *>("SubfileType")},
     };
-    ASSERT_EQ(_TIFFMergeFieldInfo(b.h, records, 2), 2);
-    EXPECT_EQ(printTable(b.h), "bare.tif: \n"
+    ASSERT_EQ(_TIFFMergeFieldInfo(b.get(), records, 2), 2);
+    EXPECT_EQ(printTable(b.get()), "blank.tif: \n"
                                "field[ 0]   254,  1,  1, 4,  5,  TRUE, FALSE, SubfileType\n"
                                "field[ 1] 70000, -3, -1, 12, 66, FALSE,  TRUE, Pseudo\n");
 }
 
 TEST(TagRegistry, PrintFieldInfoOfFullTable)
 {
-    BareHandle b;
+    BlankHandle b;
     b.setupCore();
-    const std::string out = printTable(b.h);
+    const std::string out = printTable(b.get());
     EXPECT_NE(out.find("field[ 0]   254,  1,  1, 4,  5,  TRUE, FALSE, SubfileType\n"),
               std::string::npos);
     EXPECT_NE(out.find("field[165] 50834, -1, -1, 10, 65, FALSE,  TRUE, CurrentPreProfileMatrix\n"),

@@ -1,8 +1,10 @@
 /*
  * blank_handle.h - a handle with no file behind it: zeroed, the directory
  * at its default values and the default codec slots installed.  Tests of
- * pure arithmetic and of codec slot routines fill its directory fields and
- * raw buffer directly.
+ * pure arithmetic, of in-memory services (tag registry, client info) and of
+ * codec slot routines fill its fields and raw buffer directly.  It releases
+ * what those services allocate: the codec state, the tag table, anonymous
+ * tag records and client-info links.
  */
 #ifndef RK_TEST_BLANK_HANDLE_H
 #define RK_TEST_BLANK_HANDLE_H
@@ -35,12 +37,28 @@ public:
     ~BlankHandle()
     {
         h_->cleanupCodec(h_);
+        for (ClientInfoLink *link = h_->clientInfoList; link != nullptr;) {
+            ClientInfoLink *next = link->next;
+            _TIFFfree(link->name);
+            _TIFFfree(link);
+            link = next;
+        }
+        _TIFFFreeAnonFields(h_);
+        _TIFFfree(h_->fieldTable);
         _TIFFfree(h_);
     }
     BlankHandle(const BlankHandle &) = delete;
     BlankHandle &operator=(const BlankHandle &) = delete;
 
     TIFFHandle *get() const { return h_; }
+
+    // Installs the built-in core table, as every directory set-up does.
+    void setupCore()
+    {
+        size_t count = 0;
+        const FieldInfo *core = _TIFFGetFieldInfo(&count);
+        _TIFFSetupFieldInfo(h_, core, count);
+    }
     TIFFHandle *operator->() const { return h_; }
     DirValues &dir() const { return h_->dir; }
 
