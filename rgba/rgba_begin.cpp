@@ -191,6 +191,9 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
     TIFFGetField(tif, TAG_IMAGE_LENGTH, &img->imageHeight);
     TIFFGetFieldDefaulted(tif, TAG_ORIENTATION, &img->fileOrientation);
     img->contiguous = !(planar == PLANAR_CONFIGURATION_SEPARATE && channels > 1);
+    // A separate-planar image with one colour channel is read from its first
+    // plane, one sample per pixel.
+    if (img->contiguous && planar == PLANAR_CONFIGURATION_SEPARATE) img->sampleCount = 1;
     if (img->contiguous) {
         img->gather = TIFFIsTiled(tif) ? gtTileContig : gtStripContig;
         img->pack.contig = pickContigPacker(img);

@@ -147,13 +147,16 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
     uint32_t rowBytes = uint32_t(TIFFTileRowSize(tif));
     uint32_t rows = h < rowsAvailable(img) ? h : rowsAvailable(img);
     uint32_t startColumn = img->startColumn < 0 ? 0 : uint32_t(img->startColumn);
+    // Columns past the image are left untouched.
+    uint32_t columns = startColumn >= img->imageWidth ? 0 : img->imageWidth - startColumn;
+    if (columns > w) columns = w;
     int result = 1;
     for (uint32_t row = 0; row < rows;) {
         uint32_t inTile = (row + uint32_t(img->startRow)) % th;
         uint32_t nrow = th - inTile;
         if (nrow > rows - row) nrow = rows - row;
         uint64_t offset = uint64_t(inTile) * rowBytes;
-        for (uint32_t col = 0; col < w; col += tw) {
+        for (uint32_t col = 0; col < columns; col += tw) {
             uint32_t x = col + startColumn, ty = row + uint32_t(img->startRow);
             uint8_t *p[4] = {nullptr, nullptr, nullptr, nullptr};
             bool failed = false;
@@ -170,8 +173,8 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
             for (int s = 0; s < planes; s++) p[s] += offset;
             uint32_t npix = tw;
             int32_t fromSkew = 0, skew = toSkew;
-            if (col + tw > w) {
-                npix = w - col;
+            if (col + tw > columns) {
+                npix = columns - col;
                 fromSkew = int32_t(tw - npix);
                 skew = toSkew + fromSkew;
             }

@@ -6,6 +6,8 @@
  */
 #include "rgba/rgba_internal.h"
 
+#include <cmath>
+
 namespace {
 
 /* One allocation: 256 pointers, then 256 runs of `perByte` words. */
@@ -132,8 +134,13 @@ int initCIELabConversion(RGBAImage *img)
     }
     float *whitePoint = nullptr;
     TIFFGetFieldDefaulted(tif, TAG_WHITE_POINT, &whitePoint);
-    float x = whitePoint ? whitePoint[0] : 0.3457419f, y = whitePoint ? whitePoint[1] : 0.3585604f;
-    if (y == 0) y = 1;  // a hostile white point must not divide by zero
+    // D50, also in place of a white point that cannot be used (y of 0).
+    float x = 0.3457419f, y = 0.3585604f;
+    if (whitePoint && whitePoint[1] != 0 && std::isfinite(whitePoint[0]) &&
+        std::isfinite(whitePoint[1])) {
+        x = whitePoint[0];
+        y = whitePoint[1];
+    }
     float white[3] = {x / y * 100.0f, 100.0f, (1.0f - x - y) / y * 100.0f};
     if (TIFFCIELabToRGBInit(img->labState, &display_sRGB, white) < 0) {
         TIFFErrorExt(tif->clientData, "initCIELabConversion",

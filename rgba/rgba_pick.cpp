@@ -73,7 +73,9 @@ ContigPackRoutine pickContigPacker(RGBAImage *img)
         if (img->sampleBits != 8 || !initYCbCrConversion(img)) return nullptr;
         return ycbcrPacker(img);
     case PHOTOMETRIC_CIELAB:
-        if (!buildMap(img) || img->sampleBits != 8 || !initCIELabConversion(img)) return nullptr;
+        // The packer reads L*, a* and b* of every pixel.
+        if (img->sampleCount < 3 || img->sampleBits != 8 || !initCIELabConversion(img))
+            return nullptr;
         return putcontig8bitCIELab;
     default:
         return nullptr;

@@ -22,10 +22,15 @@ int renderOnce(TIFFHandle *tif, int stop, int orientation, int startRow, int sta
     img.startColumn = startColumn;
     int ok;
     if (placeLast) {
-        // The image fills the last imageHeight rows of the raster; a raster with
-        // fewer rows receives the image's first rh rows only.
-        uint32_t rows = img.imageHeight < rh ? img.imageHeight : rh;
-        ok = TIFFRGBAImageGet(&img, raster + size_t(rh - rows) * w, w, rows);
+        // The image fills the last imageHeight rows of the raster.
+        if (rh < img.imageHeight) {
+            TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+                         "Raster of %lu rows is shorter than the image (%lu rows)",
+                         (unsigned long)rh, (unsigned long)img.imageHeight);
+            TIFFRGBAImageEnd(&img);
+            return 0;
+        }
+        ok = TIFFRGBAImageGet(&img, raster + size_t(rh - img.imageHeight) * w, w, img.imageHeight);
     } else {
         ok = TIFFRGBAImageGet(&img, raster, w, h);
     }
@@ -78,7 +83,11 @@ extern "C" int TIFFReadRGBAStrip(TIFFHandle *tif, uint32_t row, uint32_t *raster
     }
     TIFFGetField(tif, TAG_IMAGE_WIDTH, &width);
     TIFFGetField(tif, TAG_IMAGE_LENGTH, &height);
-    if (row >= height) return 0;
+    if (row >= height) {
+        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+                     "Row passed to TIFFReadRGBAStrip() is past the end of the image.");
+        return 0;
+    }
     uint32_t rows = (rps > height - row) ? height - row : rps;
     return renderOnce(tif, 0, ORIENTATION_BOTTOM_LEFT, int(row), 0, raster, width, rows, false, 0);
 }
@@ -100,7 +109,11 @@ extern "C" int TIFFReadRGBATile(TIFFHandle *tif, uint32_t col, uint32_t row, uin
     }
     TIFFGetField(tif, TAG_IMAGE_WIDTH, &width);
     TIFFGetField(tif, TAG_IMAGE_LENGTH, &height);
-    if (col >= width || row >= height) return 0;
+    if (col >= width || row >= height) {
+        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+                     "Row/col passed to TIFFReadRGBATile() is past the end of the image.");
+        return 0;
+    }
     uint32_t rows = th > height - row ? height - row : th;
     uint32_t cols = tw > width - col ? width - col : tw;
     if (!renderOnce(tif, 0, ORIENTATION_BOTTOM_LEFT, int(row), int(col), raster, cols, rows,

@@ -9,6 +9,7 @@
 #include "core/handle.h"
 
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -69,7 +70,12 @@ extern "C" int TIFFYCbCrToRGBInit(YCbCrToRGBState *s, const float luma[3], const
     s->cbToGreen = s->crToGreen + 256;
     s->lumaTable = s->cbToGreen + 256;
 
-    const float kr = luma[0], kg = luma[1], kb = luma[2];
+    // Coefficients come from the file: without three finite values and a
+    // nonzero green weight the conversion falls back to the usual ones.
+    bool usable = std::isfinite(luma[0]) && std::isfinite(luma[1]) && std::isfinite(luma[2]) &&
+                  luma[1] != 0;
+    const float kr = usable ? luma[0] : 0.299f, kg = usable ? luma[1] : 0.587f,
+                kb = usable ? luma[2] : 0.114f;
     const int32_t d1 = fix(2 - 2 * kr);
     const int32_t d2 = -fix(kr * (2 - 2 * kr) / kg);
     const int32_t d3 = fix(2 - 2 * kb);

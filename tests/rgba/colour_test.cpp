@@ -63,14 +63,15 @@ TEST(YCbCrToRGB, HostileReferencesStayDefined)
         RGB p = c.rgb(128, v, v);
         for (uint32_t ch : p) EXPECT_LE(ch, 255u);
     }
-    // A zero green coefficient, as a hostile YCbCrCoefficients may give.
+    // A zero green coefficient, as a hostile YCbCrCoefficients may give,
+    // falls back to the usual coefficients.
     std::vector<unsigned char> block(YCBCR_TO_RGB_STATE_SIZE);
     auto *s = reinterpret_cast<YCbCrToRGBState *>(block.data());
     const float luma[3] = {0.5f, 0.0f, 1e30f};
     EXPECT_EQ(TIFFYCbCrToRGBInit(s, luma, kRef), 0);
     uint32_t r, g, b;
-    TIFFYCbCrtoRGB(s, 200, 10, 250, &r, &g, &b);
-    EXPECT_LE(g, 255u);
+    TIFFYCbCrtoRGB(s, 100, 128, 200, &r, &g, &b);
+    EXPECT_EQ((RGB{r, g, b}), YCbCr().rgb(100, 128, 200));
 }
 
 struct Lab {

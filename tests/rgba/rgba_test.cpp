@@ -2,6 +2,7 @@
 // Expected pixels are computed here from the rendering rules.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <vector>
 
@@ -431,6 +432,99 @@ TEST(RGBACheck, BeginRefusesWhatNoPackerHandles)
     TIFFRGBAImageEnd(&img);
     TIFFRGBAImageEnd(&img);  // a second End releases nothing twice
     TIFFClose(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RGBAHostile, SeparatePlaneGreyWithAlphaStepsOneSample)
+{
+    // Grey plus an alpha plane: rendered from the grey plane alone.
+    MemStream ms;
+    Layout l;
+    l.width = 3;
+    l.height = 1;
+    l.samples = 2;
+    l.planar = PLANAR_CONFIGURATION_SEPARATE;
+    l.extra = {EXTRA_SAMPLES_UNASSOC_ALPHA};
+    writeImage(ms, l, {{10, 20, 30}, {255, 255, 255}});
+    EXPECT_EQ(render(ms, 3, 1), (std::vector<uint32_t>{rgba(10, 10, 10), rgba(20, 20, 20),
+                                                       rgba(30, 30, 30)}));
+}
+
+TEST(RGBAHostile, RasterShorterThanTheImageIsRefused)
+{
+    MemStream ms;
+    Layout l;
+    writeImage(ms, l, {std::vector<uint8_t>(8, 1)});
+    TIFFHandle *t = ms.open("r");
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> raster(4, 0xdeadbeef);
+    MessageCapture mc;
+    EXPECT_EQ(TIFFReadRGBAImage(t, 4, 1, raster.data(), 0), 0);
+    EXPECT_EQ(mc.errors.size(), 1u);
+    EXPECT_EQ(raster[0], 0xdeadbeefu);
+    EXPECT_EQ(TIFFReadRGBAStrip(t, 2, raster.data()), 0);
+    EXPECT_TRUE(mc.hasError("Row passed to TIFFReadRGBAStrip() is past the end of the image."));
+    TIFFClose(t);
+}
+
+TEST(RGBAHostile, WiderRasterIsDrawnOnlyWhereTheImageIs)
+{
+    for (bool tiled : {false, true}) {
+        MemStream ms;
+        Layout l;
+        l.width = 20;
+        l.height = 2;
+        std::vector<uint8_t> pix = pixelsOf(20, 2);
+        if (tiled) {
+            l.tileWidth = l.tileLength = 16;
+            writeImage(ms, l, tilesOf(pix, 20, 2, 16, 16));
+        } else {
+            writeImage(ms, l, {pix});
+        }
+        std::vector<uint32_t> raster = render(ms, 40, 2);
+        ASSERT_EQ(raster.size(), 80u);
+        for (uint32_t y = 0; y < 2; y++)
+            for (uint32_t x = 0; x < 40; x++) {
+                uint32_t v = pix[y * 20 + (x < 20 ? x : 0)];
+                EXPECT_EQ(raster[y * 40 + x], x < 20 ? rgba(v, v, v) : 0xdeadbeefu)
+                    << (tiled ? "tiled " : "strips ") << x << "," << y;
+            }
+    }
+}
+
+TEST(RGBAHostile, CIELabNeedsThreeSamplesAndAUsableWhitePoint)
+{
+    Layout l;
+    l.width = 1;
+    l.height = 1;
+    l.photometric = PHOTOMETRIC_CIELAB;
+    MemStream one;
+    writeImage(one, l, {{128}});
+    TIFFHandle *t = one.open("r");
+    ASSERT_NE(t, nullptr);
+    RGBAImage img{};
+    char msg[1024] = "";
+    EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 0, msg), 0);
+    EXPECT_STREQ(msg, "Sorry, can not handle image");
+    TIFFRGBAImageEnd(&img);
+    TIFFClose(t);
+
+    // A WhitePoint with y = 0 falls back to D50 instead of dividing by zero.
+    l.samples = 3;
+    MemStream three;
+    writeImage(three, l, {{255, 0, 0}});
+    TIFFHandle *r = three.open("r+");
+    ASSERT_NE(r, nullptr);
+    float white[2] = {0.3f, 0.0f};
+    ASSERT_EQ(TIFFSetField(r, TAG_WHITE_POINT, white), 1);
+    uint32_t px = 0;
+    EXPECT_EQ(TIFFReadRGBAImage(r, 1, 1, &px, 1), 1);
+    EXPECT_EQ(px & 0xff, 255u);  // L* 255 drives red past its peak
+    TIFFSetMode(r, O_RDONLY);
+    TIFFClose(r);
 }
 
 }  // namespace
