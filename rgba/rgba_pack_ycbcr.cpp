@@ -9,12 +9,29 @@
 
 namespace {
 
-inline uint32_t ycbcrPixel(YCbCrToRGBState *s, uint32_t y, int32_t cb, int32_t cr)
-{
-    uint32_t r, g, b;
-    TIFFYCbCrtoRGB(s, y, cb, cr, &r, &g, &b);
-    return packRGBA(r, g, b, 255);
-}
+/* The chroma terms of one block, looked up once for all its luma samples;
+ * the same arithmetic as TIFFYCbCrtoRGB. */
+struct Chroma {
+    const YCbCrToRGBState *s;
+    int64_t red, green, blue;
+
+    Chroma(const YCbCrToRGBState *state, uint8_t cb, uint8_t cr)
+        : s(state),
+          red(state->crToRed[cr]),
+          green((int64_t(state->cbToGreen[cb]) + state->crToGreen[cr]) >> 16),
+          blue(state->cbToBlue[cb])
+    {
+    }
+    uint32_t clamp(int64_t v) const
+    {
+        return v < -256 ? 0 : v > 767 ? 255 : s->clampTable[v];
+    }
+    uint32_t pixel(uint8_t y) const
+    {
+        int64_t base = s->lumaTable[y];
+        return packRGBA(clamp(base + red), clamp(base + green), clamp(base + blue), 255);
+    }
+};
 
 template <uint32_t HS, uint32_t VS>
 void putBlocks(RGBAImage *img, uint32_t *cp, uint32_t w, uint32_t h, int32_t fromSkew,
@@ -28,10 +45,10 @@ void putBlocks(RGBAImage *img, uint32_t *cp, uint32_t w, uint32_t h, int32_t fro
         uint32_t rows = h < VS ? h : VS;
         for (uint32_t x = 0; x < w; x += HS, pp += blockBytes) {
             uint32_t cols = w - x < HS ? w - x : HS;
-            int32_t cb = pp[HS * VS], cr = pp[HS * VS + 1];
+            const Chroma c(s, pp[HS * VS], pp[HS * VS + 1]);
             for (uint32_t k = 0; k < rows; k++) {
                 uint32_t *row = cp + k * rowStep + x;
-                for (uint32_t j = 0; j < cols; j++) row[j] = ycbcrPixel(s, pp[k * HS + j], cb, cr);
+                for (uint32_t j = 0; j < cols; j++) row[j] = c.pixel(pp[k * HS + j]);
             }
         }
         pp += skip;
@@ -63,7 +80,7 @@ void putseparate8bitYCbCr11tile(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t
                                 unsigned char *cb, unsigned char *cr, unsigned char *)
 {
     for (; h > 0; h--) {
-        for (uint32_t x = 0; x < w; x++) *cp++ = ycbcrPixel(img->ycbcrState, *y++, *cb++, *cr++);
+        for (uint32_t x = 0; x < w; x++) *cp++ = Chroma(img->ycbcrState, *cb++, *cr++).pixel(*y++);
         y += fromSkew;
         cb += fromSkew;
         cr += fromSkew;
