@@ -143,7 +143,7 @@ uint16_t fetchRawFromMap(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t
  * stored, so that trimming a count never moves where the values are read. */
 bool valuesInline(const DirEntry *e)
 {
-    return uint64_t(e->fileCount) * uint32_t(TIFFDataWidth(FieldType(e->type))) <= 4;
+    return uint64_t(e->fileCount) * entryWidth(e) <= 4;
 }
 
 void reportFetchError(TIFFHandle *h, const DirEntry *e)
@@ -157,7 +157,7 @@ void reportFetchError(TIFFHandle *h, const DirEntry *e)
  * not lie inside the file. */
 bool entryDataSize(TIFFHandle *h, const DirEntry *e, uint32_t *size)
 {
-    const uint32_t width = uint32_t(TIFFDataWidth(FieldType(e->type)));
+    const uint32_t width = entryWidth(e);
     const uint64_t bytes = uint64_t(e->count) * width;
     bool ok = e->count != 0 && width != 0 && bytes <= uint64_t(INT32_MAX);
     if (ok && !valuesInline(e))
@@ -297,7 +297,7 @@ void storeValue(FieldType type, void *values, uint32_t i, double v)
 /* The entry's values in their own in-memory form (rationals as floats). */
 bool fetchNative(TIFFHandle *h, const DirEntry *e, void *out)
 {
-    const FieldType type = FieldType(e->type);
+    const FieldType type = entryType(e);
     if (type == RATIONAL || type == SRATIONAL)
         return TIFFFetchRationalArray(h, e, static_cast<float *>(out));
     return TIFFFetchData(h, e, out);
@@ -307,7 +307,7 @@ bool fetchNative(TIFFHandle *h, const DirEntry *e, void *out)
  * target; values of another class are converted one by one. */
 bool fetchConverted(TIFFHandle *h, const DirEntry *e, FieldType target, void *out)
 {
-    const FieldType source = FieldType(e->type);
+    const FieldType source = entryType(e);
     if (kindOf(source) == Kind::None)
         return false;
     if (kindOf(source) == kindOf(target))
@@ -486,7 +486,7 @@ bool TIFFFetchData(TIFFHandle *h, const DirEntry *e, void *buffer)
         reportFetchError(h, e);
         return false;
     }
-    swabValues(h, FieldType(e->type), buffer, e->count);
+    swabValues(h, entryType(e), buffer, e->count);
     return true;
 }
 
@@ -534,7 +534,7 @@ bool TIFFFetchPerSampleLongs(TIFFHandle *h, DirEntry *e, uint32_t *value)
 
 bool TIFFFetchPerSampleAnys(TIFFHandle *h, DirEntry *e, double *value)
 {
-    const FieldType type = FieldType(e->type);
+    const FieldType type = entryType(e);
     const Kind kind = kindOf(type);
     if (kind == Kind::None || type == ASCII || type == UNDEFINED || type == IFD) {
         TIFFErrorExt(h->clientData, h->fileName, "cannot read TIFF_ANY type %d for field \"%s\"",
@@ -565,7 +565,7 @@ bool TIFFFetchShortPair(TIFFHandle *h, DirEntry *e)
                        entryTagName(h, e->tag), unsigned(e->count));
         return false;
     }
-    const Kind kind = kindOf(FieldType(e->type));
+    const Kind kind = kindOf(entryType(e));
     if (e->type == ASCII || e->type == UNDEFINED || (kind != Kind::Byte && kind != Kind::Short))
         return false;
     uint8_t raw[4] = {0, 0, 0, 0};
@@ -622,7 +622,7 @@ bool TIFFFetchColorTable(TIFFHandle *h, DirEntry *e)
 
 int TIFFFetchNormalTag(TIFFHandle *h, DirEntry *e)
 {
-    const FieldType type = FieldType(e->type);
+    const FieldType type = entryType(e);
     if (kindOf(type) == Kind::None || type == IFD)
         return 0;
     if (isShortPairTag(e->tag))

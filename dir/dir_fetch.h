@@ -26,6 +26,15 @@ struct DirEntry {
     uint8_t field[4];   /* the value/offset field as stored on disk */
 };
 
+/* The entry's type; NOTYPE for numbers beyond the known types, which no
+ * fetch can read. */
+inline FieldType entryType(const DirEntry *e) { return e->type <= IFD ? FieldType(e->type) : NOTYPE; }
+/* Bytes per value in the file; 0 for types beyond the known ones. */
+inline uint32_t entryWidth(const DirEntry *e)
+{
+    return e->type <= IFD ? uint32_t(TIFFDataWidth(FieldType(e->type))) : 0;
+}
+
 /* Fetches the directory at offset into a new entry array (freed by the
  * caller with _TIFFfree).  Sets dirOffset; *nextOffset (when given) gets
  * the link, or 0.  Returns the entry count, 0 after a reported failure. */

@@ -264,12 +264,13 @@ void printTransferFunction(FILE *f, const DirValues &d, long flags)
         return;
     }
     fputc('\n', f);
-    uint32_t curves = d.transferFunctionTables < d.samplesPerPixel ? d.transferFunctionTables : d.samplesPerPixel;
-    for (uint32_t c = 0; c < curves; c++) {
-        if (d.transferFunction[c] == nullptr)
-            curves = c;
-    }
-    for (uint32_t i = 0; curves > 0 && i < d.transferFunctionCount; i++) {
+    if (d.transferFunction[0] == nullptr)
+        return;
+    /* Further curves up to SamplesPerPixel - 1, never beyond those held. */
+    uint32_t curves = 1;
+    while (curves < d.samplesPerPixel && curves < d.transferFunctionTables && d.transferFunction[curves] != nullptr)
+        curves++;
+    for (uint32_t i = 0; i < d.transferFunctionCount; i++) {
         fprintf(f, "    %2lu: %5u", (unsigned long)i, unsigned(d.transferFunction[0][i]));
         for (uint32_t c = 1; c < curves; c++)
             fprintf(f, " %5u", unsigned(d.transferFunction[c][i]));

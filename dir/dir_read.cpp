@@ -488,7 +488,8 @@ bool registerUnknownTag(TIFFHandle *h, DirEntry *e, const char *module)
 {
     TIFFWarningExt(h->clientData, module, "%s: unknown field with tag %d (0x%x) encountered", h->fileName,
                    int(e->tag), unsigned(e->tag));
-    if (_TIFFFindOrRegisterFieldInfo(h, e->tag, FieldType(e->type)) != nullptr)
+    /* A record of a type no fetch can read would only mislead later lookups. */
+    if (e->type <= IFD && _TIFFFindOrRegisterFieldInfo(h, e->tag, FieldType(e->type)) != nullptr)
         return true;
     TIFFWarningExt(h->clientData, module, "Registering anonymous field with tag %d (0x%x) failed", int(e->tag),
                    unsigned(e->tag));

@@ -23,7 +23,7 @@ bool directorySpace(TIFFHandle *h, const DirEntry *entries, uint16_t n, uint64_t
 {
     *space = kDirectoryFrame + uint64_t(12) * n;
     for (uint32_t i = 0; i < n; i++) {
-        const int width = TIFFDataWidth(FieldType(entries[i].type));
+        const uint32_t width = entryWidth(&entries[i]);
         if (width == 0) {
             TIFFErrorExt(h->clientData, "EstimateStripByteCounts",
                          "%s: Cannot determine size of unknown tag type %d", h->fileName, int(entries[i].type));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/handle.h"
@@ -20,6 +22,17 @@ TiffBuilder grayImage(bool big = false, uint32_t width = 4, uint32_t length = 2)
     TiffBuilder b(big);
     b.stripImage(width, length, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(width * length, 7));
     return b;
+}
+
+// Prints the directory to a scratch stream, every table included.
+void capture(TIFFHandle *h)
+{
+    char *buffer = nullptr;
+    size_t length = 0;
+    FILE *stream = open_memstream(&buffer, &length);
+    TIFFPrintDirectory(h, stream, DUMP_STRIP_TABLE | DUMP_CURVES | DUMP_COLOR_MAP);
+    fclose(stream);
+    free(buffer);
 }
 
 std::string mode(bool mapped) { return mapped ? "r" : "rm"; }
@@ -49,7 +62,8 @@ TEST_P(ByteOrderTest, ValuesOfEveryTypeReadBack)
         .floats(40006, {1.5f, -2.25f})
         .doubles(40007, {3.125})
         .shorts(40008, {uint16_t(-5)}, SSHORT)
-        .longs(40009, {uint32_t(-70000)}, SLONG);
+        .longs(40009, {uint32_t(-70000)}, SLONG)
+        .longs(TAG_REFERENCE_BLACK_WHITE, {0, 255, 128, 255, 128, 255});
     MessageCapture messages;
     OpenedTiff f(b.build(), mode(p.mapped).c_str());
     ASSERT_NE(f.handle, nullptr) << messages.dump();
@@ -68,6 +82,11 @@ TEST_P(ByteOrderTest, ValuesOfEveryTypeReadBack)
     ASSERT_TRUE(TIFFGetField(h, TAG_PAGE_NUMBER, &page, &pages));
     EXPECT_EQ(page, 2);
     EXPECT_EQ(pages, 9);
+
+    float *reference = nullptr;
+    ASSERT_TRUE(TIFFGetField(h, TAG_REFERENCE_BLACK_WHITE, &reference));
+    EXPECT_EQ(reference[2], 128.0f);
+    EXPECT_EQ(reference[5], 255.0f);
 
     uint32_t count = 0;
     void *v = nullptr;
@@ -543,6 +562,35 @@ TEST(DirReadTest, OldJpegSingleStripHasStripArrays)
     EXPECT_TRUE(messages.hasWarning("SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 3"));
 }
 
+// Old-style JPEG that claims separate planes for one strip, or RGB data.
+TEST(DirReadTest, OldJpegColourFieldsAreRepaired)
+{
+    TiffBuilder b;
+    b.stripImage(8, 8, 8, 1, PHOTOMETRIC_RGB, std::vector<uint8_t>(64, 1));
+    b.remove(TAG_COMPRESSION).shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG});
+    b.remove(TAG_SAMPLES_PER_PIXEL).remove(TAG_BITS_PER_SAMPLE);
+    b.shorts(TAG_PLANAR_CONFIGURATION, {PLANAR_CONFIGURATION_SEPARATE});
+    MessageCapture messages;
+    OpenedTiff f(b.build());
+    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    const DirValues &d = f.handle->dir;
+    EXPECT_EQ(d.planarConfig, PLANAR_CONFIGURATION_CONTIG);
+    EXPECT_EQ(d.photometric, PHOTOMETRIC_YCBCR);
+    EXPECT_EQ(d.bitsPerSample, 8);
+    EXPECT_EQ(d.samplesPerPixel, 3);
+    EXPECT_TRUE(messages.hasWarning(
+        "Planarconfig tag value assumed incorrect, assuming data is contig instead of chunky", "TIFFReadDirectory"));
+    EXPECT_TRUE(messages.hasWarning(
+        "Photometric tag value assumed incorrect, assuming data is YCbCr instead of RGB"));
+
+    TiffBuilder gray;
+    gray.stripImage(8, 8, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(64, 1));
+    gray.remove(TAG_COMPRESSION).shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG}).remove(TAG_SAMPLES_PER_PIXEL);
+    OpenedTiff g(gray.build());
+    ASSERT_NE(g.handle, nullptr) << messages.dump();
+    EXPECT_TRUE(messages.hasWarning("SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 1"));
+}
+
 struct HostileCase {
     const char *name;
     std::vector<uint8_t> (*make)();
@@ -559,6 +607,8 @@ std::vector<uint8_t> header(uint32_t firstDir) {
 const HostileCase kHostile[] = {
     {"empty directory", [] { return hexBytes("49 49 2a 00 08 00 00 00 00 00 00 00 00 00"); }, false,
      "Failed to allocate memory for to read TIFF directory (0 elements of 12 bytes each)"},
+    {"empty directory, reported by the reader", [] { return hexBytes("49 49 2a 00 08 00 00 00 00 00 00 00"); },
+     false, "mem.tif: Failed to read directory at offset 8"},
     {"directory past the end", [] { return header(0x7FFFFFF0); }, false, "mem.tif: Can not read TIFF directory count"},
     {"directory at the last offset", [] { return header(0xFFFFFFFF); }, false,
      "mem.tif: Can not read TIFF directory count"},
@@ -588,6 +638,27 @@ const HostileCase kHostile[] = {
          b.longs(TAG_ORIENTATION, {3});
          return b.build();
      }, true, "mem.tif: wrong data type 4 for \"Orientation\"; tag ignored"},
+    {"per-sample value as text", [] {
+         TiffBuilder b = grayImage();
+         b.ascii(TAG_SMIN_SAMPLE_VALUE, "x");
+         return b.build();
+     }, false, "cannot read TIFF_ANY type 2 for field \"SMinSampleValue\""},
+    {"tile length missing", [] {
+         TiffBuilder b = grayImage();
+         b.remove(TAG_STRIP_OFFSETS).longs(TAG_TILE_WIDTH, {16}).longs(TAG_TILE_OFFSETS, {8});
+         return b.build();
+     }, false, "mem.tif: cannot handle zero number of tiles"},
+    {"zero bits per sample", [] {
+         TiffBuilder b = grayImage();
+         b.remove(TAG_BITS_PER_SAMPLE).shorts(TAG_BITS_PER_SAMPLE, {0});
+         return b.build();
+     }, false, "mem.tif: cannot handle zero scanline size"},
+    {"unknown type in a compressed estimate", [] {
+         TiffBuilder b = grayImage();
+         b.remove(TAG_COMPRESSION).shorts(TAG_COMPRESSION, {COMPRESSION_PACKBITS});
+         b.remove(TAG_STRIP_BYTE_COUNTS).raw(kPrivateTag, 99, 4, 8);
+         return b.build();
+     }, false, "mem.tif: Cannot determine size of unknown tag type 99"},
     {"unknown type", [] {
          TiffBuilder b = grayImage();
          b.raw(kPrivateTag, 99, 4, 8);
@@ -658,6 +729,53 @@ TEST(DirReadTest, TruncatedFilesFail)
                 char *text = nullptr;
                 EXPECT_FALSE(TIFFGetField(f.handle, TAG_IMAGE_DESCRIPTION, &text)) << cut;
             }
+        }
+    }
+}
+
+uint32_t failingSeek(void *, uint32_t, int) { return UINT32_MAX; }
+
+TEST(DirReadTest, SeekFailureIsReported)
+{
+    MessageCapture messages;
+    OpenedTiff f(grayImage().build(), "rm");
+    ASSERT_NE(f.handle, nullptr);
+    f.handle->seekProc = failingSeek;
+    EXPECT_EQ(TIFFSetSubDirectory(f.handle, 8), 0);
+    EXPECT_TRUE(messages.hasError("mem.tif: Seek error accessing TIFF directory", "TIFFFetchDirectory"));
+    EXPECT_TRUE(messages.hasError("mem.tif: Failed to read directory at offset 8", "TIFFReadDirectory"));
+}
+
+// Any single corrupt byte of the directories either fails the read or
+// leaves a directory whose strip arrays match its strip count; reading on,
+// counting and printing never go out of bounds.
+TEST(DirReadTest, CorruptBytesAnywhereInTheDirectories)
+{
+    TiffBuilder b;
+    b.stripImage(6, 4, 8, 3, PHOTOMETRIC_RGB, std::vector<uint8_t>(72, 5), 2);
+    b.ascii(TAG_IMAGE_DESCRIPTION, "an out-of-line description")
+        .rationals(TAG_X_RESOLUTION, {{72, 1}})
+        .shorts(TAG_COLOR_MAP, std::vector<uint16_t>(9, 1))
+        .longs(kPrivateTag, {1, 2, 3});
+    b.addDirectory();
+    b.stripImage(2, 2, 4, 1, PHOTOMETRIC_PALETTE, {0x12, 0x34});
+    b.shorts(TAG_COLOR_MAP, std::vector<uint16_t>(48, 3));
+    const std::vector<uint8_t> whole = b.build();
+    for (size_t at = b.directoryOffset(0); at < whole.size(); at++) {
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0xff), uint8_t(0x81)}) {
+            std::vector<uint8_t> bytes = whole;
+            bytes[at] = value;
+            MessageCapture messages;
+            OpenedTiff f(bytes, at % 2 ? "r" : "rm");
+            if (f.handle == nullptr)
+                continue;
+            do {
+                const DirValues &d = f.handle->dir;
+                ASSERT_TRUE(d.stripCount == 0 || (d.stripOffsets != nullptr && d.stripByteCounts != nullptr))
+                    << "byte " << at << " = " << int(value);
+                capture(f.handle);
+            } while (TIFFReadDirectory(f.handle));
+            TIFFNumberOfDirectories(f.handle);
         }
     }
 }
