@@ -70,6 +70,16 @@ void packBlockRow(const JpegReader *r, uint32_t k, uint8_t *out)
     }
 }
 
+/* After the last unit of a stream that holds no more rows, the rest of it
+ * is read up to EOI: data that do not end where the rows end are damaged. */
+bool finishStream(JpegReader *r)
+{
+    jpeg_decompress_struct *c = &r->cinfo;
+    if (c->output_scanline < c->output_height)
+        return true;
+    return jpegGuard(r->bridge, [&] { jpeg_finish_decompress(c); });
+}
+
 bool produceUnit(JpegReader *r, uint8_t *out, const char *module)
 {
     TIFFHandle *handle = r->bridge.handle;
@@ -106,7 +116,7 @@ bool produceUnit(JpegReader *r, uint8_t *out, const char *module)
         r->chunkUnits--;
     }
     r->unitsLeft--;
-    return true;
+    return r->unitsLeft != 0 || finishStream(r);
 }
 
 bool failStart(JpegReader *r, const char *module, const char *what)

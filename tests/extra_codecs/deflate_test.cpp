@@ -93,6 +93,13 @@ TEST_F(Deflate, ScanlinesWithPredictorRoundTrip)
         ASSERT_EQ(TIFFWriteScanline(h, copy.data(), r, 0), 1);
     }
     TIFFClose(h);
+    // What was deflated is the differenced row.
+    const Piece raw = readRawPieces(s).at(0);
+    Piece plain(rows[0].size());
+    uLongf size = uLongf(plain.size());
+    ASSERT_NE(uncompress(plain.data(), &size, raw.data(), uLong(raw.size())), Z_DATA_ERROR);
+    for (size_t i = 3; i < plain.size(); i++)
+        ASSERT_EQ(plain[i], uint8_t(rows[0][i] - rows[0][i - 3])) << i;
     h = s.open("r");
     Piece row(rows[0].size());
     for (uint32_t r = 0; r < l.height; r++) {

@@ -162,12 +162,13 @@ inline void fillPattern(uint32_t seed, Piece &p)
         p[i] = uint8_t((i / 7 + seed * 3 + (i % 13)) & 0xff);
 }
 
-/* Smooth content that JPEG keeps within a few levels. */
+/* Smooth content (gradients without edges) that JPEG keeps within a few
+ * levels, also when chroma is subsampled. */
 inline void fillSmooth(uint32_t seed, Piece &p, uint32_t rowBytes)
 {
     for (size_t i = 0; i < p.size(); i++) {
         const size_t row = i / rowBytes, col = i % rowBytes;
-        p[i] = uint8_t(64 + (col * 2 + row * 3 + seed * 5) % 128);
+        p[i] = uint8_t(40 + col / 3 + (col % 3) * 10 + row + (seed % 8) * 4);
     }
 }
 
