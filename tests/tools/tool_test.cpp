@@ -194,7 +194,8 @@ TEST_F(ToolTest, CopyThroughEveryCompressionKeepsThePixels)
         bool bilevel;
     } cases[] = {{"none", false},  {"packbits", false}, {"lzw", false},  {"lzw:predictor", false},
                  {"g3", true},     {"g3:2d:fill", true}, {"g4", true},   {"rle", true},
-                 {"rlew", true},   {"packbits", true}};
+                 {"rlew", true},   {"packbits", true}, {"deflate", false},
+                 {"deflate:9:predictor", false}};
     std::string rgb = path("rgb.tif"), bw = path("bw.tif");
     writeImage(rgb, 37, 11, 8, 3, PHOTOMETRIC_RGB, rgbPixels(37, 11));
     writeImage(bw, 100, 9, 1, 1, PHOTOMETRIC_MIN_IS_WHITE, bilevelPixels(100, 9));
@@ -207,6 +208,18 @@ TEST_F(ToolTest, CopyThroughEveryCompressionKeepsThePixels)
         ASSERT_EQ(b.status, 0) << c.compression << ": " << b.output;
         EXPECT_EQ(samplesOf(back), samplesOf(in)) << c.compression;
     }
+}
+
+TEST_F(ToolTest, JpegCopiesAreCloseAndRender)
+{
+    std::string rgb = path("rgb.tif"), jpg = path("jpg.tif"), back = path("back.tif");
+    writeImage(rgb, 32, 16, 8, 3, PHOTOMETRIC_RGB, std::vector<uint8_t>(32 * 16 * 3, 120));
+    ToolRun r = tool("copy " + rgb + " " + jpg + " --compression jpeg:95");
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(tool("copy " + jpg + " " + back + " --compression none").status, 0);
+    for (uint8_t v : samplesOf(back)) EXPECT_NEAR(v, 120, 3);
+    EXPECT_EQ(tool("render " + jpg + " " + path("jpg.png")).status, 0);
+    EXPECT_EQ(tool("copy " + rgb + " " + jpg + " --compression jpeg:101").status, 2);
 }
 
 TEST_F(ToolTest, CopyReorganisesAndMerges)

@@ -1,6 +1,10 @@
 // rastkit: the command-line tool over the rastkit library.
 #include "cli.h"
 
+#ifdef RASTKIT_HAVE_EXTRA_CODECS
+#include <rastkit_codecs.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +36,9 @@ void usage(FILE *out)
 int main(int argc, char **argv)
 {
     installMessageHandlers();
+#ifdef RASTKIT_HAVE_EXTRA_CODECS
+    TIFFRegisterExtraCODECs();
+#endif
     if (argc < 2) {
         usage(stderr);
         return kExitUsage;

@@ -21,7 +21,12 @@ const Compression kCompressions[] = {
     {"g4", COMPRESSION_CCITT_FAX4},    {"rle", COMPRESSION_CCITT_RLE},
     {"rlew", COMPRESSION_CCITT_RLEW},  {"orlolog", COMPRESSION_ORLO_LOG},
     {"orlolog24", COMPRESSION_ORLO_LOG24},
+    {"deflate", COMPRESSION_DEFLATE},  {"jpeg", COMPRESSION_JPEG},
 };
+
+// Pseudo-tags of the optional codec module (rastkit_codecs.h).
+constexpr uint32_t kDeflateLevelTag = 65570, kJpegQualityTag = 65571;
+constexpr int kJpegColorModeRGB = 1;
 
 bool isFax(int scheme)
 {
@@ -58,8 +63,9 @@ struct Page {
     }
     bool subsampled() const
     {
+        // (JPEG-compressed YCbCr is read as RGB, so it is not copied as blocks.)
         return photometric == PHOTOMETRIC_YCBCR && planar == PLANAR_CONFIGURATION_CONTIG &&
-               (ycbcrH != 1 || ycbcrV != 1);
+               compression != COMPRESSION_JPEG && (ycbcrH != 1 || ycbcrV != 1);
     }
 };
 
@@ -347,6 +353,8 @@ void setLayout(TIFFHandle *out, const Page &in, const CopyOptions &o, TIFFHandle
         TIFFSetField(out, TAG_PREDICTOR, int(predictor));
     if (scheme == COMPRESSION_CCITT_FAX3 && o.faxOptionsGiven)
         TIFFSetField(out, TAG_GROUP3_OPTIONS, o.faxOptions);
+    if (scheme == COMPRESSION_DEFLATE && o.level > 0) TIFFSetField(out, kDeflateLevelTag, o.level);
+    if (scheme == COMPRESSION_JPEG && o.quality > 0) TIFFSetField(out, kJpegQualityTag, o.quality);
 
     bool tiles = o.tileWidth ? true : (!o.layoutGiven && in.tiled);
     if (tiles) {
@@ -404,14 +412,21 @@ bool parseCompression(const std::string &text, CopyOptions *o, std::string *erro
         return false;
     }
     o->compression = found->scheme;
+    const bool predicts = found->scheme == COMPRESSION_LZW || found->scheme == COMPRESSION_DEFLATE;
     for (size_t i = 1; i < parts.size(); i++) {
         const std::string &opt = parts[i];
-        if (found->scheme == COMPRESSION_LZW && (opt == "predictor" || opt == "2"))
+        bool digits = !opt.empty() && opt.find_first_not_of("0123456789") == std::string::npos;
+        int number = digits && opt.size() < 4 ? std::atoi(opt.c_str()) : -1;
+        if (predicts && opt == "predictor")
             o->predictor = PREDICTOR_HORIZONTAL;
-        else if (found->scheme == COMPRESSION_LZW && (opt == "float" || opt == "3"))
+        else if (predicts && opt == "float")
             o->predictor = PREDICTOR_FLOATING_POINT;
-        else if (found->scheme == COMPRESSION_LZW && opt == "1")
-            o->predictor = PREDICTOR_NONE;
+        else if (found->scheme == COMPRESSION_LZW && number >= 1 && number <= 3)
+            o->predictor = number;
+        else if (found->scheme == COMPRESSION_DEFLATE && number >= 1 && number <= 9)
+            o->level = number;
+        else if (found->scheme == COMPRESSION_JPEG && number >= 1 && number <= 100)
+            o->quality = number;
         else if (found->scheme == COMPRESSION_CCITT_FAX3 && opt == "2d")
             o->faxOptions |= GROUP3_OPTIONS_2D_ENCODING, o->faxOptionsGiven = true;
         else if (found->scheme == COMPRESSION_CCITT_FAX3 && opt == "fill")
@@ -439,6 +454,14 @@ bool checkCopy(TIFFHandle *in, const CopyOptions &o, std::string *reason)
     if (isLogScheme(scheme) != p.logLuminance) {
         *reason = p.logLuminance ? "LogL and LogLuv images can only be written as orlolog or orlolog24"
                                  : "orlolog compression needs a LogL or LogLuv image";
+        return false;
+    }
+    if (scheme == COMPRESSION_JPEG && (p.bits != 8 ||
+                                       (p.photometric != PHOTOMETRIC_MIN_IS_BLACK &&
+                                        p.photometric != PHOTOMETRIC_MIN_IS_WHITE &&
+                                        p.photometric != PHOTOMETRIC_RGB &&
+                                        p.photometric != PHOTOMETRIC_YCBCR))) {
+        *reason = "jpeg compression needs an 8-bit grey, RGB or YCbCr image";
         return false;
     }
     if (o.predictor == PREDICTOR_HORIZONTAL && p.bits != 8 && p.bits != 16 && p.bits != 32) {
@@ -477,6 +500,13 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
         TIFFSetField(in, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT);
         p = Page(in);
     }
+    bool jpegAsRGB = p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR &&
+                     p.planar == PLANAR_CONFIGURATION_CONTIG &&
+                     TIFFSetField(in, TAG_JPEG_COLOR_MODE, kJpegColorModeRGB);
+    if (jpegAsRGB) {  // the codec hands out RGB: copy it as such
+        p.photometric = PHOTOMETRIC_RGB;
+        p.ycbcrH = p.ycbcrV = 1;
+    }
     int planar = (o.planar && p.samples > 1) ? o.planar : p.planar;
     if (p.subsampled()) {
         unsigned long units = p.tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
@@ -506,6 +536,10 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
     }
     setLayout(out, p, o, in, planar, scheme);
     copyTags(in, out, p);
+    if (jpegAsRGB) {
+        TIFFSetField(out, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
+        TIFFSetField(out, TAG_YCBCR_SUBSAMPLING, 1, 1);
+    }
     bool ok = TIFFIsTiled(out) ? writeTiles(out, p, img, pixelBits, progress)
                                : writeStrips(out, p, img, progress);
     return ok && TIFFWriteDirectory(out);

@@ -13,6 +13,8 @@
 struct CopyOptions {
     int compression = -1;     // -1: keep the input's
     int predictor = 0;        // 0: none given
+    int level = -1;           // deflate level 1-9; -1: the codec's default
+    int quality = -1;         // JPEG quality 1-100; -1: the codec's default
     uint32_t faxOptions = 0;  // Group3Options for g3
     bool faxOptionsGiven = false;
     uint32_t tileWidth = 0, tileLength = 0;  // 0: strips
@@ -22,7 +24,8 @@ struct CopyOptions {
     int planar = 0;     // 0: keep
 };
 
-/* Parses --compression values such as "lzw:predictor" or "g3:2d:fill". */
+/* Parses --compression values such as "lzw:predictor", "g3:2d:fill",
+ * "deflate:9:predictor" or "jpeg:90". */
 bool parseCompression(const std::string &text, CopyOptions *options, std::string *error);
 
 /* Checks that the options fit the input's current page; the reason on failure. */
