@@ -13,9 +13,10 @@
  * Safety: appends stop four entries short of the run array's end, which
  * leaves room for the clean-up (at most three runs), the fill routine's
  * padding run and the reference terminator; an append that finds no room is
- * a bad code word.  The reference cursor never leaves [0, refRunCount]:
- * entries past the terminator read as 0 and a step back from the first
- * entry is a bad code word.  Positions are 64-bit, so no run sum overflows.
+ * a bad code word.  Reads of the reference runs are bounded by refRunCount
+ * (entries past the terminator read as 0, and b1 stops advancing there); a
+ * step back from the first entry is a bad code word.  Positions are 64-bit,
+ * so no sum of runs can overflow.
  */
 #include "codecs/fax_state.h"
 
@@ -26,16 +27,16 @@ namespace {
 const char *unitName(const TIFFHandle *h) { return isTiled(h) ? "tile" : "strip"; }
 uint32_t unitIndex(const TIFFHandle *h) { return isTiled(h) ? h->curTile : h->curStrip; }
 
-[[gnu::cold]] void reportAt(TIFFHandle *h, const char *module, bool error, const char *what,
-                            int line, int64_t a0)
+[[gnu::cold, gnu::noinline]] void reportAt(TIFFHandle *h, const char *module, bool error,
+                                           const char *what, int line, int64_t a0)
 {
-    (error ? TIFFErrorExt : TIFFWarningExt)(h->clientData, module, "%s: %s at line %u of %s %u (x %u)",
-                                            h->fileName, what, unsigned(line), unitName(h),
-                                            unitIndex(h), unsigned(a0));
+    (error ? TIFFErrorExt : TIFFWarningExt)(
+        h->clientData, module, "%s: %s at line %u of %s %u (x %u)", h->fileName, what,
+        unsigned(line), unitName(h), unitIndex(h), unsigned(a0));
 }
 
-[[gnu::cold]] void reportLength(TIFFHandle *h, const char *module, int line, int64_t a0,
-                                uint32_t rowPixels)
+[[gnu::cold, gnu::noinline]] void reportLength(TIFFHandle *h, const char *module, int line,
+                                               int64_t a0, uint32_t rowPixels)
 {
     TIFFWarningExt(h->clientData, module, "%s: %s at line %u of %s %u (got %u, expected %u)",
                    h->fileName, a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch",
@@ -217,6 +218,21 @@ struct FaxDecoder {
             if (!need(7)) return endRow(End::Eof);
             const FaxTableEntry &e = TIFFFaxMainTable[br.peek(7)];
             br.skip(e.width);
+            if (e.state >= FAXSTATE_V0 && e.state <= FAXSTATE_VL) {
+                /* a1 = b1 + offset; then b1 moves to the next changing element
+                 * (forward one run, or back one run after a left offset) */
+                const bool left = e.state == FAXSTATE_VL;
+                const int64_t offset = e.state == FAXSTATE_V0 ? 0
+                                       : left                 ? -int64_t(e.param)
+                                                              : int64_t(e.param);
+                updateB1();
+                if (!closeRun(b1 - a0 + offset) || (left && pb == 0)) return endRow(End::Bad);
+                const size_t at = pb - left;
+                const int64_t run = refAt(at);
+                b1 += left ? -run : run;
+                pb = left ? at : at + 1;
+                continue;
+            }
             switch (e.state) {
             case FAXSTATE_PASS:
                 updateB1();
@@ -231,21 +247,6 @@ struct FaxDecoder {
                 updateB1();
                 break;
             }
-            case FAXSTATE_V0:
-                updateB1();
-                if (!closeRun(b1 - a0)) return endRow(End::Bad);
-                b1 += nextRef();
-                break;
-            case FAXSTATE_VR:
-                updateB1();
-                if (!closeRun(b1 - a0 + e.param)) return endRow(End::Bad);
-                b1 += nextRef();
-                break;
-            case FAXSTATE_VL:
-                updateB1();
-                if (!closeRun(b1 - a0 - e.param) || pb == 0) return endRow(End::Bad);
-                b1 -= refAt(--pb);
-                break;
             case FAXSTATE_EXTENSION:
                 if (!append(int64_t(rowPixels) - a0)) return endRow(End::Bad);
                 reportAt(handle, module, true, "Uncompressed data (not supported)", line, a0);
@@ -257,8 +258,7 @@ struct FaxDecoder {
                 br.skip(4);
                 eolSeen = 1;
                 return Row::Ended;
-            default:
-                return endRow(End::Bad);
+            default: return endRow(End::Bad);
             }
         }
         if (pending != 0) {
@@ -374,7 +374,8 @@ private:
 
 /* A Group 3 row: EOL, then (for 2-D images) the tag bit and the row body. */
 template <bool TwoD>
-int decodeGroup3(TIFFHandle *handle, uint8_t *buffer, int32_t size, const char *module)
+[[gnu::flatten]] int decodeGroup3(TIFFHandle *handle, uint8_t *buffer, int32_t size,
+                                  const char *module)
 {
     FaxDecoder d(handle, module);
     RowSink sink(d.sp, buffer, size);
@@ -452,7 +453,7 @@ int Fax3Decode2D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sam
     return decodeGroup3<true>(handle, buffer, size, "Fax3Decode2D");
 }
 
-int Fax4Decode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
+[[gnu::flatten]] int Fax4Decode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
 {
     FaxDecoder d(handle, "Fax4Decode");
     RowSink sink(d.sp, buffer, size);
@@ -477,7 +478,8 @@ int Fax4Decode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sampl
     return 1;
 }
 
-int Fax3DecodeRLE(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
+[[gnu::flatten]] int Fax3DecodeRLE(TIFFHandle *handle, uint8_t *buffer, int32_t size,
+                                   uint16_t sample)
 {
     FaxDecoder d(handle, "Fax3DecodeRLE");
     RowSink sink(d.sp, buffer, size);

@@ -17,56 +17,40 @@
 
 namespace {
 
-/* Entry b: leading 0 bits of b from its most significant bit (8 for 0). */
-constexpr struct ZeroRuns {
-    uint8_t n[256];
-    constexpr ZeroRuns() : n{}
-    {
-        for (int b = 0; b < 256; b++) {
-            int k = 0;
-            while (k < 8 && !(b & (0x80 >> k))) k++;
-            n[b] = uint8_t(k);
-        }
-    }
-} zeroruns;
-
-/* Run lengths of one colour from bit bs, stopping at be.  Colour 1 runs are
- * measured as 0 runs of the inverted bits; 8 bytes at a time while at least
- * 64 bits remain, so no read passes bit be. */
-template <bool Black>
-uint32_t findSpan(const uint8_t *row, uint32_t bs, uint32_t be)
+/* Up to 64 bits of the row from the byte at bp, first bit highest; `bytes`
+ * of them are loaded (fewer only at the row's end, the rest read as 0). */
+inline uint64_t loadBits(const uint8_t *bp, uint32_t bytes)
 {
-    const uint8_t flip = Black ? 0xFF : 0x00;
-    uint32_t bits = be - bs;
-    uint32_t span = 0;
-    const uint8_t *bp = row + (bs >> 3);
-    if (bits > 0 && (bs & 7)) {
-        const uint32_t n = bs & 7;
-        span = zeroruns.n[uint8_t((*bp ^ flip) << n)];
-        if (span > 8 - n) span = 8 - n;
-        if (span > bits) span = bits;
-        if (n + span < 8) return span;
-        bits -= span;
-        bp++;
-    }
-    for (; bits >= 64; bits -= 64, bp += 8, span += 64) {
-        uint64_t word;
+    uint64_t word = 0;
+    if (bytes >= sizeof(word)) {
         memcpy(&word, bp, sizeof(word));
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         word = __builtin_bswap64(word);
 #endif
+        return word;
+    }
+    for (uint32_t i = 0; i < bytes; i++) word |= uint64_t(bp[i]) << (56 - 8 * i);
+    return word;
+}
+
+/* The run of pixels of one colour starting at bit bs and stopping at bit be
+ * or at the first pixel of the other colour, measured a machine word at a
+ * time.  Bit i is bit 7 - i % 8 of byte i / 8; no byte at or past bit be's
+ * byte end is read. */
+template <bool Black>
+inline uint32_t findSpan(const uint8_t *row, uint32_t bs, uint32_t be)
+{
+    for (uint32_t pos = bs; pos < be;) {
+        const uint32_t skip = pos & 7, first = pos - skip;
+        const uint32_t left = be - first; /* bits from the word's first byte to be */
+        uint64_t word = loadBits(row + (first >> 3), left >= 64 ? 8 : (left + 7) / 8) << skip;
         if (Black) word = ~word;
-        if (word != 0) return span + uint32_t(__builtin_clzll(word));
+        const uint32_t avail = (left >= 64 ? 64 : left) - skip;
+        const uint32_t lead = word != 0 ? uint32_t(__builtin_clzll(word)) : 64;
+        if (lead < avail) return pos + lead - bs;
+        pos += avail;
     }
-    for (; bits >= 8; bits -= 8, bp++, span += 8) {
-        const uint8_t b = *bp ^ flip;
-        if (b != 0) return span + zeroruns.n[b];
-    }
-    if (bits > 0) {
-        const uint32_t s = zeroruns.n[uint8_t(*bp ^ flip)];
-        span += s < bits ? s : bits;
-    }
-    return span;
+    return be - bs;
 }
 
 inline bool pixelAt(const uint8_t *row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
@@ -121,7 +105,6 @@ public:
         return true;
     }
 
-    int pendingBits() const { return w_.count; }
     /* Bytes of the current strip written so far. */
     uint32_t stripPosition() const
     {
@@ -148,7 +131,8 @@ public:
             const int zeros = (4 - w_.count) & 7; /* the EOL then ends on a byte boundary */
             if (zeros != 0 && !put(0, zeros)) return false;
         }
-        if (faxIs2D(sp)) return put((1u << 1) | (sp->rowCoding == FaxRowCoding::OneD), kEolLength + 1);
+        if (faxIs2D(sp))
+            return put((1u << 1) | (sp->rowCoding == FaxRowCoding::OneD), kEolLength + 1);
         return put(1, kEolLength);
     }
 
@@ -187,7 +171,8 @@ public:
             } else {
                 const int64_t d = int64_t(b1) - int64_t(a1);
                 if (d < -3 || d > 3) {
-                    const uint32_t a2 = a1 >= width ? width : findDiff(row, a1, width, pixelAt(row, a1));
+                    const uint32_t a2 =
+                        a1 >= width ? width : findDiff(row, a1, width, pixelAt(row, a1));
                     if (!put(kHorizCode)) return false;
                     const bool whiteFirst = a0 + a1 == 0 || !pixelAt(row, a0);
                     if (!putSpan(a1 - a0, whiteFirst ? TIFFFaxWhiteCodes : TIFFFaxBlackCodes) ||

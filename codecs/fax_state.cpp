@@ -65,12 +65,8 @@ int Fax3VSetField(TIFFHandle *handle, uint32_t tag, va_list ap)
 {
     FaxState *sp = faxState(handle);
     switch (tag) {
-    case TAG_FAX_MODE:
-        sp->faxMode = va_arg(ap, int);
-        return 1;
-    case TAG_FAX_FILL_FUNC:
-        sp->fillProc = va_arg(ap, FaxFillProc);
-        return 1;
+    case TAG_FAX_MODE: sp->faxMode = va_arg(ap, int); return 1;
+    case TAG_FAX_FILL_FUNC: sp->fillProc = va_arg(ap, FaxFillProc); return 1;
     case TAG_GROUP3_OPTIONS: {
         const uint32_t value = va_arg(ap, uint32_t);
         if (handle->dir.compression == COMPRESSION_CCITT_FAX3) setGroupOptions(handle, sp, value);
@@ -81,29 +77,14 @@ int Fax3VSetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         if (handle->dir.compression == COMPRESSION_CCITT_FAX4) setGroupOptions(handle, sp, value);
         break;
     }
-    case TAG_BAD_FAX_LINES:
-        sp->badFaxLines = va_arg(ap, uint32_t);
-        break;
-    case TAG_CLEAN_FAX_DATA:
-        sp->cleanFaxData = uint16_t(va_arg(ap, int));
-        break;
-    case TAG_CONSECUTIVE_BAD_FAX_LINES:
-        sp->badFaxRun = va_arg(ap, uint32_t);
-        break;
-    case TAG_FAX_RECV_PARAMS:
-        sp->recvParams = va_arg(ap, uint32_t);
-        break;
-    case TAG_FAX_SUB_ADDRESS:
-        _TIFFsetString(&sp->subAddress, va_arg(ap, const char *));
-        break;
-    case TAG_FAX_RECV_TIME:
-        sp->recvTime = va_arg(ap, uint32_t);
-        break;
-    case TAG_FAX_DCS:
-        _TIFFsetString(&sp->faxDcs, va_arg(ap, const char *));
-        break;
-    default:
-        return (sp->parentVSetField ? sp->parentVSetField : _TIFFVSetField)(handle, tag, ap);
+    case TAG_BAD_FAX_LINES: sp->badFaxLines = va_arg(ap, uint32_t); break;
+    case TAG_CLEAN_FAX_DATA: sp->cleanFaxData = uint16_t(va_arg(ap, int)); break;
+    case TAG_CONSECUTIVE_BAD_FAX_LINES: sp->badFaxRun = va_arg(ap, uint32_t); break;
+    case TAG_FAX_RECV_PARAMS: sp->recvParams = va_arg(ap, uint32_t); break;
+    case TAG_FAX_SUB_ADDRESS: _TIFFsetString(&sp->subAddress, va_arg(ap, const char *)); break;
+    case TAG_FAX_RECV_TIME: sp->recvTime = va_arg(ap, uint32_t); break;
+    case TAG_FAX_DCS: _TIFFsetString(&sp->faxDcs, va_arg(ap, const char *)); break;
+    default: return (sp->parentVSetField ? sp->parentVSetField : _TIFFVSetField)(handle, tag, ap);
     }
     const FieldInfo *fip = TIFFFieldWithTag(handle, tag);
     if (fip == nullptr) return 0;
@@ -116,39 +97,18 @@ int Fax3VGetField(TIFFHandle *handle, uint32_t tag, va_list ap)
 {
     FaxState *sp = faxState(handle);
     switch (tag) {
-    case TAG_FAX_MODE:
-        *va_arg(ap, int *) = sp->faxMode;
-        break;
-    case TAG_FAX_FILL_FUNC:
-        *va_arg(ap, FaxFillProc *) = sp->fillProc;
-        break;
+    case TAG_FAX_MODE: *va_arg(ap, int *) = sp->faxMode; break;
+    case TAG_FAX_FILL_FUNC: *va_arg(ap, FaxFillProc *) = sp->fillProc; break;
     case TAG_GROUP3_OPTIONS:
-    case TAG_GROUP4_OPTIONS:
-        *va_arg(ap, uint32_t *) = sp->groupOptions;
-        break;
-    case TAG_BAD_FAX_LINES:
-        *va_arg(ap, uint32_t *) = sp->badFaxLines;
-        break;
-    case TAG_CLEAN_FAX_DATA:
-        *va_arg(ap, uint16_t *) = sp->cleanFaxData;
-        break;
-    case TAG_CONSECUTIVE_BAD_FAX_LINES:
-        *va_arg(ap, uint32_t *) = sp->badFaxRun;
-        break;
-    case TAG_FAX_RECV_PARAMS:
-        *va_arg(ap, uint32_t *) = sp->recvParams;
-        break;
-    case TAG_FAX_SUB_ADDRESS:
-        *va_arg(ap, char **) = sp->subAddress;
-        break;
-    case TAG_FAX_RECV_TIME:
-        *va_arg(ap, uint32_t *) = sp->recvTime;
-        break;
-    case TAG_FAX_DCS:
-        *va_arg(ap, char **) = sp->faxDcs;
-        break;
-    default:
-        return (sp->parentVGetField ? sp->parentVGetField : _TIFFVGetField)(handle, tag, ap);
+    case TAG_GROUP4_OPTIONS: *va_arg(ap, uint32_t *) = sp->groupOptions; break;
+    case TAG_BAD_FAX_LINES: *va_arg(ap, uint32_t *) = sp->badFaxLines; break;
+    case TAG_CLEAN_FAX_DATA: *va_arg(ap, uint16_t *) = sp->cleanFaxData; break;
+    case TAG_CONSECUTIVE_BAD_FAX_LINES: *va_arg(ap, uint32_t *) = sp->badFaxRun; break;
+    case TAG_FAX_RECV_PARAMS: *va_arg(ap, uint32_t *) = sp->recvParams; break;
+    case TAG_FAX_SUB_ADDRESS: *va_arg(ap, char **) = sp->subAddress; break;
+    case TAG_FAX_RECV_TIME: *va_arg(ap, uint32_t *) = sp->recvTime; break;
+    case TAG_FAX_DCS: *va_arg(ap, char **) = sp->faxDcs; break;
+    default: return (sp->parentVGetField ? sp->parentVGetField : _TIFFVGetField)(handle, tag, ap);
     }
     return 1;
 }
@@ -314,8 +274,8 @@ int Fax3SetupState(TIFFHandle *handle)
     if (sp->rowBytes < howmany8(sp->rowPixels)) {
         if (sp->rowBytes != 0)
             TIFFErrorExt(handle->clientData, "Fax3SetupState",
-                         "%s: Row size %u too small for %u pixels", handle->fileName,
-                         sp->rowBytes, sp->rowPixels);
+                         "%s: Row size %u too small for %u pixels", handle->fileName, sp->rowBytes,
+                         sp->rowPixels);
         return 0;
     }
     freeRunStorage(sp);

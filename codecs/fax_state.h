@@ -18,10 +18,10 @@
 enum class FaxRowCoding { OneD, TwoD };
 
 struct FaxState {
-    int handleMode;        /* openMode at init */
-    int faxMode;           /* FAX_MODE_* bits */
-    uint32_t rowBytes;     /* bytes of one decoded row */
-    uint32_t rowPixels;    /* pixels of one row */
+    int handleMode;     /* openMode at init */
+    int faxMode;        /* FAX_MODE_* bits */
+    uint32_t rowBytes;  /* bytes of one decoded row */
+    uint32_t rowPixels; /* pixels of one row */
     uint16_t cleanFaxData;
     uint32_t badFaxRun;
     uint32_t badFaxLines;
@@ -34,18 +34,18 @@ struct FaxState {
     VSetFieldHook parentVSetField;
     PrintDirHook parentPrintDir;
     const unsigned char *bitReverseTable; /* decoder: input byte map */
-    uint32_t bitData;      /* decoder: accumulator; encoder: the partial output byte */
-    int bitCount;          /* decoder: valid bits; encoder: free bits of the partial byte (8 = empty) */
-    int eolSeen;           /* decoder: the last row ended on an EOL whose final 1 is unread */
+    uint32_t bitData; /* decoder: accumulator; encoder: the partial output byte */
+    int bitCount;     /* decoder: valid bits; encoder: free bits of the partial byte (8 = empty) */
+    int eolSeen;      /* decoder: the last row ended on an EOL whose final 1 is unread */
     FaxFillProc fillProc;
     uint32_t *runStore;
-    uint32_t *refRuns;     /* decoder: previous row's runs, 0-terminated; null for 1-D schemes */
+    uint32_t *refRuns; /* decoder: previous row's runs, 0-terminated; null for 1-D schemes */
     uint32_t *curRuns;
     FaxRowCoding rowCoding; /* encoder: how the next Group 3 row is coded */
-    uint8_t *refLine;      /* encoder: reference row (rowBytes), null for 1-D coding */
+    uint8_t *refLine;       /* encoder: reference row (rowBytes), null for 1-D coding */
     int rows2DLeft;
     int maxK;
-    int line;              /* rows decoded in the current strip or tile */
+    int line; /* rows decoded in the current strip or tile */
 
     uint32_t runCapacity;  /* entries of each run array */
     uint32_t refRunCount;  /* entries of refRuns including its terminator */
@@ -53,9 +53,15 @@ struct FaxState {
     uint32_t flushedBytes; /* encoder: bytes of the current strip already flushed */
 };
 
-inline FaxState *faxState(TIFFHandle *handle) { return static_cast<FaxState *>(handle->codecState); }
+inline FaxState *faxState(TIFFHandle *handle)
+{
+    return static_cast<FaxState *>(handle->codecState);
+}
 
-inline bool faxIs2D(const FaxState *sp) { return (sp->groupOptions & GROUP3_OPTIONS_2D_ENCODING) != 0; }
+inline bool faxIs2D(const FaxState *sp)
+{
+    return (sp->groupOptions & GROUP3_OPTIONS_2D_ENCODING) != 0;
+}
 
 /* Slot routines (decoding). */
 int Fax3PreDecode(TIFFHandle *handle, uint16_t sample);

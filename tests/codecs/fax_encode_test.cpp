@@ -135,6 +135,17 @@ TEST(FaxEncode, RtcOnlyWithoutTheNoRtcMode)
     EXPECT_EQ(twoD.encode(Bitmap(1728, 1), true), want2.bytes());
 }
 
+TEST(FaxEncode, OnlyWholeRowsAreEncoded)
+{
+    const Bitmap img = textImage(100, 2, 3);
+    Bitmap first(100, 1);
+    std::copy(img.bits.begin(), img.bits.begin() + img.rowBytes, first.bits.begin());
+    for (uint16_t scheme : {COMPRESSION_CCITT_FAX4, COMPRESSION_CCITT_RLEW}) {
+        FaxHandle one(scheme, 100, 1), partial(scheme, 100, 2);
+        EXPECT_EQ(partial.encode(img, false, int32_t(img.rowBytes * 3 / 2)), one.encode(first)) << scheme;
+    }
+}
+
 // With no file behind the handle every flush fails: the encoder must stop
 // at the end of its buffer and say so.
 TEST(FaxEncode, FailedFlushStopsTheEncoder)

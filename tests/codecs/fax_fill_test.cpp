@@ -44,6 +44,7 @@ TEST(FaxFill, MatchesThePixelModelOnRandomRuns)
             runs.push_back(r);
             sum += r;
         }
+        if (trial % 3 == 0) runs.resize(runs.size() / 2);  // runs ending short of the width
         const uint8_t background = trial & 1 ? 0xFF : 0x00;
         std::vector<uint32_t> copy = runs;
         ASSERT_EQ(fill(copy, width, background), model(runs, width, background))

@@ -167,8 +167,10 @@ public:
         return true;
     }
 
-    // Encodes the whole image as one strip; `close` adds what closeCodec writes.
-    std::vector<uint8_t> encode(const Bitmap &img, bool close = false, size_t room = 1 << 22)
+    // Encodes the image (or its first `size` bytes) as one strip; `close`
+    // adds what closeCodec writes.
+    std::vector<uint8_t> encode(const Bitmap &img, bool close = false, int32_t size = -1,
+                                size_t room = 1 << 22)
     {
         EXPECT_TRUE(setup(true));
         output_.assign(room, 0);
@@ -177,7 +179,7 @@ public:
         h_->rawCount = 0;
         EXPECT_EQ(h_->preEncode(h_, 0), 1);
         std::vector<uint8_t> rows = img.bits;
-        EXPECT_EQ(h_->encodeStrip(h_, rows.data(), int32_t(rows.size()), 0), 1);
+        EXPECT_EQ(h_->encodeStrip(h_, rows.data(), size < 0 ? int32_t(rows.size()) : size, 0), 1);
         EXPECT_EQ(h_->postEncode(h_), 1);
         if (close) {
             h_->flags |= HF_WRITING_STARTED;

@@ -4,20 +4,11 @@
 #include "fax_fixture.h"
 
 #include "support/messages.h"
+#include "support/print_hook.h"
 
 namespace {
 
-std::string printed(FaxHandle &h)
-{
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *f = open_memstream(&text, &size);
-    h->tagMethods.printdir(h.get(), f, 0);
-    fclose(f);
-    std::string s(text, size);
-    free(text);
-    return s;
-}
+std::string printed(FaxHandle &h) { return printedByHook(h.get()); }
 
 TEST(FaxState, InitRoutinesSetTheModeAndBitOrder)
 {
@@ -128,7 +119,9 @@ TEST(FaxState, SetupSizesTheRunArrays)
             EXPECT_EQ(sp->runCapacity, each) << width;
             EXPECT_EQ(sp->refRuns != nullptr, c.reference);
             EXPECT_EQ(sp->refLine != nullptr, c.reference);
-            if (c.reference) EXPECT_EQ(sp->refRuns - sp->curRuns, ptrdiff_t(each));
+            if (c.reference) {
+                EXPECT_EQ(sp->refRuns - sp->curRuns, ptrdiff_t(each));
+            }
         }
 }
 
