@@ -3,9 +3,11 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 CMAKE ?= cmake
 
-.PHONY: all build asan test test-normal test-asan demo bench fuzz install clean
+.PHONY: all deps build asan test test-normal test-asan demo bench fuzz install clean
 
 all: build
 
@@ -27,11 +29,19 @@ test-asan: asan
 
 test: test-normal test-asan
 
-demo: build
+# What a fresh machine lacks, from Debian's packages.
+deps:
+	./.ci/install-deps
+
+demo: deps build
 	./tools/demo.sh $(BUILD)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# libFuzzer targets, built with clang in $(FUZZ_BUILD); each runs FUZZ_SECONDS.
+fuzz:
+	./fuzz/run.sh . $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 install: build
 	$(CMAKE) --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
