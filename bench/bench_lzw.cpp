@@ -47,7 +47,7 @@ Image makeRgb8()
             for (int c = 0; c < 3; c++) {
                 double texture;
                 double v = 255.0 * scene(x, y, c, texture);
-                int amplitude = 1 + int(texture * texture * 14.0);
+                int amplitude = 1 + int(texture * texture * texture * texture * 8.0);
                 v += int(rng() % (2 * amplitude + 1)) - amplitude;
                 img.data[(size_t(y) * kSide + x) * 3 + c] = uint8_t(std::min(255.0, std::max(0.0, v)));
             }
@@ -62,7 +62,7 @@ Image makeGrey16()
         for (uint32_t x = 0; x < kSide; x++) {
             double texture;
             double v = 60000.0 * scene(x, y, 0, texture);
-            int amplitude = 1 + int(texture * texture * 60.0);
+            int amplitude = 1 + int(texture * texture * texture * texture * 40.0);
             v += int(rng() % (2 * amplitude + 1)) - amplitude;
             uint16_t s = uint16_t(std::min(65535.0, std::max(0.0, v)));
             memcpy(&img.data[(size_t(y) * kSide + x) * 2], &s, 2);
@@ -91,11 +91,6 @@ public:
         h_->scanlineSize = TIFFScanlineSize(h_.get());
         TIFFInitLZW(h_.get(), COMPRESSION_LZW);
         TIFFSetField(h_.get(), TAG_PREDICTOR, predictor);
-    }
-    ~Codec()
-    {
-        h_->cleanupCodec(h_.get());
-        _TIFFfree(h_->fieldTable);
     }
     TIFFHandle *operator->() const { return h_.get(); }
     BlankHandle &blank() { return h_; }

@@ -11,6 +11,7 @@
 #define RASTKIT_CODECS_BIT_IO_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace rk {
 
@@ -29,6 +30,20 @@ struct MsbBitReader {
             count += 8;
         }
         return count >= n;
+    }
+    /* fill(n) for n <= 16 with one step instead of a loop in the common
+     * case: nothing when n bits are held, else two bytes at once while two
+     * remain.  The same result as fill(n); fewer bytes may be taken. */
+    bool fillPair(int n)
+    {
+        if (count >= n)
+            return true;
+        if (end - cur < 2)
+            return fill(n);
+        acc = (acc << 16) | (uint32_t(cur[0]) << 8) | cur[1];
+        cur += 2;
+        count += 16;
+        return true;
     }
     /* The next n bits (1..24), without consuming them; needs fill(n). */
     uint32_t peek(int n) const { return (acc >> (count - n)) & ((1u << n) - 1); }
@@ -54,11 +69,105 @@ struct LsbBitReader {
         }
         return count >= n;
     }
+    /* As MsbBitReader::fillPair, for n <= 16. */
+    bool fillPair(int n)
+    {
+        if (count >= n)
+            return true;
+        if (end - cur < 2)
+            return fill(n);
+        uint32_t b0 = map ? map[cur[0]] : cur[0];
+        uint32_t b1 = map ? map[cur[1]] : cur[1];
+        acc |= (b0 | (b1 << 8)) << count;
+        cur += 2;
+        count += 16;
+        return true;
+    }
     uint32_t peek(int n) const { return acc & ((1u << n) - 1); }
     void skip(int n)
     {
         acc >>= n;
         count -= n;
+    }
+};
+
+/* 64-bit readers for codes of up to 56 bits whose refill needs no branch
+ * on the bit count: while 8 bytes remain, fill() tops the accumulator up
+ * to 56 or more bits with one unaligned load (bits loaded beyond `count`
+ * are the stream's next bits, loaded again identically by the next fill).
+ * rewind() gives back the whole bytes loaded but not consumed, so that
+ * fewer than 8 bits stay pending when the reader's state is stored.
+ * The loads assume a little-endian host. */
+struct MsbBitReader64 {
+    const uint8_t *cur;
+    const uint8_t *end;
+    uint64_t acc;   /* valid bits are the top `count` bits */
+    int count;
+
+    /* False when fewer than n bits are available. */
+    bool fill(int n)
+    {
+        if (end - cur >= 8) {
+            uint64_t v;
+            memcpy(&v, cur, 8);
+            acc |= __builtin_bswap64(v) >> count;
+            cur += (63 - count) >> 3;
+            count |= 56;
+            return true;
+        }
+        while (count <= 56 && cur < end) {
+            acc |= uint64_t(*cur++) << (56 - count);
+            count += 8;
+        }
+        return count >= n;
+    }
+    uint32_t peek(int n) const { return uint32_t(acc >> (64 - n)); }
+    void skip(int n)
+    {
+        acc <<= n;
+        count -= n;
+    }
+    void rewind()
+    {
+        cur -= count >> 3;
+        count &= 7;
+        acc = count ? acc & (~uint64_t(0) << (64 - count)) : 0;
+    }
+};
+
+struct LsbBitReader64 {
+    const uint8_t *cur;
+    const uint8_t *end;
+    uint64_t acc;   /* valid bits are the low `count` bits, next bit in bit 0 */
+    int count;
+
+    bool fill(int n)
+    {
+        if (end - cur >= 8) {
+            uint64_t v;
+            memcpy(&v, cur, 8);
+            acc |= v << count;
+            cur += (63 - count) >> 3;
+            count |= 56;
+            return true;
+        }
+        while (count <= 56 && cur < end) {
+            acc |= uint64_t(*cur++) << count;
+            count += 8;
+        }
+        return count >= n;
+    }
+    uint32_t peek(int n) const { return uint32_t(acc & ((uint64_t(1) << n) - 1)); }
+    void skip(int n)
+    {
+        acc >>= n;
+        count -= n;
+    }
+    void rewind()
+    {
+        cur -= count >> 3;
+        count &= 7;
+        acc &= (uint64_t(1) << count) - 1;
     }
 };
 
@@ -77,6 +186,19 @@ struct MsbBitWriter {
         acc = (acc << n) | (v & ((n == 32) ? ~0u : ((1u << n) - 1)));
         count += n;
         return drain();
+    }
+    /* put() without a loop or a check, for codes of 1..16 bits while at
+     * least 2 bytes are free (checked by the caller): both possible
+     * bytes are stored and the cursor advances over the complete ones. */
+    void putShort(uint32_t v, int n)
+    {
+        acc = (acc << n) | (v & ((1u << n) - 1));
+        count += n;
+        const uint32_t top = acc << (32 - count);
+        cur[0] = uint8_t(top >> 24);
+        cur[1] = uint8_t(top >> 16);
+        cur += count >> 3;
+        count &= 7;
     }
     /* Stores every complete byte; false when the buffer filled up first. */
     bool drain()

@@ -24,17 +24,29 @@ namespace {
 
 using namespace lzw;
 
+struct ChainCopy {
+    int32_t left;  /* bytes not written because the chain ended */
+    uint16_t next; /* link after the last byte written */
+};
+
 /* Writes up to n bytes of the chain starting at `at`, backwards, ending
- * just before `end`; stops early at the end of the chain.  Returns the
- * link after the last byte written and lowers n by the bytes written. */
-inline uint16_t copyChainBackwards(const LzwCodeEntry *table, uint16_t at, uint8_t *end, int32_t &n)
+ * just before `end`; stops early at the end of the chain. */
+inline ChainCopy copyChainBackwards(const LzwCodeEntry *table, uint16_t at, uint8_t *end, int32_t n)
 {
     while (n > 0 && at != kNone) {
         *--end = table[at].lastByte;
         at = table[at].prefix;
         n--;
     }
-    return at;
+    return {n, at};
+}
+
+/* a when the condition holds, else b, without a branch (the choice
+ * between one- and two-byte strings is unpredictable). */
+inline unsigned pick(bool condition, unsigned a, unsigned b)
+{
+    const unsigned mask = 0u - unsigned(condition);
+    return b ^ ((a ^ b) & mask);
 }
 
 void resetTable(LzwCodeEntry *table)
@@ -48,12 +60,19 @@ inline const uint8_t *rawEnd(const TIFFHandle *h)
     return h->rawCursor + (h->rawCount > 0 ? h->rawCount : 0);
 }
 
+/* The differences between the two stream styles.  Between calls fewer
+ * than 8 bits are pending (the readers are rewound before storing). */
 struct NewStyle {
     static constexpr const char *name = "LZWDecode";
     static constexpr bool reportsLoops = true;
-    static rk::MsbBitReader reader(const TIFFHandle *h, const LzwState *sp)
+    static rk::MsbBitReader64 reader(const TIFFHandle *h, const LzwState *sp)
     {
-        return {h->rawCursor, rawEnd(h), sp->bitBuffer, sp->bitCount};
+        const int count = sp->bitCount;
+        return {h->rawCursor, rawEnd(h), count ? uint64_t(sp->bitBuffer) << (64 - count) : 0, count};
+    }
+    static uint32_t pendingBits(const rk::MsbBitReader64 &in)
+    {
+        return in.count ? uint32_t(in.acc >> (64 - in.count)) : 0;
     }
     /* Width grows once entry 2^width - 2 is defined. */
     static uint16_t widenAt(int mask) { return link(mask - 1); }
@@ -62,10 +81,11 @@ struct NewStyle {
 struct OldStyle {
     static constexpr const char *name = "LZWDecodeCompat";
     static constexpr bool reportsLoops = false;
-    static rk::LsbBitReader reader(const TIFFHandle *h, const LzwState *sp)
+    static rk::LsbBitReader64 reader(const TIFFHandle *h, const LzwState *sp)
     {
-        return {h->rawCursor, rawEnd(h), nullptr, sp->bitBuffer, sp->bitCount};
+        return {h->rawCursor, rawEnd(h), sp->bitBuffer, sp->bitCount};
     }
+    static uint32_t pendingBits(const rk::LsbBitReader64 &in) { return uint32_t(in.acc); }
     /* One entry later: once entry 2^width - 1 is defined. */
     static uint16_t widenAt(int mask) { return link(mask); }
 };
@@ -82,77 +102,132 @@ void reportLoop(TIFFHandle *h)
                  "LZWDecode: Bogus encoding, loop in the code table; scanline %d", (int)h->row);
 }
 
-/* Delivers the rest of a string that did not fit the previous request.
- * Returns false when the request is filled by it. */
-bool finishPendingString(LzwState *sp, uint8_t *&op, int32_t &occ)
+/* Delivers the rest of a string that did not fit the previous request,
+ * as far as it fits this one; returns the bytes written. */
+int32_t finishPendingString(LzwState *sp, uint8_t *op, int32_t occ)
 {
     const LzwCodeEntry *table = sp->codeTable;
     uint16_t at = sp->pendingEntry;
-    int32_t residue = table[at].length - sp->restartCount;
+    const int32_t residue = table[at].length - sp->restartCount;
     if (residue > occ) {
         /* Still does not fit: deliver the next occ bytes of it. */
         sp->restartCount += occ;
         for (int32_t skip = residue - occ; skip > 0 && at != kNone; skip--)
             at = table[at].prefix;
-        int32_t n = occ;
         if (at != kNone)
-            copyChainBackwards(table, at, op + occ, n);
-        return false;
+            copyChainBackwards(table, at, op + occ, occ);
+        return occ;
     }
-    int32_t n = residue;
-    copyChainBackwards(table, at, op + residue, n);
-    op += residue;
-    occ -= residue;
+    copyChainBackwards(table, at, op + residue, residue);
     sp->restartCount = 0;
-    return true;
+    return residue;
 }
 
-template <class Style>
-int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
+void warnNoEoi(TIFFHandle *h)
 {
-    LzwState *sp = lzwState(handle);
-    if (occ <= 0)
-        return 1;
-    if (sp->restartCount != 0 && !finishPendingString(sp, op, occ))
-        return 1;
+    TIFFWarningExt(h->clientData, h->fileName, "LZWDecode: Strip %d not terminated with EOI code",
+                   (int)h->curStrip);
+}
 
+/* Why the hot loop stopped. */
+enum class Stop { Filled, NoEoi, ClearOrEoi, Corrupt, UnusualLength, Loop };
+
+template <class Style>
+int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
+{
     LzwCodeEntry *const table = sp->codeTable;
     auto in = Style::reader(handle, sp);
     int width = sp->codeWidth;
-    int mask = sp->codeMask;
-    uint16_t freeEntry = sp->freeEntry;
-    uint16_t widenEntry = sp->widenEntry;
-    uint16_t previous = sp->previousEntry;
-    bool failed = false;
+    /* links, held in full-width locals */
+    unsigned freeEntry = sp->freeEntry;
+    unsigned widenEntry = sp->widenEntry;
+    unsigned previous = sp->previousEntry;
+    unsigned code = 0;
+    int32_t length = 0;
+    int result = 1;
 
-    /* One code at the current width; false (after the warning) when the
-     * strip ends without EOI. */
-    auto nextCode = [&](int &code) {
-        if (!in.fill(width)) {
-            TIFFWarningExt(handle->clientData, handle->fileName,
-                           "LZWDecode: Strip %d not terminated with EOI code", (int)handle->curStrip);
-            return false;
+    for (;;) {
+        /* One code per step; everything rare leaves the loop. */
+        Stop stop = Stop::Filled;
+        while (occ > 0) {
+            if (!in.fill(width)) {
+                stop = Stop::NoEoi;
+                break;
+            }
+            code = in.peek(width);
+            in.skip(width);
+            if ((code & ~1u) == kClear) {
+                stop = Stop::ClearOrEoi;
+                break;
+            }
+            const unsigned at = code + 1; /* link(code) */
+            if (freeEntry >= kEndLink || previous == kNone) {
+                stop = Stop::Corrupt;
+                break;
+            }
+            /* Define the next entry: the previous string plus the first
+             * byte of this one (its own first byte when this code is that
+             * entry). */
+            const LzwCodeEntry &prior = table[previous];
+            const uint8_t lastByte = at < freeEntry ? table[at].firstByte : prior.firstByte;
+            table[freeEntry] = {uint16_t(previous), uint16_t(prior.length + 1), lastByte,
+                                prior.firstByte};
+            if (++freeEntry > widenEntry) {
+                if (width < kMaxBits)
+                    width++;
+                widenEntry = Style::widenAt((1 << width) - 1);
+            }
+            previous = at;
+
+            /* Literals are the one-byte strings of entries 0 to 255.
+             * Undefined entries (length 0) and strings longer than the
+             * request take the slow path. */
+            const LzwCodeEntry &entry = table[at];
+            length = entry.length;
+            if (unsigned(length - 1) >= unsigned(occ)) {
+                stop = Stop::UnusualLength;
+                break;
+            }
+            unsigned walk;
+            if (length <= 2) {
+                /* The common short strings without a loop: for one byte
+                 * both stores write it. */
+                const unsigned first = pick(length == 2, entry.prefix, at);
+                op[length - 1] = entry.lastByte;
+                op[0] = table[first].lastByte;
+                walk = table[first].prefix;
+            } else {
+                uint8_t *tp = op + length;
+                walk = at;
+                do {
+                    *--tp = table[walk].lastByte;
+                    walk = table[walk].prefix;
+                } while (tp > op);
+            }
+            if (Style::reportsLoops && walk != kNone) {
+                stop = Stop::Loop;
+                break;
+            }
+            op += length;
+            occ -= length;
         }
-        code = (int)in.peek(width);
-        in.skip(width);
-        return true;
-    };
 
-    while (occ > 0) {
-        int code;
-        if (!nextCode(code) || code == kEoi)
-            break;
-        if (code == kClear) {
+        if (stop == Stop::ClearOrEoi && code == kClear) {
             resetTable(table);
             freeEntry = kFirstFreeLink;
             width = kMinBits;
-            mask = (1 << kMinBits) - 1;
-            widenEntry = Style::widenAt(mask);
-            if (!nextCode(code) || code == kEoi)
+            widenEntry = Style::widenAt((1 << kMinBits) - 1);
+            if (!in.fill(width)) {
+                warnNoEoi(handle);
+                break;
+            }
+            code = in.peek(width);
+            in.skip(width);
+            if (code == kEoi)
                 break;
             if (code == kClear) {
                 reportCorrupted(handle, "LZWDecode");
-                failed = true;
+                result = 0;
                 break;
             }
             *op++ = (uint8_t)code;
@@ -160,79 +235,47 @@ int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
             previous = link(code);
             continue;
         }
-        const uint16_t at = link(code);
-        if (freeEntry >= kEndLink || previous == kNone) {
+        if (stop == Stop::NoEoi) {
+            warnNoEoi(handle);
+        } else if (stop == Stop::Corrupt) {
             reportCorrupted(handle, Style::name);
-            failed = true;
-            break;
-        }
-        /* Define the next entry: the previous string plus the first byte
-         * of this one (its own first byte when this code is that entry). */
-        LzwCodeEntry &fresh = table[freeEntry];
-        const LzwCodeEntry &prior = table[previous];
-        fresh.prefix = previous;
-        fresh.firstByte = prior.firstByte;
-        fresh.length = uint16_t(prior.length + 1);
-        fresh.lastByte = at < freeEntry ? table[at].firstByte : fresh.firstByte;
-        if (++freeEntry > widenEntry) {
-            if (width < kMaxBits)
-                width++;
-            mask = (1 << width) - 1;
-            widenEntry = Style::widenAt(mask);
-        }
-        previous = at;
-
-        if (code < 256) {
-            *op++ = (uint8_t)code;
-            occ--;
-            continue;
-        }
-        const int32_t length = table[at].length;
-        if (length == 0) {
+            result = 0;
+        } else if (stop == Stop::Loop) {
+            reportLoop(handle);
+        } else if (stop == Stop::UnusualLength && length == 0) {
             TIFFErrorExt(handle->clientData, handle->fileName,
                          "%s: Wrong length of decoded string: data probably corrupted at scanline %d",
                          Style::name, (int)handle->row);
-            failed = true;
-            break;
-        }
-        if (length > occ) {
+            result = 0;
+        } else if (stop == Stop::UnusualLength) {
             /* Deliver the part that fits; the rest waits for the next request. */
-            sp->pendingEntry = at;
-            uint16_t part = at;
+            const unsigned at = previous;
+            sp->pendingEntry = uint16_t(at);
+            unsigned part = at;
             while (part != kNone && table[part].length > occ)
                 part = table[part].prefix;
-            if (part == kNone)
-                break;
-            sp->restartCount = occ;
-            uint16_t rest = copyChainBackwards(table, part, op + occ, occ);
-            if (Style::reportsLoops && occ == 0 && rest != kNone)
-                reportLoop(handle);
-            break;
+            if (part != kNone) {
+                sp->restartCount = occ;
+                const ChainCopy copy = copyChainBackwards(table, part, op + occ, occ);
+                if (Style::reportsLoops && copy.left == 0 && copy.next != kNone)
+                    reportLoop(handle);
+                occ = copy.left;
+            }
         }
-        uint8_t *tp = op + length;
-        uint16_t walk = at;
-        do {
-            *--tp = table[walk].lastByte;
-            walk = table[walk].prefix;
-        } while (tp > op);
-        if (Style::reportsLoops && walk != kNone) {
-            reportLoop(handle);
-            break;
-        }
-        op += length;
-        occ -= length;
+        break;
     }
 
+    in.rewind();
     handle->rawCursor = const_cast<uint8_t *>(in.cur);
     handle->rawCount = (int32_t)(in.end - in.cur);
-    sp->bitBuffer = in.acc;
+    sp->bitBuffer = Style::pendingBits(in);
     sp->bitCount = in.count;
     sp->codeWidth = (uint16_t)width;
-    sp->codeMask = mask;
-    sp->freeEntry = freeEntry;
-    sp->widenEntry = widenEntry;
-    sp->previousEntry = previous;
-    if (failed)
+    sp->codeMask = (1 << width) - 1;
+    sp->freeEntry = uint16_t(freeEntry);
+    sp->widenEntry = uint16_t(widenEntry);
+    sp->previousEntry = uint16_t(previous);
+    if (result == 0)
         return 0;
     if (occ > 0) {
         TIFFErrorExt(handle->clientData, handle->fileName,
@@ -241,6 +284,22 @@ int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
         return 0;
     }
     return 1;
+}
+
+template <class Style>
+int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
+{
+    LzwState *sp = lzwState(handle);
+    if (occ <= 0)
+        return 1;
+    if (sp->restartCount != 0) {
+        const int32_t done = finishPendingString(sp, op, occ);
+        if (done == occ)
+            return 1;
+        op += done;
+        occ -= done;
+    }
+    return decodeCodes<Style>(handle, sp, op, occ);
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ struct Encoder {
     int32_t inCount;
     int32_t outCount;
 
+    /* Room for it was made by ensureRoom (see kRoom). */
     void put(int code)
     {
-        out.put((uint32_t)code, width);
+        out.putShort((uint32_t)code, width);
         outCount += width;
     }
 };
@@ -115,25 +116,31 @@ void afterNewCode(LzwState *sp, Encoder &e)
     }
 }
 
+constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
+
+/* An empty slot never matches: codes stay below 4094, so keys stay below
+ * 0xFFFFF. */
+inline bool holds(LzwHashSlot slot, uint32_t key) { return slot.keyAndCode >> 12 == key; }
+
 /* The slot holding the string (pending + c), or the empty slot where it
  * goes; *found tells which. */
-inline int probe(const LzwHashSlot *hash, int32_t key, int h, bool *found)
+inline int probe(const LzwHashSlot *hash, uint32_t key, int h, bool *found)
 {
-    if (hash[h].key == key) {
+    if (holds(hash[h], key)) {
         *found = true;
         return h;
     }
-    if (hash[h].key >= 0) {
+    if (hash[h].keyAndCode != kEmptySlot) {
         const int step = h == 0 ? 1 : kHashSize - h;
         do {
             h -= step;
             if (h < 0)
                 h += kHashSize;
-            if (hash[h].key == key) {
+            if (holds(hash[h], key)) {
                 *found = true;
                 return h;
             }
-        } while (hash[h].key >= 0);
+        } while (hash[h].keyAndCode != kEmptySlot);
     }
     *found = false;
     return h;
@@ -210,11 +217,11 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
     while (bp < end) {
         const int c = *bp++;
         e.inCount++;
-        const int32_t key = (int32_t)((c << kMaxBits) + pending);
+        const uint32_t key = (uint32_t)((c << kMaxBits) + pending);
         bool found;
         const int h = probe(hash, key, (c << 5) ^ pending, &found);
         if (found) {
-            pending = hash[h].code;
+            pending = int(hash[h].keyAndCode & 0xFFF);
             continue;
         }
         if (!ensureRoom(handle, sp, e)) {
@@ -224,8 +231,7 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
         }
         e.put(pending);
         pending = c;
-        hash[h].code = (uint16_t)e.freeCode++;
-        hash[h].key = key;
+        hash[h].keyAndCode = key << 12 | (uint32_t)e.freeCode++;
         afterNewCode(sp, e);
     }
     sp->pendingCode = (uint16_t)pending;

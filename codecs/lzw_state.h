@@ -40,17 +40,20 @@ constexpr uint16_t kEndLink = link(kTableSize);
 
 enum class LzwDecoderKind : uint8_t { Unset, NewStyle, OldStyle };
 
-/* One decoder table record: a byte string as its prefix plus one byte. */
-struct LzwCodeEntry {
+/* One decoder table record: a byte string as its prefix plus one byte.
+ * Eight bytes, so that a link scales to an address in one step. */
+struct alignas(8) LzwCodeEntry {
     uint16_t prefix;   /* link of the string without its last byte; 0 for none */
     uint16_t length;   /* 0: not defined */
     uint8_t lastByte;
     uint8_t firstByte;
 };
 
+/* One encoder string: key (next byte << 12) + prefix code, 20 bits, and
+ * the code assigned to it, packed as key << 12 | code into 4 bytes so that
+ * the whole table stays near the first-level cache.  All ones: empty. */
 struct LzwHashSlot {
-    int32_t key;       /* -1 empty, else (next byte << 12) + prefix code */
-    uint16_t code;
+    uint32_t keyAndCode;
 };
 
 struct LzwState {

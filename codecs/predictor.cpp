@@ -51,10 +51,12 @@ template <typename T, unsigned S>
 void accumulateFixed(uint8_t *row, uint32_t n)
 {
     T acc[S];
+#pragma GCC unroll 4
     for (unsigned k = 0; k < S; k++)
         acc[k] = load<T>(row + k * sizeof(T));
     uint32_t i = S;
     for (; i + S <= n; i += S) {
+#pragma GCC unroll 4
         for (unsigned k = 0; k < S; k++) {
             uint8_t *p = row + (i + k) * sizeof(T);
             acc[k] = T(acc[k] + load<T>(p));

@@ -144,12 +144,6 @@ public:
         EXPECT_EQ(1, TIFFInitLZW(h_.get(), COMPRESSION_LZW));
         h_->dir.compression = COMPRESSION_LZW;
     }
-    ~LzwHandle()
-    {
-        h_->cleanupCodec(h_.get());
-        _TIFFfree(h_->fieldTable);
-        h_->fieldTable = nullptr;
-    }
     TIFFHandle *get() const { return h_.get(); }
     TIFFHandle *operator->() const { return h_.get(); }
     LzwState *state() const { return lzwState(h_.get()); }

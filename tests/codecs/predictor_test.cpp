@@ -265,8 +265,6 @@ TEST(Predictor, CleanupRestoresTheHooks)
     EXPECT_EQ(before.printdir, h->tagMethods.printdir);
     EXPECT_EQ(h->setupDecode, &_TIFFtrue);
     EXPECT_EQ(nullptr, h->codecState);
-    _TIFFfree(h->fieldTable);
-    h->fieldTable = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// The frame of the per-codec fuzz targets (see decoder_harness.h).
+#include "decoder_harness.h"
+
+namespace rkfuzz {
+namespace {
+
+uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+
+struct Layout {
+    bool big, tiled, separate, fill2, scanlines, unmapped;
+    uint32_t width, height, pieceWidth, pieceLength;
+    uint16_t bits, samples;
+};
+
+Layout readLayout(const DecoderSpec &spec, const uint8_t *data)
+{
+    ByteReader r{data, kDecoderHeaderSize};
+    Layout l{};
+    uint8_t flags = r.u8();
+    l.big = flags & 1;
+    l.tiled = flags & 2;
+    l.fill2 = flags & 8;
+    l.scanlines = flags & 16;
+    l.unmapped = flags & 32;
+    l.width = 1 + r.u16() % spec.maxWidth;
+    l.height = 1 + r.u8();
+    uint8_t layout = r.u8();
+    uint8_t bitsAndSamples = r.u8();
+    l.bits = spec.bits[(bitsAndSamples & 0x0F) % spec.bits.size()];
+    l.samples = uint16_t(1 + (bitsAndSamples >> 4) % spec.maxSamples);
+    l.separate = (flags & 4) && l.samples > 1;
+    if (l.tiled) {
+        l.pieceWidth = 16u * (1 + (layout & 7));
+        l.pieceLength = 16u * (1 + ((layout >> 3) & 7));
+    } else {
+        l.pieceWidth = l.width;
+        l.pieceLength = 1 + layout % l.height;
+    }
+    return l;
+}
+
+}  // namespace
+
+std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height,
+                                   uint8_t layout, uint8_t bitsAndSamples, uint8_t option1,
+                                   uint8_t option2)
+{
+    return {flags,  uint8_t(width), uint8_t(width >> 8), height, layout, bitsAndSamples,
+            option1, option2};
+}
+
+int runDecoder(const DecoderSpec &spec, const uint8_t *data, size_t size)
+{
+    quietMessages();
+    if (size < kDecoderHeaderSize || size > (1u << 20)) return 0;
+    Layout l = readLayout(spec, data);
+    uint8_t option1 = data[6], option2 = data[7];
+
+    TiffBuilder b(l.big);
+    b.longTag(TAG_IMAGE_WIDTH, {l.width});
+    b.longTag(TAG_IMAGE_LENGTH, {l.height});
+    b.shortTag(TAG_BITS_PER_SAMPLE, std::vector<uint16_t>(l.samples, l.bits));
+    b.shortTag(TAG_COMPRESSION, {spec.compression});
+    if (spec.photometric != 0xFFFF) b.shortTag(TAG_PHOTOMETRIC_INTERPRETATION, {spec.photometric});
+    b.shortTag(TAG_SAMPLES_PER_PIXEL, {l.samples});
+    b.shortTag(TAG_PLANAR_CONFIGURATION, {uint16_t(l.separate ? 2 : 1)});
+    if (l.fill2) b.shortTag(TAG_FILL_ORDER, {FILL_ORDER_LSB2MSB});
+    uint32_t planes = l.separate ? l.samples : 1;
+    uint32_t pieces;
+    if (l.tiled) {
+        b.longTag(TAG_TILE_WIDTH, {l.pieceWidth});
+        b.longTag(TAG_TILE_LENGTH, {l.pieceLength});
+        pieces = ceilDiv(l.width, l.pieceWidth) * ceilDiv(l.height, l.pieceLength) * planes;
+    } else {
+        b.longTag(TAG_ROWS_PER_STRIP, {l.pieceLength});
+        pieces = ceilDiv(l.height, l.pieceLength) * planes;
+    }
+    if (spec.addTags != nullptr) spec.addTags(b, option1, option2);
+
+    std::vector<uint8_t> file =
+        b.build(data + kDecoderHeaderSize, size - kDecoderHeaderSize, pieces, l.tiled);
+    ConstFile f(file.data(), file.size());
+    TIFFHandle *h = f.open(l.unmapped ? "rm" : "r");
+    if (h == nullptr) return 0;
+    if (spec.afterOpen == nullptr || spec.afterOpen(h, option1, option2)) {
+        Budget budget;
+        readAllData(h, budget, l.scanlines);
+    }
+    TIFFClose(h);
+    return 0;
+}
+
+}  // namespace rkfuzz

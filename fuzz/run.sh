@@ -1,0 +1,83 @@
+#!/bin/sh
+# Builds the fuzz targets with clang and runs each one for a while.
+# Usage: fuzz/run.sh SRC BUILD SECONDS [TARGET...]
+#   SRC      the source tree;  BUILD  the clang build dir (created as needed)
+#   SECONDS  how long each target runs; 0 only replays the seeds and the
+#            regression inputs (the smoke pass)
+# Targets run side by side, FUZZ_JOBS at a time (default: the core count).
+# Each keeps its growing corpus in BUILD/corpus/<target> and writes what
+# it finds to BUILD/artifacts/<target>/; the script fails when any target
+# found something.
+set -eu
+SRC=$(cd "$1" && pwd)
+BUILD=$2
+SECONDS_EACH=$3
+shift 3
+JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+ALL="read write lzw packbits next thunderscan logluv fax_rle fax_rlew fax_g3 fax_g4"
+TARGETS=${*:-$ALL}
+
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DRASTKIT_FUZZ=ON -DRASTKIT_TESTS=OFF \
+    -DRASTKIT_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD.configure.log" 2>&1 ||
+    { cat "$BUILD.configure.log"; exit 1; }
+fi
+cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/fuzz-build.log" 2>&1 ||
+  { tail -40 "$BUILD/fuzz-build.log"; exit 1; }
+
+BIN=$BUILD/fuzz
+rm -rf "$BUILD/seeds"
+"$BIN/fuzz_seed_corpus" "$BUILD/seeds"
+
+# Per-target options: dictionaries, and room for whole files in `read`.
+extra_opts() {
+  case $1 in
+    read) echo "-dict=$SRC/fuzz/dict/tiff.dict -max_len=16384" ;;
+    fax_*) echo "-dict=$SRC/fuzz/dict/fax.dict" ;;
+  esac
+}
+
+run_one() {
+  t=$1
+  corpus=$BUILD/corpus/$t
+  artifacts=$BUILD/artifacts/$t
+  mkdir -p "$corpus" "$artifacts"
+  log=$BUILD/logs/$t.log
+  opts="-rss_limit_mb=2048 -timeout=10 -artifact_prefix=$artifacts/ $(extra_opts "$t")"
+  regressions=""
+  [ -d "$SRC/fuzz/regressions/$t" ] && regressions="$SRC/fuzz/regressions/$t"
+  rc=0
+  if [ "$SECONDS_EACH" -eq 0 ]; then
+    # shellcheck disable=SC2086
+    "$BIN/fuzz_$t" $opts -runs=0 "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
+  else
+    # shellcheck disable=SC2086
+    "$BIN/fuzz_$t" $opts -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+      "$corpus" "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
+  fi
+  echo "$rc" >"$BUILD/logs/$t.rc"
+}
+
+mkdir -p "$BUILD/logs"
+running=0
+for t in $TARGETS; do
+  run_one "$t" &
+  running=$((running + 1))
+  if [ "$running" -ge "$JOBS" ]; then wait; running=0; fi
+done
+wait
+
+failed=""
+for t in $TARGETS; do
+  stats=$(grep -E '^stat::number_of_executed_units|^#[0-9]+.*(DONE|INITED)' "$BUILD/logs/$t.log" |
+    tail -1 || true)
+  printf '%-12s %s\n' "$t" "$stats"
+  [ "$(cat "$BUILD/logs/$t.rc")" = 0 ] || failed="$failed $t"
+done
+if [ -n "$failed" ]; then
+  for t in $failed; do
+    echo "== fuzz_$t found a fault (log: $BUILD/logs/$t.log)"
+    grep -E '^==[0-9]+==ERROR|^SUMMARY|round trip of scheme|Test unit written' "$BUILD/logs/$t.log" | head -5
+  done
+  exit 1
+fi
