@@ -31,20 +31,6 @@ struct MsbBitReader {
         }
         return count >= n;
     }
-    /* fill(n) for n <= 16 with one step instead of a loop in the common
-     * case: nothing when n bits are held, else two bytes at once while two
-     * remain.  The same result as fill(n); fewer bytes may be taken. */
-    bool fillPair(int n)
-    {
-        if (count >= n)
-            return true;
-        if (end - cur < 2)
-            return fill(n);
-        acc = (acc << 16) | (uint32_t(cur[0]) << 8) | cur[1];
-        cur += 2;
-        count += 16;
-        return true;
-    }
     /* The next n bits (1..24), without consuming them; needs fill(n). */
     uint32_t peek(int n) const { return (acc >> (count - n)) & ((1u << n) - 1); }
     void skip(int n) { count -= n; }
@@ -68,20 +54,6 @@ struct LsbBitReader {
             count += 8;
         }
         return count >= n;
-    }
-    /* As MsbBitReader::fillPair, for n <= 16. */
-    bool fillPair(int n)
-    {
-        if (count >= n)
-            return true;
-        if (end - cur < 2)
-            return fill(n);
-        uint32_t b0 = map ? map[cur[0]] : cur[0];
-        uint32_t b1 = map ? map[cur[1]] : cur[1];
-        acc |= (b0 | (b1 << 8)) << count;
-        cur += 2;
-        count += 16;
-        return true;
     }
     uint32_t peek(int n) const { return acc & ((1u << n) - 1); }
     void skip(int n)

@@ -28,11 +28,14 @@ void clearHash(LzwHashSlot *hash) { memset(hash, 0xFF, sizeof(LzwHashSlot) * kHa
 /* The encoder's hot state, loaded once per call and stored back once. */
 struct Encoder {
     rk::MsbBitWriter out;
+    uint8_t *limit; /* rawLimit */
     int width;
     int maxCode;
     int freeCode;
     int32_t inCount;
     int32_t outCount;
+    int32_t checkpoint;
+    int32_t ratio;
 
     /* Room for it was made by ensureRoom (see kRoom). */
     void put(int code)
@@ -45,7 +48,8 @@ struct Encoder {
 Encoder load(TIFFHandle *handle, const LzwState *sp)
 {
     return {{handle->rawCursor, handle->rawData + handle->rawDataSize, sp->bitBuffer, sp->bitCount},
-            sp->codeWidth, sp->maxCode, sp->nextFreeCode, sp->inCount, sp->outCount};
+            sp->rawLimit, sp->codeWidth, sp->maxCode, sp->nextFreeCode, sp->inCount, sp->outCount,
+            sp->checkpoint, sp->ratio};
 }
 
 void save(TIFFHandle *handle, LzwState *sp, const Encoder &e)
@@ -59,12 +63,14 @@ void save(TIFFHandle *handle, LzwState *sp, const Encoder &e)
     sp->nextFreeCode = (uint16_t)e.freeCode;
     sp->inCount = e.inCount;
     sp->outCount = e.outCount;
+    sp->checkpoint = e.checkpoint;
+    sp->ratio = e.ratio;
 }
 
 /* Makes room before a code when the position is beyond rawLimit. */
-bool ensureRoom(TIFFHandle *handle, const LzwState *sp, Encoder &e)
+bool ensureRoom(TIFFHandle *handle, Encoder &e)
 {
-    if (e.out.cur <= sp->rawLimit)
+    if (e.out.cur <= e.limit)
         return true;
     handle->rawCursor = e.out.cur;
     handle->rawCount = (int32_t)(e.out.cur - handle->rawData);
@@ -75,10 +81,10 @@ bool ensureRoom(TIFFHandle *handle, const LzwState *sp, Encoder &e)
 }
 
 /* Empties the string table and announces it with a clear code. */
-void restartTable(LzwState *sp, Encoder &e)
+void restartTable(LzwHashSlot *hash, Encoder &e)
 {
-    clearHash(sp->hashTable);
-    sp->ratio = 0;
+    clearHash(hash);
+    e.ratio = 0;
     e.inCount = 0;
     e.outCount = 0;
     e.freeCode = kFirstFree;
@@ -99,20 +105,20 @@ int32_t currentRatio(const Encoder &e)
 
 /* After a code was assigned: clear a full table, widen the codes, or
  * check the ratio. */
-void afterNewCode(LzwState *sp, Encoder &e)
+void afterNewCode(LzwHashSlot *hash, Encoder &e)
 {
     if (e.freeCode == kFullCode) {
-        restartTable(sp, e);
+        restartTable(hash, e);
     } else if (e.freeCode > e.maxCode) {
         e.width++;
         e.maxCode = (1 << e.width) - 1;
-    } else if (e.inCount >= sp->checkpoint) {
-        sp->checkpoint = e.inCount + kCheckInterval;
+    } else if (e.inCount >= e.checkpoint) {
+        e.checkpoint = e.inCount + kCheckInterval;
         int32_t ratio = currentRatio(e);
-        if (ratio <= sp->ratio)
-            restartTable(sp, e);
+        if (ratio <= e.ratio)
+            restartTable(hash, e);
         else
-            sp->ratio = ratio;
+            e.ratio = ratio;
     }
 }
 
@@ -205,7 +211,7 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
     if (pending == kNoCode && bp < end) {
         /* Start of a strip: the buffer is fresh, this check never flushes
          * in a normal call order. */
-        if (!ensureRoom(handle, sp, e)) {
+        if (!ensureRoom(handle, e)) {
             save(handle, sp, e);
             return 0;
         }
@@ -224,7 +230,7 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
             pending = int(hash[h].keyAndCode & 0xFFF);
             continue;
         }
-        if (!ensureRoom(handle, sp, e)) {
+        if (!ensureRoom(handle, e)) {
             sp->pendingCode = (uint16_t)pending;
             save(handle, sp, e);
             return 0;
@@ -232,7 +238,7 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
         e.put(pending);
         pending = c;
         hash[h].keyAndCode = key << 12 | (uint32_t)e.freeCode++;
-        afterNewCode(sp, e);
+        afterNewCode(hash, e);
     }
     sp->pendingCode = (uint16_t)pending;
     save(handle, sp, e);
@@ -243,7 +249,7 @@ int LZWPostEncode(TIFFHandle *handle)
 {
     LzwState *sp = lzwState(handle);
     Encoder e = load(handle, sp);
-    if (!ensureRoom(handle, sp, e)) {
+    if (!ensureRoom(handle, e)) {
         save(handle, sp, e);
         return 0;
     }

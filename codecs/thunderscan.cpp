@@ -27,15 +27,17 @@ struct RowWriter {
     uint32_t width;
     uint32_t last;    /* last pixel value */
 
+    /* An even pixel assigns the whole byte (low nibble 0), an odd one ORs
+     * the low nibble in; without a branch on which, as deltas mix both. */
     void set(int value)
     {
         if (pixels >= width)
             return;
         last = (uint32_t)value & 0xF;
-        if (pixels++ & 1)
-            *op++ |= (uint8_t)last;
-        else
-            *op = (uint8_t)(last << 4);
+        const uint32_t odd = pixels++ & 1;
+        const uint8_t kept = (uint8_t)(*op & (0u - odd));
+        *op = (uint8_t)(kept | (last << ((odd ^ 1) << 2)));
+        op += odd;
     }
 
     void run(int m)
@@ -51,11 +53,15 @@ struct RowWriter {
             doubled = (uint8_t)(last * 0x11);
         }
         pixels = (uint32_t)((int64_t)pixels + m);
-        if (pixels <= width)
-            for (; m > 0; m -= 2)
-                *op++ = doubled;
-        if (m == -1)
-            *--op &= 0xF0; /* odd count: the last byte holds one pixel */
+        if (pixels <= width && m > 0) {
+            const int bytes = (m + 1) / 2;
+            memset(op, doubled, (size_t)bytes);
+            op += bytes;
+            if (m & 1)
+                *--op &= 0xF0; /* odd count: the last byte holds one pixel */
+        } else if (m == -1) {
+            *--op &= 0xF0; /* an empty run undoes the completion above */
+        }
     }
 };
 

@@ -14,10 +14,10 @@ struct Layout {
     const char *mode;
     uint16_t bits, samples, format, predictor;
     uint32_t tile;        // 0: strips of 8 rows
-    int32_t bufferSize;   // 0: the default output buffer
+    int32_t bufferSize;   // 0: the default output buffer (the smallest is 1024 bytes)
 };
 
-constexpr uint32_t kWidth = 40, kLength = 20;
+constexpr uint32_t kWidth = 300, kLength = 20;
 
 TIFFHandle *startFile(MemStream &stream, const Layout &l)
 {
@@ -79,11 +79,11 @@ TEST(LzwFile, RoundTripsEveryLayout)
 {
     const Layout layouts[] = {
         {"8-bit RGB, horizontal", "w", 8, 3, 1, 2, 0, 0},
-        {"16-bit grey, big-endian, small buffer", "wb", 16, 1, 1, 2, 0, 64},
+        {"16-bit grey, big-endian, small buffer", "wb", 16, 1, 1, 2, 0, 1024},
         {"32-bit grey, big-endian", "wb", 32, 1, 1, 2, 0, 0},
-        {"float, big-endian, floating point", "wb", 32, 1, 3, 3, 0, 100},
+        {"float, big-endian, floating point", "wb", 32, 1, 3, 3, 0, 1024},
         {"8-bit grey tiles, horizontal", "w", 8, 1, 1, 2, 16, 0},
-        {"16-bit RGB tiles, big-endian, none", "wb", 16, 3, 1, 1, 16, 64},
+        {"16-bit RGB tiles, big-endian, none", "wb", 16, 3, 1, 1, 16, 1024},
     };
     for (const Layout &l : layouts) {
         SCOPED_TRACE(l.name);
@@ -139,12 +139,12 @@ TEST(LzwFile, RoundTripsEveryLayout)
 // encoder failure, and the held bytes are not overwritten by more codes.
 TEST(LzwFile, FailedFlushFailsTheWrite)
 {
-    const Layout l = {"8-bit grey", "w", 8, 1, 1, 1, 0, 64};
+    const Layout l = {"8-bit grey", "w", 8, 1, 1, 1, 0, 1024};
     MessageCapture messages;
     MemStream stream;
     TIFFHandle *t = startFile(stream, l);
     ASSERT_NE(nullptr, t);
-    Bytes strip = randomBytes(8 * kWidth, 22);
+    Bytes strip = randomBytes(8 * kWidth, 22); // about 2700 bytes encoded
     stream.writeLimit = 0;
     EXPECT_EQ(0, TIFFWriteEncodedStrip(t, 0, strip.data(), int32_t(strip.size()))) << messages.dump();
     EXPECT_TRUE(messages.hasError("Write error at scanline 0", "TIFFAppendToStrip")) << messages.dump();
