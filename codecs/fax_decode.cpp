@@ -69,6 +69,11 @@ struct FaxDecoder {
     size_t pb;
     int64_t b1;
 
+    /* Zero bits made up past the end of the data (the top of the
+     * accumulator): they let the last code be looked up whole, but they are
+     * not data, so alignment and the saved state ignore them. */
+    int phantom = 0;
+
     FaxDecoder(TIFFHandle *h, const char *mod) : handle(h), sp(faxState(h)), module(mod)
     {
         br.cur = h->rawCursor;
@@ -86,8 +91,9 @@ struct FaxDecoder {
     {
         handle->rawCount -= int32_t(br.cur - handle->rawCursor);
         handle->rawCursor = const_cast<uint8_t *>(br.cur);
-        sp->bitData = br.acc;
-        sp->bitCount = br.count;
+        const int real = realBits();
+        sp->bitData = real < 32 ? br.acc & ((uint32_t(1) << real) - 1) : br.acc;
+        sp->bitCount = real;
         sp->eolSeen = eolSeen;
         sp->line = line;
     }
@@ -97,9 +103,17 @@ struct FaxDecoder {
     bool need(int n)
     {
         if (br.count >= n || br.fill(n)) return true;
-        if (br.count == 0) return false;
+        if (realBits() == 0) return false;
+        phantom += n - br.count;
         br.count = n;
         return true;
+    }
+
+    /* Valid bits that came from the data. */
+    int realBits()
+    {
+        if (phantom > br.count) phantom = br.count;
+        return br.count - phantom;
     }
 
     void badCode() { reportAt(handle, module, true, "Bad code word", line, a0); }
@@ -410,12 +424,13 @@ template <bool TwoD>
 /* Drops the bits up to the next 16-bit boundary of the strip's data. */
 void alignToWord(FaxDecoder &d, const uint8_t *stripStart)
 {
-    const uint64_t position = uint64_t(d.br.cur - stripStart) * 8 - uint64_t(d.br.count);
+    const int real = d.realBits();
+    const uint64_t position = uint64_t(d.br.cur - stripStart) * 8 - uint64_t(real);
     const int skip = int((16 - position % 16) % 16);
-    if (skip <= d.br.count) {
+    if (skip <= real) {
         d.br.skip(skip);
     } else { /* the boundary lies after one unread byte */
-        d.br.skip(d.br.count);
+        d.br.skip(real);
         if (d.br.cur < d.br.end) d.br.cur++;
     }
 }
@@ -495,7 +510,7 @@ int Fax3Decode2D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sam
             return -1;
         }
         if (mode & FAX_MODE_BYTE_ALIGN)
-            d.br.skip(d.br.count & 7);
+            d.br.skip(d.realBits() & 7);
         else if (mode & FAX_MODE_WORD_ALIGN)
             alignToWord(d, handle->rawData);
         sink.next();

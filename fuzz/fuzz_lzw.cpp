@@ -9,7 +9,8 @@ void addTags(rkfuzz::TiffBuilder &b, uint8_t option1, uint8_t)
 {
     uint16_t predictor = uint16_t(1 + option1 % 3);
     b.shortTag(TAG_PREDICTOR, {predictor});
-    if (predictor == PREDICTOR_FLOATING_POINT) b.shortTag(TAG_SAMPLE_FORMAT, {SAMPLE_FORMAT_IEEEFP});
+    if (predictor == PREDICTOR_FLOATING_POINT)
+        b.shortTag(TAG_SAMPLE_FORMAT, {SAMPLE_FORMAT_IEEEFP});
 }
 
 const rkfuzz::DecoderSpec kSpec{COMPRESSION_LZW, {8, 16, 32, 64, 1, 4, 24}, 4,

@@ -37,10 +37,12 @@ uint8_t pattern(size_t i) { return uint8_t((i * 7) ^ (i >> 3) ^ (i / 40 * 0x55))
 void setCodec(TIFFHandle *h, const Image &im)
 {
     TIFFSetField(h, TAG_COMPRESSION, int(im.scheme));
-    if (im.scheme == COMPRESSION_LZW) TIFFSetField(h, TAG_PREDICTOR, int(im.option ? im.option : 1));
+    if (im.scheme == COMPRESSION_LZW)
+        TIFFSetField(h, TAG_PREDICTOR, int(im.option ? im.option : 1));
     if (im.scheme == COMPRESSION_LZW && im.option == PREDICTOR_FLOATING_POINT)
         TIFFSetField(h, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_IEEEFP);
-    if (im.scheme == COMPRESSION_CCITT_FAX3) TIFFSetField(h, TAG_GROUP3_OPTIONS, uint32_t(im.option));
+    if (im.scheme == COMPRESSION_CCITT_FAX3)
+        TIFFSetField(h, TAG_GROUP3_OPTIONS, uint32_t(im.option));
     if (im.scheme == COMPRESSION_ORLO_LOG || im.scheme == COMPRESSION_ORLO_LOG24)
         TIFFSetField(h, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_16BIT);
 }
@@ -110,31 +112,27 @@ void readSeeds()
         Image im;
     };
     Image base{COMPRESSION_NONE};
-    std::vector<Case> cases;
     for (uint16_t scheme : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS}) {
         for (bool big : {false, true}) {
-            Image im = base;
-            im.scheme = scheme;
-            im.big = big;
-            std::string tag = std::to_string(scheme) + (big ? "_mm" : "_ii");
-            cases.push_back({"grey", im});
-            Image rgb = im;
+            Image grey = base;
+            grey.scheme = scheme;
+            grey.big = big;
+            Image rgb = grey;
             rgb.samples = 3;
             rgb.photometric = PHOTOMETRIC_RGB;
-            cases.push_back({"rgb", rgb});
-            rgb.separate = true;
-            rgb.rowsPerStrip = 4;
-            cases.push_back({"rgb_planar", rgb});
-            Image tiled = im;
+            Image planar = rgb;
+            planar.separate = true;
+            planar.rowsPerStrip = 4;
+            Image tiled = grey;
             tiled.tiled = true;
             tiled.bits = 16;
-            cases.push_back({"tiled16", tiled});
-            Image pal = im;
-            pal.bits = 4;
-            pal.photometric = PHOTOMETRIC_PALETTE;
-            cases.push_back({"palette", pal});
-            for (auto it = cases.end() - 5; it != cases.end(); ++it)
-                save("read", tag + "_" + it->name, writeImage(it->im));
+            Image palette = grey;
+            palette.bits = 4;
+            palette.photometric = PHOTOMETRIC_PALETTE;
+            std::string prefix = std::to_string(scheme) + (big ? "_mm_" : "_ii_");
+            for (const Case &c : {Case{"grey", grey}, Case{"rgb", rgb}, Case{"rgb_planar", planar},
+                                  Case{"tiled16", tiled}, Case{"palette", palette}})
+                save("read", prefix + c.name, writeImage(c.im));
         }
     }
     Image lzw2 = base;
@@ -195,7 +193,8 @@ void codecSeeds()
     luv.scheme = COMPRESSION_ORLO_LOG24;
     luv.samples = 3;
     luv.photometric = PHOTOMETRIC_LOGLUV;
-    save("logluv", "luv24", concat(decoderHeader(0, 23, 11, 11, 0x20, 1 + 2 + 4, 1), firstStrip(luv)));
+    save("logluv", "luv24",
+         concat(decoderHeader(0, 23, 11, 11, 0x20, 1 + 2 + 4, 1), firstStrip(luv)));
     luv.scheme = COMPRESSION_ORLO_LOG;
     save("logluv", "luv32", concat(decoderHeader(0, 23, 11, 11, 0x20, 2 + 4, 1), firstStrip(luv)));
 }
@@ -226,7 +225,8 @@ void writeSeeds()
         {0x05, 17, 5, 4, 0x35, 3, 0, 1, 1, 1, 2, 2, 2, 3},
         {0x20, 12, 6, 1, 0x05, 4, 2, 'h', 'i', 0x3F, 0x80, 0, 0, 0x40, 0},
     };
-    for (size_t i = 0; i < params.size(); i++) save("write", "params" + std::to_string(i), params[i]);
+    for (size_t i = 0; i < params.size(); i++)
+        save("write", "params" + std::to_string(i), params[i]);
 }
 
 }  // namespace

@@ -104,6 +104,12 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
                      COMPRESSION_ORLO_LOG);
             return false;
         }
+        // The codec delivers one grey byte per pixel only for one sample.
+        if (img->sampleCount != 1) {
+            snprintf(msg, kMessageSize, "Sorry, can not handle LogL images with %s=%d",
+                     "Samples/pixel", img->sampleCount);
+            return false;
+        }
         TIFFSetField(tif, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_8BIT);
         img->colourModel = PHOTOMETRIC_MIN_IS_BLACK;
         img->sampleBits = 8;
@@ -117,6 +123,13 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
         if (planar != PLANAR_CONFIGURATION_CONTIG) {
             snprintf(msg, kMessageSize, "Sorry, can not handle LogLuv images with %s=%d",
                      "Planarconfiguration", planar);
+            return false;
+        }
+        // RGB bytes come only from three-sample pixels; any other count would
+        // size the strip buffer from a value the codec then refuses.
+        if (img->sampleCount != 3) {
+            snprintf(msg, kMessageSize, "Sorry, can not handle LogLuv images with %s=%d",
+                     "Samples/pixel", img->sampleCount);
             return false;
         }
         TIFFSetField(tif, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_8BIT);

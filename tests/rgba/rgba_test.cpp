@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <vector>
 
@@ -525,6 +527,31 @@ TEST(RGBAHostile, CIELabNeedsThreeSamplesAndAUsableWhitePoint)
     EXPECT_EQ(px & 0xff, 255u);  // L* 255 drives red past its peak
     TIFFSetMode(r, O_RDONLY);
     TIFFClose(r);
+}
+
+}  // namespace
+
+namespace {
+
+// fuzz/regressions/read/rgba-strip-buffer-26624-samples: a 250-byte
+// OrloLog24 file whose LogLuv image claims 26624 samples per pixel.  The
+// renderer must refuse it before sizing a strip buffer (1.8 GB) from it.
+TEST(RGBAHostile, LogLuvWithTooManySamplesIsRefusedUpFront)
+{
+    std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    std::ifstream f(dir + "/fuzz/regressions/read/rgba-strip-buffer-26624-samples", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 250u);
+    MemStream ms(bytes);
+    MessageCapture mc;
+    TIFFHandle *t = ms.open("r");
+    ASSERT_NE(t, nullptr) << mc.dump();
+    char msg[1024] = "";
+    RGBAImage img{};
+    EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 1, msg), 0);
+    EXPECT_STREQ(msg, "Sorry, can not handle LogLuv images with Samples/pixel=26624");
+    TIFFRGBAImageEnd(&img);
+    TIFFClose(t);
 }
 
 }  // namespace
