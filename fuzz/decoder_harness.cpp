@@ -12,7 +12,7 @@ struct Layout {
     uint16_t bits, samples;
 };
 
-Layout readLayout(const DecoderSpec &spec, const uint8_t *data)
+Layout readLayout(const DecoderSetup &setup, const uint8_t *data)
 {
     ByteReader r{data, kDecoderHeaderSize};
     Layout l{};
@@ -22,12 +22,12 @@ Layout readLayout(const DecoderSpec &spec, const uint8_t *data)
     l.fill2 = flags & 8;
     l.scanlines = flags & 16;
     l.unmapped = flags & 32;
-    l.width = 1 + r.u16() % spec.maxWidth;
+    l.width = 1 + r.u16() % setup.maxWidth;
     l.height = 1 + r.u8();
     uint8_t layout = r.u8();
     uint8_t bitsAndSamples = r.u8();
-    l.bits = spec.bits[(bitsAndSamples & 0x0F) % spec.bits.size()];
-    l.samples = uint16_t(1 + (bitsAndSamples >> 4) % spec.maxSamples);
+    l.bits = setup.bits[(bitsAndSamples & 0x0F) % setup.bits.size()];
+    l.samples = uint16_t(1 + (bitsAndSamples >> 4) % setup.maxSamples);
     l.separate = (flags & 4) && l.samples > 1;
     if (l.tiled) {
         l.pieceWidth = 16u * (1 + (layout & 7));
@@ -49,19 +49,19 @@ std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height
             option1, option2};
 }
 
-int runDecoder(const DecoderSpec &spec, const uint8_t *data, size_t size)
+int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
 {
     quietMessages();
     if (size < kDecoderHeaderSize || size > (1u << 20)) return 0;
-    Layout l = readLayout(spec, data);
+    Layout l = readLayout(setup, data);
     uint8_t option1 = data[6], option2 = data[7];
 
     TiffBuilder b(l.big);
     b.longTag(TAG_IMAGE_WIDTH, {l.width});
     b.longTag(TAG_IMAGE_LENGTH, {l.height});
     b.shortTag(TAG_BITS_PER_SAMPLE, std::vector<uint16_t>(l.samples, l.bits));
-    b.shortTag(TAG_COMPRESSION, {spec.compression});
-    if (spec.photometric != 0xFFFF) b.shortTag(TAG_PHOTOMETRIC_INTERPRETATION, {spec.photometric});
+    b.shortTag(TAG_COMPRESSION, {setup.compression});
+    if (setup.photometric != 0xFFFF) b.shortTag(TAG_PHOTOMETRIC_INTERPRETATION, {setup.photometric});
     b.shortTag(TAG_SAMPLES_PER_PIXEL, {l.samples});
     b.shortTag(TAG_PLANAR_CONFIGURATION, {uint16_t(l.separate ? 2 : 1)});
     if (l.fill2) b.shortTag(TAG_FILL_ORDER, {FILL_ORDER_LSB2MSB});
@@ -75,14 +75,14 @@ int runDecoder(const DecoderSpec &spec, const uint8_t *data, size_t size)
         b.longTag(TAG_ROWS_PER_STRIP, {l.pieceLength});
         pieces = ceilDiv(l.height, l.pieceLength) * planes;
     }
-    if (spec.addTags != nullptr) spec.addTags(b, option1, option2);
+    if (setup.addTags != nullptr) setup.addTags(b, option1, option2);
 
     std::vector<uint8_t> file =
         b.build(data + kDecoderHeaderSize, size - kDecoderHeaderSize, pieces, l.tiled);
     ConstFile f(file.data(), file.size());
     TIFFHandle *h = f.open(l.unmapped ? "rm" : "r");
     if (h == nullptr) return 0;
-    if (spec.afterOpen == nullptr || spec.afterOpen(h, option1, option2)) {
+    if (setup.afterOpen == nullptr || setup.afterOpen(h, option1, option2)) {
         Budget budget;
         readAllData(h, budget, l.scanlines);
     }

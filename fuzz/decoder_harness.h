@@ -21,7 +21,7 @@ namespace rkfuzz {
 
 constexpr size_t kDecoderHeaderSize = 8;
 
-struct DecoderSpec {
+struct DecoderSetup {
     uint16_t compression;
     std::vector<uint16_t> bits;  // BitsPerSample choices
     uint16_t maxSamples;
@@ -33,8 +33,8 @@ struct DecoderSpec {
     int (*afterOpen)(TIFFHandle *handle, uint8_t option1, uint8_t option2);
 };
 
-// Runs one input through the decoder described by spec.
-int runDecoder(const DecoderSpec &spec, const uint8_t *data, size_t size);
+// Runs one input through the decoder described by setup.
+int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size);
 
 // Builds the parameter bytes of an input (for the seed-corpus generator).
 std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height,

@@ -23,12 +23,12 @@ int afterOpen(TIFFHandle *h, uint8_t, uint8_t option2)
     return 1;
 }
 
-const rkfuzz::DecoderSpec kSpec{FAX_SCHEME, {1, 1, 1, 1, 1, 1, 1, 2}, 1,
+const rkfuzz::DecoderSetup kSetup{FAX_SCHEME, {1, 1, 1, 1, 1, 1, 1, 2}, 1,
                                 PHOTOMETRIC_MIN_IS_WHITE, 4096, addTags, afterOpen};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    return rkfuzz::runDecoder(kSpec, data, size);
+    return rkfuzz::runDecoder(kSetup, data, size);
 }

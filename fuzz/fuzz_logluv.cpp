@@ -19,13 +19,13 @@ int afterOpen(TIFFHandle *h, uint8_t, uint8_t option2)
     return 1;
 }
 
-rkfuzz::DecoderSpec makeSpec(uint16_t scheme)
+rkfuzz::DecoderSetup makeSetup(uint16_t scheme)
 {
     return {scheme, {16, 32, 8, 16}, 4, 0xFFFF, 512, addTags, afterOpen};
 }
 
-const rkfuzz::DecoderSpec kLog = makeSpec(COMPRESSION_ORLO_LOG);
-const rkfuzz::DecoderSpec kLog24 = makeSpec(COMPRESSION_ORLO_LOG24);
+const rkfuzz::DecoderSetup kLog = makeSetup(COMPRESSION_ORLO_LOG);
+const rkfuzz::DecoderSetup kLog24 = makeSetup(COMPRESSION_ORLO_LOG24);
 
 }  // namespace
 

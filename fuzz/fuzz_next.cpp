@@ -4,12 +4,12 @@
 
 namespace {
 
-const rkfuzz::DecoderSpec kSpec{COMPRESSION_NEXT, {2, 2, 2, 1, 4, 8}, 2,
+const rkfuzz::DecoderSetup kSetup{COMPRESSION_NEXT, {2, 2, 2, 1, 4, 8}, 2,
                                 PHOTOMETRIC_MIN_IS_WHITE, 2048, nullptr, nullptr};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    return rkfuzz::runDecoder(kSpec, data, size);
+    return rkfuzz::runDecoder(kSetup, data, size);
 }

@@ -4,12 +4,12 @@
 
 namespace {
 
-const rkfuzz::DecoderSpec kSpec{COMPRESSION_PACKBITS, {8, 1, 4, 16, 32}, 4,
+const rkfuzz::DecoderSetup kSetup{COMPRESSION_PACKBITS, {8, 1, 4, 16, 32}, 4,
                                 PHOTOMETRIC_MIN_IS_BLACK, 1024, nullptr, nullptr};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    return rkfuzz::runDecoder(kSpec, data, size);
+    return rkfuzz::runDecoder(kSetup, data, size);
 }

@@ -18,9 +18,10 @@ ALL="read write lzw packbits next thunderscan logluv fax_rle fax_rlew fax_g3 fax
 TARGETS=${*:-$ALL}
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+  mkdir -p "$BUILD"
   CC=clang CXX=clang++ cmake -S "$SRC" -B "$BUILD" -DRASTKIT_FUZZ=ON -DRASTKIT_TESTS=OFF \
-    -DRASTKIT_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD.configure.log" 2>&1 ||
-    { cat "$BUILD.configure.log"; exit 1; }
+    -DRASTKIT_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 ||
+    { cat "$BUILD/configure.log"; exit 1; }
 fi
 cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/fuzz-build.log" 2>&1 ||
   { tail -40 "$BUILD/fuzz-build.log"; exit 1; }
