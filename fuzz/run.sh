@@ -46,7 +46,7 @@ run_one() {
   log=$BUILD/logs/$t.log
   opts="-rss_limit_mb=2048 -timeout=10 -artifact_prefix=$artifacts/ $(extra_opts "$t")"
   regressions=""
-  [ -d "$SRC/fuzz/regressions/$t" ] && regressions="$SRC/fuzz/regressions/$t"
+  [ -d "$SRC/tests/fuzz_regressions/$t" ] && regressions="$SRC/tests/fuzz_regressions/$t"
   rc=0
   if [ "$SECONDS_EACH" -eq 0 ]; then
     # shellcheck disable=SC2086

@@ -1,4 +1,4 @@
-// Inputs found by the fuzz targets (fuzz/regressions/) that went wrong in
+// Inputs found by the fuzz targets (tests/fuzz_regressions/) that went wrong in
 // the codecs, replayed through in-memory files: each must now give back
 // the right samples or fail cleanly.
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ std::vector<uint8_t> bilevelRoundTrip(uint16_t scheme, uint32_t width, std::vect
     return back;
 }
 
-// fuzz/regressions/write/rle-short-last-rows: the two 3-pixel rows 011 and
+// tests/fuzz_regressions/write/rle-short-last-rows: the two 3-pixel rows 011 and
 // 001 code as the bytes 1f 74.  Decoding the first row looks 13 bits ahead
 // at the end of the data; the zero bits supplied there must not count as
 // data when the row is byte-aligned, or the second row loses its first bits.

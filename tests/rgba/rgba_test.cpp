@@ -533,13 +533,13 @@ TEST(RGBAHostile, CIELabNeedsThreeSamplesAndAUsableWhitePoint)
 
 namespace {
 
-// fuzz/regressions/read/rgba-strip-buffer-26624-samples: a 250-byte
+// tests/fuzz_regressions/read/rgba-strip-buffer-26624-samples: a 250-byte
 // OrloLog24 file whose LogLuv image claims 26624 samples per pixel.  The
 // renderer must refuse it before sizing a strip buffer (1.8 GB) from it.
 TEST(RGBAHostile, LogLuvWithTooManySamplesIsRefusedUpFront)
 {
     std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-    std::ifstream f(dir + "/fuzz/regressions/read/rgba-strip-buffer-26624-samples", std::ios::binary);
+    std::ifstream f(dir + "/tests/fuzz_regressions/read/rgba-strip-buffer-26624-samples", std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     ASSERT_EQ(bytes.size(), 250u);
     MemStream ms(bytes);
