@@ -6,7 +6,8 @@
  *
  * While writing, rawCount is the number of bytes held from rawData on and
  * rawCursor == rawData + rawCount; the buffer is handed to TIFFFlushData1
- * whenever it fills.
+ * whenever it fills.  A whole buffer's worth of bytes arriving while nothing
+ * is held is handed over as it stands, without the copy.
  */
 #include "core/handle.h"
 
@@ -52,8 +53,26 @@ int DumpModeSeek(TIFFHandle *handle, uint32_t rows)
     return 1;
 }
 
+/* Flushes the caller's bytes in place of the raw buffer: the same appends
+ * as filling the buffer and flushing it, minus the copy.  Only when no bits
+ * are to be reversed, since that would change the caller's bytes. */
+bool flushDirect(TIFFHandle *handle, uint8_t *buffer, int32_t count)
+{
+    uint8_t *held = handle->rawData;
+    const int32_t heldSize = handle->rawDataSize;
+    handle->rawData = handle->rawCursor = buffer;
+    handle->rawDataSize = handle->rawCount = count;
+    const bool ok = TIFFFlushData1(handle) != 0;
+    handle->rawData = handle->rawCursor = held;
+    handle->rawDataSize = heldSize;
+    handle->rawCount = 0;
+    return ok;
+}
+
 int DumpModeEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane)
 {
+    if (handle->rawCount == 0 && count >= handle->rawDataSize && !needsBitReversal(handle))
+        return flushDirect(handle, buffer, count) ? 1 : -1;
     while (count > 0) {
         int32_t n = count;
         int32_t room = handle->rawDataSize - handle->rawCount;

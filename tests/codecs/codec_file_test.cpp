@@ -4,6 +4,7 @@
 // rules of each codec when reading scanlines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <random>
 #include <vector>
 
@@ -185,6 +186,45 @@ TEST(CodecFiles, ScanlineAccessWithinAStrip)
         }
         TIFFClose(t);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A strip of at least a buffer's size goes to the file without the copy;
+// with FillOrder 2 it must still be reversed (through the buffer), leaving
+// the caller's bytes alone; a failed write makes the encoder fail.
+TEST(CodecFiles, WholeDumpModeStripsReachTheFileAsWritten)
+{
+    const uint32_t width = 2048, rows = 2;
+    Bytes data = mixedRows(width, rows);
+    for (int fill : {FILL_ORDER_MSB2LSB, FILL_ORDER_LSB2MSB}) {
+        MemStream stream;
+        TIFFHandle *t = startFile(stream, {width, rows, COMPRESSION_NONE}, 1024);
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TAG_FILL_ORDER, fill);
+        Bytes in = data;
+        EXPECT_EQ(TIFFWriteEncodedStrip(t, 0, in.data(), int32_t(in.size())), int32_t(in.size()));
+        EXPECT_EQ(in, data);
+        TIFFClose(t);
+        t = stream.open("rc");
+        ASSERT_NE(t, nullptr);
+        Bytes expected = data;
+        if (fill == FILL_ORDER_LSB2MSB) TIFFReverseBits(expected.data(), uint32_t(expected.size()));
+        EXPECT_EQ(readRawStrip(t), expected) << "fill order " << fill;
+        TIFFClose(t);
+    }
+    MemStream full;
+    TIFFHandle *t = startFile(full, {width, rows, COMPRESSION_NONE}, 1024);
+    ASSERT_NE(t, nullptr);
+    full.writeLimit = 100;  // the header is written; the strip is not
+    MessageCapture mc;
+    Bytes in = data;
+    EXPECT_EQ(TIFFWriteEncodedStrip(t, 0, in.data(), int32_t(in.size())), 0);  // the encoder failed
+    EXPECT_FALSE(mc.errors.empty());
+    TIFFSetMode(t, O_RDONLY);
+    TIFFClose(t);
 }
 
 }  // namespace
