@@ -69,9 +69,15 @@ ContigPackRoutine pickContigPacker(RGBAImage *img)
     case PHOTOMETRIC_SEPARATED:
         if (!buildMap(img) || img->sampleBits != 8) return nullptr;
         return putRGBcontig8bitCMYKtile;
-    case PHOTOMETRIC_YCBCR:
-        if (img->sampleBits != 8 || !initYCbCrConversion(img)) return nullptr;
+    case PHOTOMETRIC_YCBCR: {
+        // The block packers read the packed layout, which only contiguous
+        // planes have (a single separate plane is sized row by row).
+        uint16_t planar = PLANAR_CONFIGURATION_CONTIG;
+        TIFFGetFieldDefaulted(img->handle, TAG_PLANAR_CONFIGURATION, &planar);
+        if (img->sampleBits != 8 || planar != PLANAR_CONFIGURATION_CONTIG || !initYCbCrConversion(img))
+            return nullptr;
         return ycbcrPacker(img);
+    }
     case PHOTOMETRIC_CIELAB:
         // The packer reads L*, a* and b* of every pixel.
         if (img->sampleCount < 3 || img->sampleBits != 8 || !initCIELabConversion(img))

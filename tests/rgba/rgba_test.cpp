@@ -555,3 +555,29 @@ TEST(RGBAHostile, LogLuvWithTooManySamplesIsRefusedUpFront)
 }
 
 }  // namespace
+
+namespace {
+
+// tests/fuzz_regressions/read/ycbcr-single-separate-plane: YCbCr in one
+// separate plane is stored row by row, not in blocks; the block packers
+// read past its strip.  No packer handles it.
+TEST(RGBAHostile, YCbCrInASeparatePlaneIsRefused)
+{
+    Layout l;
+    l.width = 24;
+    l.height = 40;
+    l.photometric = PHOTOMETRIC_YCBCR;
+    l.planar = PLANAR_CONFIGURATION_SEPARATE;
+    MemStream ms;
+    writeImage(ms, l, {std::vector<uint8_t>(24 * 40, 7)});
+    TIFFHandle *t = ms.open("r");
+    ASSERT_NE(t, nullptr);
+    RGBAImage img{};
+    char msg[1024] = "";
+    EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 0, msg), 0);
+    EXPECT_STREQ(msg, "Sorry, can not handle image");
+    TIFFRGBAImageEnd(&img);
+    TIFFClose(t);
+}
+
+}  // namespace
