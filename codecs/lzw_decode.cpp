@@ -4,16 +4,20 @@
  * first, widening one entry later), told apart per strip by preDecode.
  *
  * Strings are written backwards straight into the caller's buffer by
- * walking prefix links; a request that ends inside a string keeps the rest
- * pending (restartCount, pendingEntry) for the next request on the strip.
- * The hot loop works on locals that are stored back once per call.
+ * walking prefix links, down to the entry of the string's first four
+ * bytes, which one store writes; a request that ends inside a string keeps
+ * the rest pending (restartCount, pendingEntry) for the next request on
+ * the strip.  The hot loop works on locals that are stored back once per
+ * call.
  *
- * Why the walks are safe: an entry's chain is never shorter than its
- * length (entries are defined as "prefix plus one byte" with the prefix's
- * length plus one, undefined entries have length 0), so writing `length`
- * bytes never runs off a chain; every other walk is bounded by a byte
- * count or ends at link 0, which points to itself.  Every write is inside
- * [buffer, buffer + count).
+ * Why the walks are safe: while brokenChains is clear, an entry's chain
+ * has exactly its length (entries are defined as "prefix plus one byte"
+ * with the prefix's length plus one, from entries defined since the last
+ * clear), so the walk and the 4-byte store stay inside the string, and
+ * the store is only used while at least 4 bytes of the request remain.
+ * Otherwise strings are copied link by link, bounded by their length, and
+ * every other walk is bounded by a byte count or ends at link 0, which
+ * points to itself.  Every write is inside [buffer, buffer + count).
  */
 #include "codecs/bit_io.h"
 #include "codecs/lzw_state.h"
@@ -34,27 +38,36 @@ struct ChainCopy {
 inline ChainCopy copyChainBackwards(const LzwCodeEntry *table, uint16_t at, uint8_t *end, int32_t n)
 {
     while (n > 0 && at != kNone) {
-        *--end = table[at].lastByte;
+        *--end = uint8_t(lastByte(table[at]));
         at = table[at].prefix;
         n--;
     }
     return {n, at};
 }
 
-/* a when the condition holds, else b, without a branch (the choice
- * between one- and two-byte strings is unpredictable). */
-inline unsigned pick(bool condition, unsigned a, unsigned b)
+/* The bytes of the entry defined as `prior` plus byte b: b goes into the
+ * first three bytes while the prior string is shorter than three (a prior
+ * of length 0, only seen after an error, keeps its first byte), and
+ * always into lastByte. */
+inline uint32_t grow(uint32_t prior, unsigned priorLength, unsigned b)
 {
-    const unsigned mask = 0u - unsigned(condition);
-    return b ^ ((a ^ b) & mask);
+    const unsigned position = priorLength - 1 < 2 ? priorLength : 3;
+    return ((prior | b << (8 * position)) & 0x00FFFFFF) | b << 24;
 }
 
-void resetTable(LzwCodeEntry *table)
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kHostBigEndian = true;
+#else
+constexpr bool kHostBigEndian = false;
+#endif
+
+/* Writes the four bytes of v, bits 0-7 first. */
+inline void store4(uint8_t *p, uint32_t v)
 {
-    memset(table + kFirstFreeLink, 0, sizeof(LzwCodeEntry) * (kEndLink - kFirstFreeLink));
+    const uint32_t ordered = kHostBigEndian ? __builtin_bswap32(v) : v;
+    memcpy(p, &ordered, 4);
 }
 
-/* The differences between the two stream styles. */
 inline const uint8_t *rawEnd(const TIFFHandle *h)
 {
     return h->rawCursor + (h->rawCount > 0 ? h->rawCount : 0);
@@ -130,9 +143,26 @@ void warnNoEoi(TIFFHandle *h)
 }
 
 /* Why the hot loop stopped. */
-enum class Stop { Filled, NoEoi, ClearOrEoi, Corrupt, UnusualLength, Loop };
+enum class Stop { Filled, NoEoi, ClearOrEoi, Corrupt, Undefined, TooLong, Loop };
 
-template <class Style>
+/* Bytes that must remain in the request for the 4-byte store. */
+constexpr int32_t kStoreRoom = 4;
+
+/* Zeroes the record `previous` still refers to when decoding went on
+ * without a new string after a clear: as a cleared entry it has no
+ * string, and entries defined on it have broken chains. */
+void dropStalePrevious(LzwState *sp, unsigned previous)
+{
+    if (previous >= kFirstFreeLink) {
+        sp->codeTable[previous] = {};
+        sp->brokenChains = true;
+    }
+}
+
+/* Checked: chains may be broken (see brokenChains), so strings are copied
+ * link by link and the new-style decoder reports a chain that outruns its
+ * string's length. */
+template <class Style, bool Checked>
 int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
     LzwCodeEntry *const table = sp->codeTable;
@@ -142,14 +172,14 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
     unsigned freeEntry = sp->freeEntry;
     unsigned widenEntry = sp->widenEntry;
     unsigned previous = sp->previousEntry;
+    uint8_t *const opEnd = op + occ;
     unsigned code = 0;
-    int32_t length = 0;
     int result = 1;
 
     for (;;) {
         /* One code per step; everything rare leaves the loop. */
         Stop stop = Stop::Filled;
-        while (occ > 0) {
+        while (op < opEnd) {
             if (!in.fill(width)) {
                 stop = Stop::NoEoi;
                 break;
@@ -167,72 +197,83 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
             }
             /* Define the next entry: the previous string plus the first
              * byte of this one (its own first byte when this code is that
-             * entry). */
+             * entry).  The previous record is read from the table rather
+             * than kept, which leaves the registers to the loop. */
             const LzwCodeEntry &prior = table[previous];
-            const uint8_t lastByte = at < freeEntry ? table[at].firstByte : prior.firstByte;
-            table[freeEntry] = {uint16_t(previous), uint16_t(prior.length + 1), lastByte,
-                                prior.firstByte};
+            const unsigned next = (at < freeEntry ? table[at].bytes : prior.bytes) & 0xFF;
+            table[freeEntry] = {uint16_t(previous), uint16_t(prior.length + 1),
+                                grow(prior.bytes, prior.length, next)};
             if (++freeEntry > widenEntry) {
                 if (width < kMaxBits)
                     width++;
                 widenEntry = Style::widenAt((1 << width) - 1);
             }
             previous = at;
-
-            /* Literals are the one-byte strings of entries 0 to 255.
-             * Undefined entries (length 0) and strings longer than the
-             * request take the slow path. */
-            const LzwCodeEntry &entry = table[at];
-            length = entry.length;
-            if (unsigned(length - 1) >= unsigned(occ)) {
-                stop = Stop::UnusualLength;
+            if (at >= freeEntry) {
+                stop = Stop::Undefined;
                 break;
             }
-            unsigned walk;
-            if (length <= 2) {
-                /* The common short strings without a loop: for one byte
-                 * both stores write it. */
-                const unsigned first = pick(length == 2, entry.prefix, at);
-                op[length - 1] = entry.lastByte;
-                op[0] = table[first].lastByte;
-                walk = table[first].prefix;
+            const LzwCodeEntry &entry = table[at];
+            const int32_t length = entry.length;
+            if (length > opEnd - op) {
+                stop = Stop::TooLong;
+                break;
+            }
+            if (!Checked && opEnd - op >= kStoreRoom) {
+                /* Walk to the entry of the first four bytes, writing the
+                 * rest backwards, then store those four at once (for a
+                 * shorter string the store's extra bytes are rewritten by
+                 * the next strings). */
+                uint32_t bytes = entry.bytes;
+                if (length > 4) {
+                    uint8_t *tp = op + length;
+                    unsigned walk = entry.prefix;
+                    do {
+                        *--tp = uint8_t(bytes >> 24);
+                        bytes = table[walk].bytes;
+                        walk = table[walk].prefix;
+                    } while (tp > op + 4);
+                }
+                store4(op, bytes);
             } else {
                 uint8_t *tp = op + length;
-                walk = at;
+                unsigned walk = at;
                 do {
-                    *--tp = table[walk].lastByte;
+                    *--tp = uint8_t(lastByte(table[walk]));
                     walk = table[walk].prefix;
                 } while (tp > op);
-            }
-            if (Style::reportsLoops && walk != kNone) {
-                stop = Stop::Loop;
-                break;
+                if (Style::reportsLoops && walk != kNone) {
+                    stop = Stop::Loop;
+                    break;
+                }
             }
             op += length;
-            occ -= length;
         }
+        occ = int32_t(opEnd - op);
 
         if (stop == Stop::ClearOrEoi && code == kClear) {
-            resetTable(table);
             freeEntry = kFirstFreeLink;
             width = kMinBits;
             widenEntry = Style::widenAt((1 << kMinBits) - 1);
             if (!in.fill(width)) {
+                dropStalePrevious(sp, previous);
                 warnNoEoi(handle);
                 break;
             }
             code = in.peek(width);
             in.skip(width);
-            if (code == kEoi)
-                break;
-            if (code == kClear) {
+            if (code == kEoi || code == kClear) {
+                dropStalePrevious(sp, previous);
+                if (code == kEoi)
+                    break;
                 reportCorrupted(handle, "LZWDecode");
                 result = 0;
                 break;
             }
             *op++ = (uint8_t)code;
-            occ--;
             previous = link(code);
+            /* Stays checked for the rest of this call. */
+            sp->brokenChains = false;
             continue;
         }
         if (stop == Stop::NoEoi) {
@@ -242,12 +283,15 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
             result = 0;
         } else if (stop == Stop::Loop) {
             reportLoop(handle);
-        } else if (stop == Stop::UnusualLength && length == 0) {
+        } else if (stop == Stop::Undefined) {
+            /* Not defined since the last clear: no string, as if cleared. */
+            table[previous] = {};
+            sp->brokenChains = true;
             TIFFErrorExt(handle->clientData, handle->fileName,
                          "%s: Wrong length of decoded string: data probably corrupted at scanline %d",
                          Style::name, (int)handle->row);
             result = 0;
-        } else if (stop == Stop::UnusualLength) {
+        } else if (stop == Stop::TooLong) {
             /* Deliver the part that fits; the rest waits for the next request. */
             const unsigned at = previous;
             sp->pendingEntry = uint16_t(at);
@@ -299,7 +343,9 @@ int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
         op += done;
         occ -= done;
     }
-    return decodeCodes<Style>(handle, sp, op, occ);
+    if (sp->brokenChains)
+        return decodeCodes<Style, true>(handle, sp, op, occ);
+    return decodeCodes<Style, false>(handle, sp, op, occ);
 }
 
 }  // namespace
@@ -317,9 +363,9 @@ int LZWSetupDecode(TIFFHandle *handle)
         TIFFErrorExt(handle->clientData, " LZWSetupDecode", "No space for LZW code table");
         return 0;
     }
-    memset(sp->codeTable, 0, sizeof(LzwCodeEntry) * kFirstFreeLink);
-    for (int c = 0; c < 256; c++)
-        sp->codeTable[link(c)] = {kNone, 1, (uint8_t)c, (uint8_t)c};
+    memset(sp->codeTable, 0, sizeof(LzwCodeEntry) * (kTableSize + 1));
+    for (uint32_t c = 0; c < 256; c++)
+        sp->codeTable[link(int(c))] = {kNone, 1, c | c << 24};
     return 1;
 }
 
@@ -352,7 +398,7 @@ int LZWPreDecode(TIFFHandle *handle, uint16_t plane)
     sp->restartCount = 0;
     sp->codeMask = (1 << kMinBits) - 1;
     sp->freeEntry = kFirstFreeLink;
-    resetTable(sp->codeTable);
+    sp->brokenChains = false;
     sp->previousEntry = kNone;
     sp->widenEntry = link(510);
     return 1;

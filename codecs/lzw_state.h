@@ -7,9 +7,16 @@
  * Decoder table: entry links are indices into codeTable, which holds one
  * extra leading record: link 0 is "no entry" (an all-zero record whose
  * prefix is itself, so a walk past the end of a chain stays inside the
- * table), and code c lives at link c + 1.  Zeroing a record therefore
- * makes it undefined with no prefix.  Every walk is bounded by an explicit
- * byte count, never by the chain alone.
+ * table), and code c lives at link c + 1.  Every walk is bounded by an
+ * explicit byte count, never by the chain alone.
+ *
+ * Entries are defined lazily: a clear or a strip start only resets
+ * freeEntry, so records at and beyond it may hold strings of an earlier
+ * table.  A code is undefined exactly when its link lies beyond the entry
+ * being defined, which the decoder checks before using the record; the
+ * record is then zeroed, as if it had been cleared, because the decoder's
+ * state keeps referring to it.  The table is zeroed once when allocated,
+ * so every record's prefix lies inside the table.
  */
 #ifndef RASTKIT_CODECS_LZW_STATE_H
 #define RASTKIT_CODECS_LZW_STATE_H
@@ -41,13 +48,19 @@ constexpr uint16_t kEndLink = link(kTableSize);
 enum class LzwDecoderKind : uint8_t { Unset, NewStyle, OldStyle };
 
 /* One decoder table record: a byte string as its prefix plus one byte.
- * Eight bytes, so that a link scales to an address in one step. */
+ * Eight bytes, so that a link scales to an address in one step.  `bytes`
+ * holds the string's first three bytes (zero past its length) in bits
+ * 0-23, firstByte in bits 0-7, and lastByte in bits 24-31: a string of up
+ * to four bytes is written out by one 4-byte store, a longer one by
+ * walking its prefix links down to the entry of its first four bytes. */
 struct alignas(8) LzwCodeEntry {
     uint16_t prefix;   /* link of the string without its last byte; 0 for none */
     uint16_t length;   /* 0: not defined */
-    uint8_t lastByte;
-    uint8_t firstByte;
+    uint32_t bytes;
 };
+
+inline unsigned firstByte(const LzwCodeEntry &e) { return e.bytes & 0xFF; }
+inline unsigned lastByte(const LzwCodeEntry &e) { return e.bytes >> 24; }
 
 /* One encoder string: key (next byte << 12) + prefix code, 20 bits, and
  * the code assigned to it, packed as key << 12 | code into 4 bytes so that
@@ -70,6 +83,11 @@ struct LzwState {
     uint16_t previousEntry;
     uint16_t freeEntry;
     uint16_t widenEntry;
+    /* decoder: set once an entry was defined on an undefined one (only
+     * after a reported error); its chain may then disagree with its
+     * length, so strings are copied link by link and checked until the
+     * next clear or strip */
+    bool brokenChains;
     LzwCodeEntry *codeTable; /* kTableSize + 1 records, see above */
     uint16_t pendingCode;   /* encoder: code of the string matched so far */
     int32_t checkpoint;

@@ -5,6 +5,7 @@
 #include "support/messages.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -291,6 +292,33 @@ TEST(LzwDecode, CorruptStreamsAreReported)
         LzwHandle lzw;
         EXPECT_TRUE(lzw.decode(c.raw, 8).empty()) << c.what;
         EXPECT_TRUE(messages.hasError(c.error)) << c.what << "\n" << messages.dump();
+    }
+}
+
+// The table is not wiped at a clear or a strip start: a code defined only
+// before them must still be refused as undefined, in both styles.
+TEST(LzwDecode, CodesFromAnEarlierTableAreUndefined)
+{
+    for (bool lsb : {false, true}) {
+        const std::string error =
+            std::string(lsb ? "LZWDecodeCompat" : "LZWDecode") +
+            ": Wrong length of decoded string: data probably corrupted at scanline 0";
+        // 258 to 260 are defined, then cleared; 260 is then used while only
+        // 258 exists again.
+        const Bytes afterClear = pack({{256, 9}, {65, 9}, {66, 9}, {67, 9}, {68, 9}, {256, 9},
+                                       {69, 9}, {70, 9}, {260, 9}},
+                                      lsb);
+        MessageCapture messages;
+        LzwHandle lzw;
+        EXPECT_TRUE(lzw.decode(afterClear, 12).empty()) << lsb;
+        EXPECT_TRUE(messages.hasError(error.c_str())) << messages.dump();
+
+        // The same handle, next strip: 258 to 260 were defined by the first.
+        MessageCapture again;
+        const Bytes first = pack({{256, 9}, {65, 9}, {66, 9}, {67, 9}, {68, 9}, {257, 9}}, lsb);
+        EXPECT_EQ(Bytes({65, 66, 67, 68}), lzw.decode(first, 4)) << lsb;
+        EXPECT_TRUE(lzw.decode(pack({{256, 9}, {69, 9}, {259, 9}}, lsb), 3).empty()) << lsb;
+        EXPECT_TRUE(again.hasError(error.c_str())) << again.dump();
     }
 }
 
