@@ -347,8 +347,19 @@ int TIFFWriteCustomDirectory(TIFFHandle *h, uint32_t *link)
 {
     if (isReadOnly(h))
         return 1;
+    // A private directory (EXIF, GPS) holds the values of its own table
+    // only: the fixed fields every directory starts with, such as the
+    // default Compression, do not belong in it.
+    uint32_t fixed[FIELDBIT_WORDS];
+    memcpy(fixed, h->dir.fieldsSet, sizeof fixed);
+    const bool custom = fieldIsSet(h, FIELDBIT_CUSTOM);
+    memset(h->dir.fieldsSet, 0, sizeof fixed);
+    if (custom)
+        setFieldBit(h, FIELDBIT_CUSTOM);
     DirImage im;
-    if (!buildImage(h, &im))
+    const bool built = buildImage(h, &im);
+    memcpy(h->dir.fieldsSet, fixed, sizeof fixed);
+    if (!built)
         return 0;
     const uint32_t offset = evenFileEnd(h);
     bool ok = offset != 0;

@@ -339,8 +339,13 @@ TEST(DirCustom, WrittenUnlinkedAndStaysCurrent)
     const uint32_t at = TIFFCurrentDirOffset(w.h);
     EXPECT_EQ(at % 2, 0u);
     EXPECT_EQ(TiffBytes(w.stream.bytes).first(), 0u);
-    EXPECT_EQ(TiffBytes(w.stream.bytes).ifd(at).next, 0x01020304u);
+    const Ifd custom = TiffBytes(w.stream.bytes).ifd(at);
+    EXPECT_EQ(custom.next, 0x01020304u);
+    // Only the custom values: no ImageWidth, no default Compression.
+    ASSERT_EQ(custom.entries.size(), 1u);
+    EXPECT_NE(custom.find(TAG_ARTIST), nullptr);
     EXPECT_EQ(w.h->dir.imageWidth, 4u);
+    EXPECT_TRUE(TIFFGetField(w.h, TAG_IMAGE_WIDTH, &link));  // the fixed fields are still set
     w.h->nextDirOffset = 0;
     TIFFSetMode(w.h, O_RDONLY);
 }

@@ -393,6 +393,27 @@ bool copyUnits(TIFFHandle *in, TIFFHandle *out, Progress &progress)
     return true;
 }
 
+/* Copies the page's EXIF directory, if it has one, as an unlinked directory
+ * of the output, and returns its offset (0 when there is none).  It runs
+ * first: it rereads the input page and starts the output page afresh. */
+uint32_t copyExif(TIFFHandle *in, TIFFHandle *out)
+{
+    uint32_t offset = 0;
+    if (!TIFFGetField(in, TAG_EXIF_IFD_OFFSET, &offset) || offset == 0) return 0;
+    const uint16_t page = TIFFCurrentDirectory(in);
+    uint32_t written = 0;
+    if (TIFFReadEXIFDirectory(in, offset)) {
+        size_t count = 0;
+        const FieldInfo *exif = _TIFFGetExifFieldInfo(&count);
+        TIFFMergeFieldInfo(out, exif, int(count));
+        for (int i = 0, n = TIFFGetTagListCount(in); i < n; i++) copyCustom(in, out, TIFFGetTagListEntry(in, i));
+        if (TIFFWriteCustomDirectory(out, nullptr)) written = TIFFCurrentDirOffset(out);
+        TIFFCreateDirectory(out);
+    }
+    TIFFSetDirectory(in, page);
+    return written;
+}
+
 }  // namespace
 
 bool parseCompression(const std::string &text, CopyOptions *o, std::string *error)
@@ -494,6 +515,7 @@ bool checkCopy(TIFFHandle *in, const CopyOptions &o, std::string *reason)
 
 bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
 {
+    const uint32_t exif = copyExif(in, out);
     Page p(in);
     int scheme = o.compression >= 0 ? o.compression : p.compression;
     if (p.logLuminance) {
@@ -513,6 +535,7 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
         Progress progress("copy", units);
         setLayout(out, p, o, in, planar, scheme);
         copyTags(in, out, p);
+        if (exif) TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
         return copyUnits(in, out, progress) && TIFFWriteDirectory(out);
     }
     Planes img;
@@ -536,6 +559,7 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
     }
     setLayout(out, p, o, in, planar, scheme);
     copyTags(in, out, p);
+    if (exif) TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
     if (jpegAsRGB) {
         TIFFSetField(out, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
         TIFFSetField(out, TAG_YCBCR_SUBSAMPLING, 1, 1);
