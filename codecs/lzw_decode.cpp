@@ -296,8 +296,12 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
             const unsigned at = previous;
             sp->pendingEntry = uint16_t(at);
             unsigned part = at;
-            while (part != kNone && table[part].length > occ)
-                part = table[part].prefix;
+            while (part != kNone && table[part].length > occ) {
+                /* Each prefix is shorter; stale or corrupt links that are
+                 * not could cycle, so they end the search. */
+                const unsigned next = table[part].prefix;
+                part = (next != kNone && table[next].length >= table[part].length) ? kNone : next;
+            }
             if (part != kNone) {
                 sp->restartCount = occ;
                 const ChainCopy copy = copyChainBackwards(table, part, op + occ, occ);
