@@ -47,12 +47,63 @@ uint32_t rowsAvailable(const RGBAImage *img)
 
 int planesOf(const RGBAImage *img) { return img->alphaKind ? 4 : 3; }
 
+/* Strips larger than this are gathered row by row: their size comes from
+ * the file (a few bytes of compressed data can claim gigabytes), while a
+ * row buffer is enough for every packer but the subsampled YCbCr ones. */
+constexpr int64_t kMaxStripBuffer = int64_t(64) << 20;
+
+bool subsampledYCbCr(const RGBAImage *img)
+{
+    uint16_t hs = 1, vs = 1;
+    if (img->colourModel != PHOTOMETRIC_YCBCR) return false;
+    TIFFGetFieldDefaulted(img->handle, TAG_YCBCR_SUBSAMPLING, &hs, &vs);
+    return hs != 1 || vs != 1;
+}
+
+/* The row-by-row form of the strip gather: one scanline per plane. */
+int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool contig)
+{
+    TIFFHandle *tif = img->handle;
+    int planes = contig ? 1 : planesOf(img);
+    int32_t rowBytes = TIFFScanlineSize(tif);
+    WorkBuffer buf;
+    if (rowBytes <= 0 || !buf.allocate(rowBytes, planes)) {
+        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for strip buffer");
+        return 0;
+    }
+    int flags = setorientation(img);
+    int64_t y = (flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0;
+    uint32_t drawn = w < img->imageWidth ? w : img->imageWidth;
+    int32_t toSkew = ((flags & REVERSE_ROWS) ? -int32_t(w) - int32_t(w) : 0) + int32_t(w - drawn);
+    uint32_t rows = h < rowsAvailable(img) ? h : rowsAvailable(img);
+    int result = 1;
+    for (uint32_t row = 0; row < rows && result; row++) {
+        uint32_t r = row + uint32_t(img->startRow);
+        uint8_t *p[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int s = 0; s < planes; s++) {
+            p[s] = buf.data + size_t(s) * uint32_t(rowBytes);
+            if (TIFFReadScanline(tif, p[s], r, uint16_t(s)) < 0 && img->stopOnError) result = 0;
+        }
+        if (!result) break;
+        uint32_t *cp = raster + y * w;
+        if (contig)
+            img->pack.contig(img, cp, 0, uint32_t(y), drawn, 1, 0, toSkew, p[0]);
+        else
+            img->pack.separate(img, cp, 0, uint32_t(y), drawn, 1, 0, toSkew, p[0], p[1], p[2], p[3]);
+        y += (flags & REVERSE_ROWS) ? -1 : 1;
+    }
+    if (flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
+    return result;
+}
+
 /* Shared by both strip routines; `contig` selects the packer form. */
 int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool contig)
 {
     TIFFHandle *tif = img->handle;
     int planes = contig ? 1 : planesOf(img);
     int32_t stripSize = TIFFStripSize(tif);
+    if (int64_t(stripSize) * planes > kMaxStripBuffer && !subsampledYCbCr(img))
+        return gatherRows(img, raster, w, h, contig);
     // Subsampled bands that start off a block row may run up to one block
     // row past the strip's bytes: give the contiguous buffer that slack.
     int64_t slack = contig ? 4 * int64_t(TIFFNewScanlineSize(tif)) + 64 : 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -577,6 +578,32 @@ TEST(RGBAHostile, YCbCrInASeparatePlaneIsRefused)
     EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 0, msg), 0);
     EXPECT_STREQ(msg, "Sorry, can not handle image");
     TIFFRGBAImageEnd(&img);
+    TIFFClose(t);
+}
+
+}  // namespace
+
+namespace {
+
+// tests/fuzz_regressions/read/strip-buffer-10825-samples: 1178 bytes of
+// RLE/W data claiming 10825 16-bit samples per pixel, a 1.8 GB strip.
+// Strips that large are gathered row by row, so the render costs a row.
+TEST(RGBAHostile, HugeStripsAreGatheredRowByRow)
+{
+    std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    std::ifstream f(dir + "/tests/fuzz_regressions/read/strip-buffer-10825-samples", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 1178u);
+    MemStream ms(bytes);
+    MessageCapture mc;
+    TIFFHandle *t = ms.open("r");
+    ASSERT_NE(t, nullptr) << mc.dump();
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    std::vector<uint32_t> raster(64 * 1292);
+    TIFFReadRGBAImage(t, 64, 1292, raster.data(), 0);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);  // kilobytes
     TIFFClose(t);
 }
 
