@@ -194,6 +194,40 @@ struct MsbBitWriter {
     }
 };
 
+/* An MsbBitWriter for hot loops: codes of 1..32 bits go into a 64-bit
+ * accumulator that is stored as 8 bytes after every code, with no loop or
+ * branch.  Each put needs 8 free bytes at `cur` (checked by the caller for
+ * a whole block of codes); fewer than 8 bits stay pending between puts, so
+ * the state converts to and from an MsbBitWriter without loss.  The store
+ * assumes a little-endian host. */
+struct MsbBitWriter64 {
+    uint8_t *cur;   /* values put must be below 2^n */
+    uint64_t acc;   /* pending bits are the top `count` bits, zeros below */
+    int count;
+
+    static MsbBitWriter64 from(const MsbBitWriter &w)
+    {
+        const uint64_t bits = w.count ? uint64_t(w.acc & ((1u << w.count) - 1)) << (64 - w.count) : 0;
+        return {w.cur, bits, w.count};
+    }
+    void storeInto(MsbBitWriter &w) const
+    {
+        w.cur = cur;
+        w.acc = count ? uint32_t(acc >> (64 - count)) : 0;
+        w.count = count;
+    }
+    void put(uint32_t v, int n)
+    {
+        acc |= uint64_t(v) << (64 - n - count);
+        count += n;
+        uint64_t bytes = __builtin_bswap64(acc);
+        memcpy(cur, &bytes, 8);
+        cur += count >> 3;
+        acc <<= count & ~7;
+        count &= 7;
+    }
+};
+
 }  // namespace rk
 
 #endif /* RASTKIT_CODECS_BIT_IO_H */

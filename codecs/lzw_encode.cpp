@@ -10,10 +10,16 @@
  * codes written between two checks (a code and a clear code, or the last
  * code, EOI and the padding byte); a full buffer goes to TIFFFlushData1,
  * and a failed flush fails the call with the held bytes kept.
+ *
+ * The hot loop, encodeBlock, takes as many input bytes at a time as can
+ * neither carry the position beyond rawLimit nor reach the next ratio
+ * check, so it tests neither; bytes near either go one at a time through
+ * encodeChecked, which does both as described above.
  */
 #include "codecs/bit_io.h"
 #include "codecs/lzw_state.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -152,6 +158,112 @@ inline int probe(const LzwHashSlot *hash, uint32_t key, int h, bool *found)
     return h;
 }
 
+/* All ones when the condition holds, else zero. */
+inline uint32_t maskIf(bool condition) { return 0u - uint32_t(condition); }
+
+/* After a first probe h0 that holds another string: the slot holding the
+ * key or the empty one where it goes, and its index in *at.  For h0 > 0
+ * the k-th slot tried is (k + 1) * h0 mod 9001, so the next two are
+ * loaded at once and picked by masks; longer chains (and h0 = 0, whose
+ * step is 1) continue in probe(). */
+inline uint32_t laterSettled(const LzwHashSlot *hash, uint32_t key, int h0, int *at)
+{
+    int h1 = 2 * h0 - kHashSize;
+    h1 += (h1 >> 31) & kHashSize;
+    int h2 = h1 + h0 - kHashSize;
+    h2 += (h2 >> 31) & kHashSize;
+    const uint32_t s1 = hash[h1].keyAndCode, s2 = hash[h2].keyAndCode;
+    const uint32_t m1 = maskIf((s1 >> 12 == key) | (s1 == kEmptySlot));
+    const uint32_t m2 = maskIf((s2 >> 12 == key) | (s2 == kEmptySlot));
+    if (__builtin_expect((m1 | m2) == 0 || h0 == 0, 0)) {
+        bool found;
+        *at = probe(hash, key, h0, &found);
+        return hash[*at].keyAndCode;
+    }
+    *at = int((uint32_t(h1) & m1) | (uint32_t(h2) & ~m1));
+    return (s1 & m1) | (s2 & ~m1);
+}
+
+/* Input bytes that can be encoded before a check could fire: the limit
+ * check (each byte writes at most one code, under 2 bytes, and the 8-byte
+ * stores of MsbBitWriter64 stay below limit + kRoom) or the ratio check
+ * (inCount stays below the checkpoint). */
+ptrdiff_t uncheckedBytes(const Encoder &e, ptrdiff_t left)
+{
+    ptrdiff_t fit = (e.limit - e.out.cur - 3) / 2;
+    const ptrdiff_t beforeCheck = ptrdiff_t(e.checkpoint) - e.inCount - 1;
+    if (fit > beforeCheck)
+        fit = beforeCheck;
+    if (fit <= 0)
+        return 0;
+    return fit < left ? fit : left;
+}
+
+/* The last code after which afterNewCode has nothing to do (below the
+ * checkpoint): it widens past maxCode and clears at kFullCode. */
+inline int lastPlainCode(const Encoder &e) { return e.maxCode < kFullCode - 1 ? e.maxCode : kFullCode - 1; }
+
+/* Encodes [bp, stop), which uncheckedBytes allowed, with the hot state in
+ * locals.  Returns where it stopped: at stop, or after the byte whose new
+ * code leaves afterNewCode work to do (left to the caller). */
+const uint8_t *encodeBlock(LzwHashSlot *hash, Encoder &e, int &pendingCode, const uint8_t *bp,
+                           const uint8_t *const stop)
+{
+    rk::MsbBitWriter64 out = rk::MsbBitWriter64::from(e.out);
+    const uint8_t *const first = bp;
+    const uint8_t *const firstOut = out.cur;
+    const int width = e.width;
+    const uint32_t lastPlain = (uint32_t)lastPlainCode(e);
+    uint32_t freeCode = (uint32_t)e.freeCode;
+    uint32_t pending = (uint32_t)pendingCode;
+    while (bp < stop) {
+        const uint32_t c = *bp++;
+        const uint32_t key = (c << kMaxBits) + pending;
+        int h = int((c << 5) ^ pending);
+        uint32_t slot = hash[h].keyAndCode;
+        if (slot != kEmptySlot) {
+            if (slot >> 12 != key)
+                slot = laterSettled(hash, key, h, &h);
+            if (slot != kEmptySlot) {
+                pending = slot & 0xFFF;
+                continue;
+            }
+        }
+        out.put(pending, width);
+        hash[h].keyAndCode = key << 12 | freeCode++;
+        pending = c;
+        if (__builtin_expect(freeCode > lastPlain, 0))
+            break;
+    }
+    e.outCount += int32_t((out.cur - firstOut) * 8 + out.count - e.out.count);
+    out.storeInto(e.out);
+    e.freeCode = (int)freeCode;
+    e.inCount += int32_t(bp - first);
+    pendingCode = (int)pending;
+    return bp;
+}
+
+/* Encodes one byte with the limit checked before its code; false when a
+ * flush failed. */
+bool encodeChecked(TIFFHandle *handle, LzwHashSlot *hash, Encoder &e, int &pending, int c)
+{
+    e.inCount++;
+    const uint32_t key = (uint32_t)((c << kMaxBits) + pending);
+    bool found;
+    const int h = probe(hash, key, (c << 5) ^ pending, &found);
+    if (found) {
+        pending = int(hash[h].keyAndCode & 0xFFF);
+        return true;
+    }
+    if (!ensureRoom(handle, e))
+        return false;
+    e.put(pending);
+    pending = c;
+    hash[h].keyAndCode = key << 12 | (uint32_t)e.freeCode++;
+    afterNewCode(hash, e);
+    return true;
+}
+
 }  // namespace
 
 int LZWSetupEncode(TIFFHandle *handle)
@@ -221,24 +333,16 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
     }
     LzwHashSlot *const hash = sp->hashTable;
     while (bp < end) {
-        const int c = *bp++;
-        e.inCount++;
-        const uint32_t key = (uint32_t)((c << kMaxBits) + pending);
-        bool found;
-        const int h = probe(hash, key, (c << 5) ^ pending, &found);
-        if (found) {
-            pending = int(hash[h].keyAndCode & 0xFFF);
-            continue;
-        }
-        if (!ensureRoom(handle, e)) {
+        const ptrdiff_t n = uncheckedBytes(e, end - bp);
+        if (n > 0) {
+            bp = encodeBlock(hash, e, pending, bp, bp + n);
+            if (e.freeCode > lastPlainCode(e))
+                afterNewCode(hash, e);
+        } else if (!encodeChecked(handle, hash, e, pending, *bp++)) {
             sp->pendingCode = (uint16_t)pending;
             save(handle, sp, e);
             return 0;
         }
-        e.put(pending);
-        pending = c;
-        hash[h].keyAndCode = key << 12 | (uint32_t)e.freeCode++;
-        afterNewCode(hash, e);
     }
     sp->pendingCode = (uint16_t)pending;
     save(handle, sp, e);
