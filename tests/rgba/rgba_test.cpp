@@ -608,3 +608,40 @@ TEST(RGBAHostile, HugeStripsAreGatheredRowByRow)
 }
 
 }  // namespace
+
+namespace {
+
+// A single strip of 67 MB (2900 x 2900 16-bit RGBA) is rendered through the
+// row-by-row gather; the pixels must be those of the strip path.
+TEST(RGBAGather, HugeStripRendersRowByRowWithTheSamePixels)
+{
+    const uint32_t n = 2900;
+    Layout l;
+    l.width = l.height = n;
+    l.bits = 16;
+    l.samples = 4;
+    l.photometric = PHOTOMETRIC_RGB;
+    l.extra = {EXTRA_SAMPLES_ASSOC_ALPHA};
+    std::vector<uint8_t> strip(size_t(n) * n * 8);
+    uint16_t *s = reinterpret_cast<uint16_t *>(strip.data());
+    for (uint32_t y = 0; y < n; y++)
+        for (uint32_t x = 0; x < n; x++, s += 4) {
+            s[0] = uint16_t((x & 255) << 8 | 0x55);
+            s[1] = uint16_t((y & 255) << 8);
+            s[2] = 0x8000;
+            s[3] = 0xff00;
+        }
+    MemStream ms;
+    writeImage(ms, l, {strip});
+    strip.clear();
+    strip.shrink_to_fit();
+    std::vector<uint32_t> raster = render(ms, n, n);
+    ASSERT_EQ(raster.size(), size_t(n) * n);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < n; y++)
+        for (uint32_t x = 0; x < n; x++)
+            wrong += raster[size_t(y) * n + x] != rgba(x & 255, y & 255, 128, 255);
+    EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
