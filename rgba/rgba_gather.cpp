@@ -47,6 +47,28 @@ uint32_t rowsAvailable(const RGBAImage *img)
 
 int planesOf(const RGBAImage *img) { return img->alphaKind ? 4 : 3; }
 
+/* Where the bands of a strip gather land in the raster: the orientation's
+ * flips, the first raster row, the words drawn per row (never more than a
+ * source row holds) and the skews around them. */
+struct StripPlacement {
+    int flags;
+    int64_t y;
+    uint32_t drawn;
+    int32_t toSkew, fromSkew;
+    uint32_t rows;  // rows the image can supply, at most h
+
+    StripPlacement(RGBAImage *img, uint32_t w, uint32_t h)
+        : flags(setorientation(img)),
+          y((flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0),
+          drawn(w < img->imageWidth ? w : img->imageWidth),
+          toSkew(((flags & REVERSE_ROWS) ? -int32_t(w) - int32_t(w) : 0) + int32_t(w - drawn)),
+          fromSkew(w < img->imageWidth ? int32_t(img->imageWidth - w) : 0),
+          rows(h < rowsAvailable(img) ? h : rowsAvailable(img))
+    {
+    }
+    void advance(uint32_t n) { y += (flags & REVERSE_ROWS) ? -int64_t(n) : int64_t(n); }
+};
+
 /* Strips larger than this are gathered row by row: their size comes from
  * the file (a few bytes of compressed data can claim gigabytes), while a
  * row buffer is enough for every packer but the subsampled YCbCr ones. */
@@ -71,13 +93,9 @@ int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool co
         TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for strip buffer");
         return 0;
     }
-    int flags = setorientation(img);
-    int64_t y = (flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0;
-    uint32_t drawn = w < img->imageWidth ? w : img->imageWidth;
-    int32_t toSkew = ((flags & REVERSE_ROWS) ? -int32_t(w) - int32_t(w) : 0) + int32_t(w - drawn);
-    uint32_t rows = h < rowsAvailable(img) ? h : rowsAvailable(img);
+    StripPlacement at(img, w, h);
     int result = 1;
-    for (uint32_t row = 0; row < rows && result; row++) {
+    for (uint32_t row = 0; row < at.rows && result; row++) {
         uint32_t r = row + uint32_t(img->startRow);
         uint8_t *p[4] = {nullptr, nullptr, nullptr, nullptr};
         for (int s = 0; s < planes; s++) {
@@ -85,14 +103,15 @@ int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool co
             if (TIFFReadScanline(tif, p[s], r, uint16_t(s)) < 0 && img->stopOnError) result = 0;
         }
         if (!result) break;
-        uint32_t *cp = raster + y * w;
+        uint32_t *cp = raster + at.y * w;
         if (contig)
-            img->pack.contig(img, cp, 0, uint32_t(y), drawn, 1, 0, toSkew, p[0]);
+            img->pack.contig(img, cp, 0, uint32_t(at.y), at.drawn, 1, 0, at.toSkew, p[0]);
         else
-            img->pack.separate(img, cp, 0, uint32_t(y), drawn, 1, 0, toSkew, p[0], p[1], p[2], p[3]);
-        y += (flags & REVERSE_ROWS) ? -1 : 1;
+            img->pack.separate(img, cp, 0, uint32_t(at.y), at.drawn, 1, 0, at.toSkew, p[0], p[1],
+                               p[2], p[3]);
+        at.advance(1);
     }
-    if (flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
+    if (at.flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
     return result;
 }
 
@@ -113,12 +132,7 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
         TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for strip buffer");
         return 0;
     }
-    int flags = setorientation(img);
-    int64_t y = (flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0;
-    // Never draw more columns than a source row holds.
-    uint32_t drawn = w < img->imageWidth ? w : img->imageWidth;
-    int32_t toSkew = ((flags & REVERSE_ROWS) ? -int32_t(w) - int32_t(w) : 0) + int32_t(w - drawn);
-    int32_t fromSkew = w < img->imageWidth ? int32_t(img->imageWidth - w) : 0;
+    StripPlacement at(img, w, h);
     uint32_t rps = 0;
     uint16_t vs = 1, hs = 1;
     TIFFGetFieldDefaulted(tif, TAG_ROWS_PER_STRIP, &rps);
@@ -131,15 +145,14 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
     } else {
         rowBytes = TIFFScanlineSize(tif);
     }
-    uint32_t rows = h < rowsAvailable(img) ? h : rowsAvailable(img);
     int result = 1;
-    for (uint32_t row = 0; row < rows;) {
+    for (uint32_t row = 0; row < at.rows;) {
         uint32_t r = row + uint32_t(img->startRow);
         uint32_t inStrip = r % rps;
         uint32_t nrow = rps - inStrip;
-        if (nrow > rows - row) nrow = rows - row;
+        if (nrow > at.rows - row) nrow = at.rows - row;
         uint64_t offset = uint64_t(inStrip) * uint32_t(rowBytes);
-        uint32_t *cp = raster + y * w;
+        uint32_t *cp = raster + at.y * w;
         if (contig) {
             uint64_t want = (uint64_t(inStrip) + roundup32(nrow, vs)) * uint32_t(rowBytes);
             int32_t size = want > uint64_t(stripSize) ? stripSize : int32_t(want);
@@ -149,7 +162,7 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
                 break;
             }
             if (offset >= uint64_t(stripSize)) break;  // hostile geometry: nothing to pack
-            img->pack.contig(img, cp, 0, uint32_t(y), drawn, nrow, fromSkew, toSkew,
+            img->pack.contig(img, cp, 0, uint32_t(at.y), at.drawn, nrow, at.fromSkew, at.toSkew,
                              buf.data + offset);
         } else {
             uint64_t want = (uint64_t(inStrip) + nrow) * uint32_t(rowBytes);
@@ -168,13 +181,13 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
             }
             if (offset >= uint64_t(stripSize)) break;
             for (int s = 0; s < planes; s++) p[s] += offset;
-            img->pack.separate(img, cp, 0, uint32_t(y), drawn, nrow, fromSkew, toSkew, p[0], p[1],
+            img->pack.separate(img, cp, 0, uint32_t(at.y), at.drawn, nrow, at.fromSkew, at.toSkew, p[0], p[1],
                                p[2], p[3]);
         }
-        y += (flags & REVERSE_ROWS) ? -int64_t(nrow) : int64_t(nrow);
+        at.advance(nrow);
         row += nrow;
     }
-    if (flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
+    if (at.flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
     return result;
 }
 

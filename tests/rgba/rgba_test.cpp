@@ -534,14 +534,20 @@ TEST(RGBAHostile, CIELabNeedsThreeSamplesAndAUsableWhitePoint)
 
 namespace {
 
+// The bytes of a kept fuzz input, tests/fuzz_regressions/<name>.
+std::vector<uint8_t> regressionInput(const std::string &name)
+{
+    std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    std::ifstream f(dir + "/tests/fuzz_regressions/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
 // tests/fuzz_regressions/read/rgba-strip-buffer-26624-samples: a 250-byte
 // OrloLog24 file whose LogLuv image claims 26624 samples per pixel.  The
 // renderer must refuse it before sizing a strip buffer (1.8 GB) from it.
 TEST(RGBAHostile, LogLuvWithTooManySamplesIsRefusedUpFront)
 {
-    std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-    std::ifstream f(dir + "/tests/fuzz_regressions/read/rgba-strip-buffer-26624-samples", std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes = regressionInput("read/rgba-strip-buffer-26624-samples");
     ASSERT_EQ(bytes.size(), 250u);
     MemStream ms(bytes);
     MessageCapture mc;
@@ -590,9 +596,7 @@ namespace {
 // Strips that large are gathered row by row, so the render costs a row.
 TEST(RGBAHostile, HugeStripsAreGatheredRowByRow)
 {
-    std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-    std::ifstream f(dir + "/tests/fuzz_regressions/read/strip-buffer-10825-samples", std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes = regressionInput("read/strip-buffer-10825-samples");
     ASSERT_EQ(bytes.size(), 1178u);
     MemStream ms(bytes);
     MessageCapture mc;
