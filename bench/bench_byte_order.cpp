@@ -16,7 +16,8 @@ constexpr size_t kBytes = 256 * 1024;
 std::vector<uint8_t> makeBuffer()
 {
     std::vector<uint8_t> b(kBytes + 8);
-    for (size_t i = 0; i < b.size(); i++) b[i] = uint8_t(i * 131 + 7);
+    for (size_t i = 0; i < b.size(); i++)
+        b[i] = uint8_t(i * 131 + 7);
     return b;
 }
 

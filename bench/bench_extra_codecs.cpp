@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint32_t kSide = 4096;
-constexpr uint32_t kRows = 64; // rows per strip
+constexpr uint32_t kRows = 64;  // rows per strip
 constexpr size_t kRowBytes = size_t(kSide) * 3;
 constexpr size_t kStripBytes = kRowBytes * kRows;
 constexpr uint32_t kStrips = kSide / kRows;
@@ -48,7 +48,8 @@ const Bytes &image()
 std::string tempPath(const char *name)
 {
     const char *dir = getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/rk_bench_" + std::to_string(getpid()) + "_" + name;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/rk_bench_" + std::to_string(getpid()) +
+        "_" + name;
 }
 
 /* Writes the image; JPEG as YCbCr 2x2 from RGB. */
@@ -78,7 +79,8 @@ bool writeImage(const std::string &path, bool jpeg)
     bool ok = true;
     for (uint32_t s = 0; ok && s < kStrips; s++) {
         memcpy(strip.data(), image().data() + s * kStripBytes, kStripBytes);
-        ok = TIFFWriteEncodedStrip(tif, s, strip.data(), int32_t(kStripBytes)) == int32_t(kStripBytes);
+        ok = TIFFWriteEncodedStrip(tif, s, strip.data(), int32_t(kStripBytes)) ==
+            int32_t(kStripBytes);
     }
     TIFFClose(tif);
     return ok;
@@ -173,7 +175,8 @@ void BM_DeflateEncodeZlib(benchmark::State &state)
     for (auto _ : state)
         for (uint32_t i = 0; i < kStrips; i++) {
             uLongf size = uLongf(out.size());
-            if (compress2(out.data(), &size, image().data() + i * kStripBytes, uLong(kStripBytes), 6) != Z_OK)
+            if (compress2(out.data(), &size, image().data() + i * kStripBytes, uLong(kStripBytes),
+                          6) != Z_OK)
                 state.SkipWithError("zlib failed");
         }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);

@@ -21,7 +21,8 @@ constexpr uint32_t kWidth = 2480, kHeight = 3508, kRowBytes = (kWidth + 7) / 8;
 
 void setPixel(Bytes &page, uint32_t x, uint32_t y)
 {
-    if (x < kWidth && y < kHeight) page[size_t(y) * kRowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+    if (x < kWidth && y < kHeight)
+        page[size_t(y) * kRowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
 }
 
 /* A glyph: a few strokes three pixels thick in a 22 x 32 cell. */
@@ -34,12 +35,14 @@ Glyph makeGlyph(std::mt19937 &rng)
     Glyph g;
     const int strokes = 3 + int(rng() % 3);
     for (int s = 0; s < strokes; s++) {
-        const int x0 = int(rng() % 18), y0 = int(rng() % 28), x1 = int(rng() % 18), y1 = int(rng() % 28);
+        const int x0 = int(rng() % 18), y0 = int(rng() % 28), x1 = int(rng() % 18),
+                  y1 = int(rng() % 28);
         const int steps = 40;
         for (int i = 0; i <= steps; i++) {
             const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
             for (int dy = 0; dy < 3; dy++)
-                for (int dx = 0; dx < 3; dx++) g.pixels.push_back({x + dx, y + dy});
+                for (int dx = 0; dx < 3; dx++)
+                    g.pixels.push_back({x + dx, y + dy});
         }
     }
     return g;
@@ -50,13 +53,16 @@ Bytes makePage()
     Bytes page(size_t(kRowBytes) * kHeight, 0);
     std::mt19937 rng(2480);
     std::vector<Glyph> glyphs;
-    for (int i = 0; i < 60; i++) glyphs.push_back(makeGlyph(rng));
+    for (int i = 0; i < 60; i++)
+        glyphs.push_back(makeGlyph(rng));
     for (uint32_t line = 300; line + 40 < kHeight - 300; line += 44) {
-        if (rng() % 9 == 0) continue;  // paragraph gap
+        if (rng() % 9 == 0)
+            continue;  // paragraph gap
         const uint32_t end = kWidth - 250 - (rng() % 4 == 0 ? rng() % 900 : 0);
         for (uint32_t x = 250; x + 22 < end;) {
             for (int letters = 3 + int(rng() % 6); letters > 0 && x + 22 < end; letters--, x += 24)
-                for (const auto &p : glyphs[rng() % glyphs.size()].pixels) setPixel(page, x + p.first, line + p.second);
+                for (const auto &p : glyphs[rng() % glyphs.size()].pixels)
+                    setPixel(page, x + p.first, line + p.second);
             x += 24;  // space
         }
     }
@@ -71,7 +77,7 @@ const Bytes &page()
 
 /* A fax codec on a zeroed handle with the page's directory. */
 class FaxCodec {
-public:
+  public:
     FaxCodec(uint16_t scheme, uint32_t options)
     {
         h_ = static_cast<TIFFHandle *>(_TIFFmalloc(sizeof(TIFFHandle)));
@@ -86,7 +92,8 @@ public:
         TIFFSetField(h_, TAG_ROWS_PER_STRIP, kHeight);
         TIFFSetField(h_, TAG_Y_RESOLUTION, 300.0);
         TIFFSetField(h_, TAG_COMPRESSION, scheme);
-        if (options) TIFFSetField(h_, TAG_GROUP3_OPTIONS, options);
+        if (options)
+            TIFFSetField(h_, TAG_GROUP3_OPTIONS, options);
         ok_ = h_->setupEncode(h_) != 0;
         coded_ = encode();
     }
@@ -119,18 +126,20 @@ public:
         h_->rawData = h_->rawCursor = out.data();
         h_->rawDataSize = int32_t(out.size());
         h_->rawCount = 0;
-        return h_->preEncode(h_, 0) == 1 && h_->encodeStrip(h_, rows.data(), int32_t(rows.size()), 0) == 1 &&
-               h_->postEncode(h_) == 1;
+        return h_->preEncode(h_, 0) == 1 &&
+            h_->encodeStrip(h_, rows.data(), int32_t(rows.size()), 0) == 1 &&
+            h_->postEncode(h_) == 1;
     }
 
     bool decodeInto(Bytes &out)
     {
         h_->rawData = h_->rawCursor = coded_.data();
         h_->rawDataSize = h_->rawCount = int32_t(coded_.size());
-        return h_->preDecode(h_, 0) == 1 && h_->decodeStrip(h_, out.data(), int32_t(out.size()), 0) == 1;
+        return h_->preDecode(h_, 0) == 1 &&
+            h_->decodeStrip(h_, out.data(), int32_t(out.size()), 0) == 1;
     }
 
-private:
+  private:
     TIFFHandle *h_;
     Bytes coded_;
     bool ok_ = false;
@@ -139,7 +148,8 @@ private:
 void report(benchmark::State &state, const FaxCodec &codec)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
-    state.counters["pages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["coded_KB"] = double(codec.codedSize()) / 1024.0;
     state.counters["ratio"] = double(page().size()) / double(codec.codedSize());
 }
@@ -153,7 +163,8 @@ void BM_FaxDecode(benchmark::State &state, uint16_t scheme, uint32_t options)
         ok &= codec.decodeInto(out);
         benchmark::DoNotOptimize(out.data());
     }
-    if (!ok || out != page()) state.SkipWithError("decoded page differs");
+    if (!ok || out != page())
+        state.SkipWithError("decoded page differs");
     report(state, codec);
 }
 
@@ -166,7 +177,8 @@ void BM_FaxEncode(benchmark::State &state, uint16_t scheme, uint32_t options)
         ok &= codec.encodeInto(rows, out);
         benchmark::DoNotOptimize(out.data());
     }
-    if (!ok) state.SkipWithError("encoding failed");
+    if (!ok)
+        state.SkipWithError("encoding failed");
     report(state, codec);
 }
 

@@ -22,7 +22,8 @@ struct Memory {
 int32_t memRead(void *cd, void *buf, int32_t n)
 {
     Memory *m = static_cast<Memory *>(cd);
-    size_t k = std::min<size_t>(size_t(n), m->bytes.size() - std::min<size_t>(m->pos, m->bytes.size()));
+    size_t k =
+        std::min<size_t>(size_t(n), m->bytes.size() - std::min<size_t>(m->pos, m->bytes.size()));
     memcpy(buf, m->bytes.data() + m->pos, k);
     m->pos += uint32_t(k);
     return int32_t(k);
@@ -30,7 +31,8 @@ int32_t memRead(void *cd, void *buf, int32_t n)
 int32_t memWrite(void *cd, void *buf, int32_t n)
 {
     Memory *m = static_cast<Memory *>(cd);
-    if (m->bytes.size() < size_t(m->pos) + size_t(n)) m->bytes.resize(size_t(m->pos) + size_t(n));
+    if (m->bytes.size() < size_t(m->pos) + size_t(n))
+        m->bytes.resize(size_t(m->pos) + size_t(n));
     memcpy(m->bytes.data() + m->pos, buf, size_t(n));
     m->pos += uint32_t(n);
     return n;
@@ -38,7 +40,9 @@ int32_t memWrite(void *cd, void *buf, int32_t n)
 uint32_t memSeek(void *cd, uint32_t off, int whence)
 {
     Memory *m = static_cast<Memory *>(cd);
-    m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : uint32_t(m->bytes.size()) + off;
+    m->pos = whence == SEEK_SET ? off
+        : whence == SEEK_CUR    ? m->pos + off
+                                : uint32_t(m->bytes.size()) + off;
     return m->pos;
 }
 int memClose(void *) { return 0; }
@@ -56,7 +60,8 @@ std::vector<float> sceneRow(uint32_t y)
 {
     std::vector<float> row(size_t(kSize) * 3);
     for (uint32_t x = 0; x < kSize; x++) {
-        float Y = float(std::pow(10.0, -3.0 + 6.0 * x / kSize)) * (1.0f + 0.2f * std::sin(y * 0.01f));
+        float Y =
+            float(std::pow(10.0, -3.0 + 6.0 * x / kSize)) * (1.0f + 0.2f * std::sin(y * 0.01f));
         float t = float(y) / kSize;
         row[3 * x] = Y * (0.7f + 0.6f * t);
         row[3 * x + 1] = Y;
@@ -69,7 +74,8 @@ bool writeImage(Memory &m)
 {
     m.bytes.clear();
     TIFFHandle *t = openMemory(m, "w");
-    if (!t) return false;
+    if (!t)
+        return false;
     TIFFSetField(t, TAG_IMAGE_WIDTH, kSize);
     TIFFSetField(t, TAG_IMAGE_LENGTH, kSize);
     TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, 3);
@@ -90,7 +96,8 @@ bool writeImage(Memory &m)
 const Memory &encodedImage()
 {
     static Memory m;
-    if (m.bytes.empty()) writeImage(m);
+    if (m.bytes.empty())
+        writeImage(m);
     return m;
 }
 
@@ -102,7 +109,8 @@ void decodeAs(benchmark::State &state, int format, size_t pixelBytes)
         TIFFHandle *t = openMemory(m, "r");
         TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, format);
         for (uint32_t s = 0; s < TIFFNumberOfStrips(t); s++)
-            if (TIFFReadEncodedStrip(t, s, strip.data(), -1) < 0) state.SkipWithError("decode failed");
+            if (TIFFReadEncodedStrip(t, s, strip.data(), -1) < 0)
+                state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(strip.data());
         TIFFClose(t);
     }
@@ -116,7 +124,8 @@ void BM_EncodeFromXYZ(benchmark::State &state)
 {
     Memory m;
     for (auto _ : state)
-        if (!writeImage(m)) state.SkipWithError("encode failed");
+        if (!writeImage(m))
+            state.SkipWithError("encode failed");
     state.SetItemsProcessed(int64_t(state.iterations()) * kSize * kSize);
 }
 

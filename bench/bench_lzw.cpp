@@ -33,7 +33,7 @@ double scene(uint32_t x, uint32_t y, int channel, double &texture)
 {
     const double fx = x / 4096.0, fy = y / 4096.0;
     const double shade = 0.5 + 0.25 * std::sin(6.0 * fx + channel) * std::cos(4.0 * fy) +
-                         0.15 * std::sin(13.0 * (fx + fy));
+        0.15 * std::sin(13.0 * (fx + fy));
     texture = 0.5 + 0.5 * std::sin(9.0 * fx) * std::sin(7.0 * fy + 1.0);
     return shade;
 }
@@ -49,7 +49,8 @@ Image makeRgb8()
                 double v = 255.0 * scene(x, y, c, texture);
                 int amplitude = 1 + int(texture * texture * texture * texture * 8.0);
                 v += int(rng() % (2 * amplitude + 1)) - amplitude;
-                img.data[(size_t(y) * kSide + x) * 3 + c] = uint8_t(std::min(255.0, std::max(0.0, v)));
+                img.data[(size_t(y) * kSide + x) * 3 + c] =
+                    uint8_t(std::min(255.0, std::max(0.0, v)));
             }
     return img;
 }
@@ -78,7 +79,7 @@ const Image &image(int which)
 
 /* LZW on a handle without a file, laid out like the image's strips. */
 class Codec {
-public:
+  public:
     Codec(const Image &img, int predictor)
     {
         DirValues &d = h_.dir();
@@ -95,7 +96,7 @@ public:
     TIFFHandle *operator->() const { return h_.get(); }
     BlankHandle &blank() { return h_; }
 
-private:
+  private:
     BlankHandle h_;
 };
 
@@ -107,7 +108,8 @@ std::vector<Bytes> encodeImage(Codec &codec, const Image &img)
     for (size_t s = 0; s < img.strips(); s++) {
         codec.blank().setRawOutput(raw.data(), int32_t(raw.size()));
         codec->preEncode(codec.operator->(), 0);
-        codec->encodeStrip(codec.operator->(), const_cast<uint8_t *>(&img.data[s * img.stripBytes()]),
+        codec->encodeStrip(codec.operator->(),
+                           const_cast<uint8_t *>(&img.data[s * img.stripBytes()]),
                            int32_t(img.stripBytes()), 0);
         codec->postEncode(codec.operator->());
         strips.emplace_back(raw.begin(), raw.begin() + codec->rawCount);
@@ -135,7 +137,8 @@ void BM_LzwDecode(benchmark::State &state)
         for (size_t s = 0; s < strips.size(); s++) {
             codec.blank().setRawInput(strips[s].data(), int32_t(strips[s].size()));
             codec->preDecode(codec.operator->(), 0);
-            codec->decodeStrip(codec.operator->(), &out[s * img.stripBytes()], int32_t(img.stripBytes()), 0);
+            codec->decodeStrip(codec.operator->(), &out[s * img.stripBytes()],
+                               int32_t(img.stripBytes()), 0);
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -174,7 +177,13 @@ const std::vector<std::vector<int64_t>> kForms = {{0, 1}, {1, 2}};
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzwDecode)->ArgsProduct(kForms)->ArgNames({"grey16", "predictor"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzwEncode)->ArgsProduct(kForms)->ArgNames({"grey16", "predictor"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecode)
+    ->ArgsProduct(kForms)
+    ->ArgNames({"grey16", "predictor"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwEncode)
+    ->ArgsProduct(kForms)
+    ->ArgNames({"grey16", "predictor"})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -26,20 +26,21 @@ Bytes nextStrip()
     Bytes raw;
     for (uint32_t r = 0; r < kRows; r++) {
         switch (r % 4) {
-        case 0: // literal row
+        case 0:  // literal row
             raw.push_back(0x00);
             for (uint32_t i = 0; i < rowBytes; i++)
                 raw.push_back(uint8_t(rng()));
             break;
-        case 1: { // literal span over a white row
+        case 1: {  // literal span over a white row
             const uint32_t offset = rng() % 256, length = 256 + rng() % 512;
-            raw.insert(raw.end(), {0x40, uint8_t(offset >> 8), uint8_t(offset), uint8_t(length >> 8),
-                                   uint8_t(length)});
+            raw.insert(raw.end(),
+                       {0x40, uint8_t(offset >> 8), uint8_t(offset), uint8_t(length >> 8),
+                        uint8_t(length)});
             for (uint32_t i = 0; i < length; i++)
                 raw.push_back(uint8_t(rng()));
             break;
         }
-        default: // runs
+        default:  // runs
             for (uint32_t done = 0; done < kWidth;) {
                 const uint32_t count = 1 + rng() % 63;
                 raw.push_back(uint8_t((rng() % 4) << 6 | count));
@@ -56,27 +57,27 @@ Bytes thunderStrip()
     Bytes raw;
     for (uint32_t r = 0; r < kRows; r++) {
         uint32_t done = 0;
-        raw.push_back(uint8_t(0xC0 | (rng() & 0xF))); // raw first pixel
+        raw.push_back(uint8_t(0xC0 | (rng() & 0xF)));  // raw first pixel
         done++;
         while (done < kWidth) {
             const uint32_t left = kWidth - done;
             switch (rng() % 4) {
-            case 0: { // run
+            case 0: {  // run
                 const uint32_t count = 1 + rng() % std::min<uint32_t>(63, left);
                 raw.push_back(uint8_t(count));
                 done += count;
                 break;
             }
-            case 1: // three 2-bit deltas (no skips)
+            case 1:  // three 2-bit deltas (no skips)
                 if (left >= 3) {
                     raw.push_back(uint8_t(0x40 | 0x11));
                     done += 3;
                     break;
                 }
                 [[fallthrough]];
-            case 2: // one or two 3-bit deltas
+            case 2:  // one or two 3-bit deltas
                 if (left >= 2) {
-                    raw.push_back(uint8_t(0x80 | 0x0F)); // +1, -1
+                    raw.push_back(uint8_t(0x80 | 0x0F));  // +1, -1
                     done += 2;
                     break;
                 }

@@ -41,14 +41,16 @@ void setLayout(TIFFHandle *t, bool tiled)
 bool writeImage(const std::string &path, bool tiled, std::vector<uint8_t> &unit)
 {
     TIFFHandle *t = TIFFOpen(path.c_str(), "w");
-    if (!t) return false;
+    if (!t)
+        return false;
     setLayout(t, tiled);
     uint32_t n = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
     int32_t size = tiled ? TIFFTileSize(t) : TIFFStripSize(t);
     unit.resize(size_t(size));
     bool ok = true;
     for (uint32_t i = 0; i < n && ok; i++) {
-        for (size_t k = 0; k < unit.size(); k += 61) unit[k] = uint8_t(i + k);
+        for (size_t k = 0; k < unit.size(); k += 61)
+            unit[k] = uint8_t(i + k);
         ok = (tiled ? TIFFWriteEncodedTile(t, i, unit.data(), size)
                     : TIFFWriteEncodedStrip(t, i, unit.data(), size)) == size;
     }
@@ -66,7 +68,10 @@ struct File {
     ~File() { unlink(path.c_str()); }
 };
 
-void bytesPerSecond(benchmark::State &state) { state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes)); }
+void bytesPerSecond(benchmark::State &state)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
 
 void BM_ReadStrips(benchmark::State &state)
 {
@@ -115,7 +120,8 @@ void BM_WriteStrips(benchmark::State &state)
     std::string path = tempPath("write");
     std::vector<uint8_t> unit;
     for (auto _ : state)
-        if (!writeImage(path, false, unit)) state.SkipWithError("write failed");
+        if (!writeImage(path, false, unit))
+            state.SkipWithError("write failed");
     unlink(path.c_str());
     bytesPerSecond(state);
 }
@@ -142,7 +148,8 @@ void BM_PlainWriteLoop(benchmark::State &state)
     for (auto _ : state) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         for (size_t done = 0; done < kImageBytes; done += stripBytes)
-            if (write(fd, strip.data(), stripBytes) != ssize_t(stripBytes)) state.SkipWithError("write");
+            if (write(fd, strip.data(), stripBytes) != ssize_t(stripBytes))
+                state.SkipWithError("write");
         close(fd);
     }
     unlink(path.c_str());

@@ -23,11 +23,15 @@ struct Layout {
 };
 
 /* Deterministic content: gradients with some texture. */
-uint8_t value(uint32_t x, uint32_t y, uint32_t s) { return uint8_t((x * (s + 1) + y * 3 + (x ^ y)) & 0xff); }
+uint8_t value(uint32_t x, uint32_t y, uint32_t s)
+{
+    return uint8_t((x * (s + 1) + y * 3 + (x ^ y)) & 0xff);
+}
 
 std::string writeImage(const Layout &l)
 {
-    std::string path = "/tmp/rastkit-bench-" + std::string(l.name) + "-" + std::to_string(getpid()) + ".tif";
+    std::string path =
+        "/tmp/rastkit-bench-" + std::string(l.name) + "-" + std::to_string(getpid()) + ".tif";
     TIFFHandle *t = TIFFOpen(path.c_str(), "w");
     TIFFSetField(t, TAG_IMAGE_WIDTH, kSize);
     TIFFSetField(t, TAG_IMAGE_LENGTH, kSize);
@@ -40,16 +44,19 @@ std::string writeImage(const Layout &l)
         uint16_t kind = uint16_t(l.extra - 1);
         TIFFSetField(t, TAG_EXTRA_SAMPLES, 1, &kind);
     }
-    if (l.ycbcr22) TIFFSetField(t, TAG_YCBCR_SUBSAMPLING, 2, 2);
+    if (l.ycbcr22)
+        TIFFSetField(t, TAG_YCBCR_SUBSAMPLING, 2, 2);
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         std::vector<uint16_t> map(256);
-        for (int i = 0; i < 256; i++) map[i] = uint16_t(i * 257);
+        for (int i = 0; i < 256; i++)
+            map[i] = uint16_t(i * 257);
         TIFFSetField(t, TAG_COLOR_MAP, map.data(), map.data(), map.data());
     }
     int32_t stripSize = TIFFStripSize(t);
     std::vector<uint8_t> strip(static_cast<size_t>(stripSize));
     for (uint32_t s = 0; s < TIFFNumberOfStrips(t); s++) {
-        for (int32_t i = 0; i < stripSize; i++) strip[size_t(i)] = value(uint32_t(i) % 4093, s, uint32_t(i) % 3);
+        for (int32_t i = 0; i < stripSize; i++)
+            strip[size_t(i)] = value(uint32_t(i) % 4093, s, uint32_t(i) % 3);
         TIFFWriteEncodedStrip(t, s, strip.data(), stripSize);
     }
     TIFFClose(t);
@@ -62,18 +69,20 @@ void render(benchmark::State &state, const Layout &l)
     std::vector<uint32_t> raster(size_t(kSize) * kSize);
     TIFFHandle *t = TIFFOpen(path.c_str(), "r");
     for (auto _ : state) {
-        if (!TIFFReadRGBAImage(t, kSize, kSize, raster.data(), 1)) state.SkipWithError("render failed");
+        if (!TIFFReadRGBAImage(t, kSize, kSize, raster.data(), 1))
+            state.SkipWithError("render failed");
         benchmark::DoNotOptimize(raster.data());
     }
     TIFFClose(t);
     unlink(path.c_str());
-    state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * kSize * kSize / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(state.iterations()) * kSize * kSize / 1e6, benchmark::Counter::kIsRate);
 }
 
 const Layout kLayouts[] = {
     {"rgb8", 8, 3, PHOTOMETRIC_RGB, PLANAR_CONFIGURATION_CONTIG, 0, false},
-    {"rgba8-unassoc", 8, 4, PHOTOMETRIC_RGB, PLANAR_CONFIGURATION_CONTIG, EXTRA_SAMPLES_UNASSOC_ALPHA + 1, false},
+    {"rgba8-unassoc", 8, 4, PHOTOMETRIC_RGB, PLANAR_CONFIGURATION_CONTIG,
+     EXTRA_SAMPLES_UNASSOC_ALPHA + 1, false},
     {"palette8", 8, 1, PHOTOMETRIC_PALETTE, PLANAR_CONFIGURATION_CONTIG, 0, false},
     {"grey8", 8, 1, PHOTOMETRIC_MIN_IS_BLACK, PLANAR_CONFIGURATION_CONTIG, 0, false},
     {"bilevel", 1, 1, PHOTOMETRIC_MIN_IS_WHITE, PLANAR_CONFIGURATION_CONTIG, 0, false},
@@ -89,8 +98,8 @@ void BM_Memcpy(benchmark::State &state)
         memcpy(b.data(), a.data(), a.size() * 4);
         benchmark::DoNotOptimize(b.data());
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(state.iterations()) * kSize * kSize / 1e6,
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] = benchmark::Counter(
+        double(state.iterations()) * kSize * kSize / 1e6, benchmark::Counter::kIsRate);
 }
 
 int registerAll()

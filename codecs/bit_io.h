@@ -19,7 +19,7 @@ namespace rk {
 struct MsbBitReader {
     const uint8_t *cur;
     const uint8_t *end;
-    uint32_t acc;   /* valid bits are the low `count` bits */
+    uint32_t acc; /* valid bits are the low `count` bits */
     int count;
 
     /* Adds whole bytes while room remains; false when fewer than n bits are available. */
@@ -41,8 +41,8 @@ struct MsbBitReader {
 struct LsbBitReader {
     const uint8_t *cur;
     const uint8_t *end;
-    const uint8_t *map;  /* 256-entry byte translation, or null */
-    uint32_t acc;        /* valid bits are the low `count` bits, next bit in bit 0 */
+    const uint8_t *map; /* 256-entry byte translation, or null */
+    uint32_t acc;       /* valid bits are the low `count` bits, next bit in bit 0 */
     int count;
 
     bool fill(int n)
@@ -73,7 +73,7 @@ struct LsbBitReader {
 struct MsbBitReader64 {
     const uint8_t *cur;
     const uint8_t *end;
-    uint64_t acc;   /* valid bits are the top `count` bits */
+    uint64_t acc; /* valid bits are the top `count` bits */
     int count;
 
     /* False when fewer than n bits are available. */
@@ -110,7 +110,7 @@ struct MsbBitReader64 {
 struct LsbBitReader64 {
     const uint8_t *cur;
     const uint8_t *end;
-    uint64_t acc;   /* valid bits are the low `count` bits, next bit in bit 0 */
+    uint64_t acc; /* valid bits are the low `count` bits, next bit in bit 0 */
     int count;
 
     bool fill(int n)
@@ -149,7 +149,7 @@ struct LsbBitReader64 {
 struct MsbBitWriter {
     uint8_t *cur;
     uint8_t *end;
-    uint32_t acc;   /* pending bits are the low `count` bits */
+    uint32_t acc; /* pending bits are the low `count` bits */
     int count;
 
     /* Queues n bits (0..24) of value v; bytes complete are stored. */
@@ -176,7 +176,8 @@ struct MsbBitWriter {
     bool drain()
     {
         while (count >= 8) {
-            if (cur == end) return false;
+            if (cur == end)
+                return false;
             count -= 8;
             *cur++ = uint8_t(acc >> count);
         }
@@ -186,7 +187,8 @@ struct MsbBitWriter {
     bool pad()
     {
         if (count > 0) {
-            if (cur == end) return false;
+            if (cur == end)
+                return false;
             *cur++ = uint8_t(acc << (8 - count));
             count = 0;
         }
@@ -201,13 +203,14 @@ struct MsbBitWriter {
  * the state converts to and from an MsbBitWriter without loss.  The store
  * assumes a little-endian host. */
 struct MsbBitWriter64 {
-    uint8_t *cur;   /* values put must be below 2^n */
-    uint64_t acc;   /* pending bits are the top `count` bits, zeros below */
+    uint8_t *cur; /* values put must be below 2^n */
+    uint64_t acc; /* pending bits are the top `count` bits, zeros below */
     int count;
 
     static MsbBitWriter64 from(const MsbBitWriter &w)
     {
-        const uint64_t bits = w.count ? uint64_t(w.acc & ((1u << w.count) - 1)) << (64 - w.count) : 0;
+        const uint64_t bits =
+            w.count ? uint64_t(w.acc & ((1u << w.count) - 1)) << (64 - w.count) : 0;
         return {w.cur, bits, w.count};
     }
     void storeInto(MsbBitWriter &w) const

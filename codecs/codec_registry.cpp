@@ -32,8 +32,8 @@ CodecLink *registeredCODECS = nullptr;
  * the list is freed and null returned. */
 CodecEntry *appendEntry(CodecEntry *list, int32_t &count, const CodecEntry &entry)
 {
-    auto *grown = static_cast<CodecEntry *>(
-        _TIFFrealloc(list, (count + 1) * (int32_t)sizeof(CodecEntry)));
+    auto *grown =
+        static_cast<CodecEntry *>(_TIFFrealloc(list, (count + 1) * (int32_t)sizeof(CodecEntry)));
     if (grown == nullptr) {
         _TIFFfree(list);
         return nullptr;

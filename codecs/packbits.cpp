@@ -175,7 +175,8 @@ int PackBitsEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
 /* Encodes each row on its own so that strips and tiles decode row by row. */
 int PackBitsEncodeChunk(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane)
 {
-    int32_t rowSize = handle->codecState != nullptr ? *static_cast<int32_t *>(handle->codecState) : 0;
+    int32_t rowSize =
+        handle->codecState != nullptr ? *static_cast<int32_t *>(handle->codecState) : 0;
     if (rowSize <= 0) {
         TIFFErrorExt(handle->clientData, handle->fileName,
                      "PackBitsEncodeChunk: Invalid row size %ld", (long)rowSize);

@@ -23,9 +23,9 @@ constexpr int threebitdeltas[8] = {0, 1, 2, 3, 0, -3, -2, -1};
 /* One row being produced. */
 struct RowWriter {
     uint8_t *op;
-    uint32_t pixels;  /* produced so far */
+    uint32_t pixels; /* produced so far */
     uint32_t width;
-    uint32_t last;    /* last pixel value */
+    uint32_t last; /* last pixel value */
 
     /* An even pixel assigns the whole byte (low nibble 0), an odd one ORs
      * the low nibble in; without a branch on which, as deltas mix both. */
@@ -97,13 +97,17 @@ bool decodeRow(TIFFHandle *handle, const uint8_t *&cur, const uint8_t *end, uint
     }
     if (w.pixels == width)
         return true;
-    TIFFErrorExt(handle->clientData, handle->fileName, "ThunderDecode: %s data at scanline %ld (%lu != %lu)",
+    TIFFErrorExt(handle->clientData, handle->fileName,
+                 "ThunderDecode: %s data at scanline %ld (%lu != %lu)",
                  w.pixels < width ? "Not enough" : "Too much", (long)handle->row,
                  (unsigned long)w.pixels, (unsigned long)width);
     return false;
 }
 
-int ThunderSetupDecode(TIFFHandle *handle) { return checkRowCodecLayout(handle, "ThunderDecode", 4); }
+int ThunderSetupDecode(TIFFHandle *handle)
+{
+    return checkRowCodecLayout(handle, "ThunderDecode", 4);
+}
 
 int ThunderDecodeRow(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t sample)
 {

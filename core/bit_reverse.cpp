@@ -26,7 +26,8 @@ void TIFFReverseBits(uint8_t *bytes, uint32_t count)
         p[6] = rev[p[6]];
         p[7] = rev[p[7]];
     }
-    for (; count > 0; count--, p++) *p = rev[*p];
+    for (; count > 0; count--, p++)
+        *p = rev[*p];
 }
 
 const unsigned char *TIFFGetBitRevTable(int reversed)

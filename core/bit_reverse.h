@@ -19,7 +19,8 @@ constexpr unsigned char reverseBitsOf(unsigned b)
 {
     unsigned r = 0;
     for (int bit = 0; bit < 8; bit++)
-        if (b & (1u << bit)) r |= 0x80u >> bit;
+        if (b & (1u << bit))
+            r |= 0x80u >> bit;
     return static_cast<unsigned char>(r);
 }
 

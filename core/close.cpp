@@ -29,13 +29,17 @@ extern "C" {
 
 void TIFFCleanup(TIFFHandle *handle)
 {
-    if (handle == nullptr) return;
-    if (!isReadOnly(handle)) TIFFFlush(handle);
-    if (handle->cleanupCodec != nullptr) handle->cleanupCodec(handle);
+    if (handle == nullptr)
+        return;
+    if (!isReadOnly(handle))
+        TIFFFlush(handle);
+    if (handle->cleanupCodec != nullptr)
+        handle->cleanupCodec(handle);
     TIFFFreeDirectory(handle);
     _TIFFfree(handle->seenDirOffsets);
     freeClientInfo(handle);
-    if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF)) _TIFFfree(handle->rawData);
+    if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF))
+        _TIFFfree(handle->rawData);
     /* mapBase stays null unless a map procedure succeeded during the open */
     if ((handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr)
         handle->unmapProc(handle->clientData, handle->mapBase, handle->mapSize);
@@ -46,7 +50,8 @@ void TIFFCleanup(TIFFHandle *handle)
 
 void TIFFClose(TIFFHandle *handle)
 {
-    if (handle == nullptr) return;
+    if (handle == nullptr)
+        return;
     CloseProc closeProc = handle->closeProc;
     void *clientData = handle->clientData;
     TIFFCleanup(handle);

@@ -91,11 +91,11 @@ struct FileHeader {
     uint32_t firstDirOffset;
 };
 
-#define BYTE_ORDER_LITTLE 0x4949 /* "II" */
-#define BYTE_ORDER_BIG 0x4d4d    /* "MM" */
-#define BYTE_ORDER_MDI 0x5045    /* bytes 0x45 0x50 read as a host-order word */
+#define BYTE_ORDER_LITTLE    0x4949 /* "II" */
+#define BYTE_ORDER_BIG       0x4d4d /* "MM" */
+#define BYTE_ORDER_MDI       0x5045 /* bytes 0x45 0x50 read as a host-order word */
 #define TIFF_VERSION_CLASSIC 42
-#define TIFF_VERSION_BIG 43
+#define TIFF_VERSION_BIG     43
 
 /* One stored value of a tag without a fixed field.  count is 0 and value
  * null when a failed set left the entry empty; writer and printer skip it. */
@@ -265,7 +265,10 @@ inline bool fieldIsSet(const TIFFHandle *h, unsigned bit)
 {
     return (h->dir.fieldsSet[bit / 32] >> (bit % 32)) & 1u;
 }
-inline void setFieldBit(TIFFHandle *h, unsigned bit) { h->dir.fieldsSet[bit / 32] |= 1u << (bit % 32); }
+inline void setFieldBit(TIFFHandle *h, unsigned bit)
+{
+    h->dir.fieldsSet[bit / 32] |= 1u << (bit % 32);
+}
 inline void clearFieldBit(TIFFHandle *h, unsigned bit)
 {
     h->dir.fieldsSet[bit / 32] &= ~(1u << (bit % 32));
@@ -296,9 +299,9 @@ uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char 
 uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
 
 /* ---- cross-part internals ---- */
-int TIFFSetupStrips(TIFFHandle *handle);                 /* allocate empty strip arrays */
-int TIFFFillStrip(TIFFHandle *handle, uint32_t strip);   /* load a strip's raw bytes */
-int TIFFFillTile(TIFFHandle *handle, uint32_t tile);     /* load a tile's raw bytes */
-void _TIFFFreeAnonFields(TIFFHandle *handle);            /* free the owned anonymous records */
+int TIFFSetupStrips(TIFFHandle *handle);               /* allocate empty strip arrays */
+int TIFFFillStrip(TIFFHandle *handle, uint32_t strip); /* load a strip's raw bytes */
+int TIFFFillTile(TIFFHandle *handle, uint32_t tile);   /* load a tile's raw bytes */
+void _TIFFFreeAnonFields(TIFFHandle *handle);          /* free the owned anonymous records */
 
 #endif /* RASTKIT_CORE_HANDLE_H */

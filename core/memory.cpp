@@ -14,13 +14,15 @@ extern "C" {
 
 void *_TIFFmalloc(int32_t size)
 {
-    if (size < 0) return nullptr;
+    if (size < 0)
+        return nullptr;
     return malloc(size_t(size));
 }
 
 void *_TIFFrealloc(void *pointer, int32_t size)
 {
-    if (size < 0) return nullptr;
+    if (size < 0)
+        return nullptr;
     return realloc(pointer, size_t(size));
 }
 
@@ -28,12 +30,14 @@ void _TIFFfree(void *pointer) { free(pointer); }
 
 void _TIFFmemset(void *pointer, int value, int32_t count)
 {
-    if (count > 0) memset(pointer, value, size_t(count));
+    if (count > 0)
+        memset(pointer, value, size_t(count));
 }
 
 void _TIFFmemcpy(void *destination, const void *source, int32_t count)
 {
-    if (count > 0) memcpy(destination, source, size_t(count));
+    if (count > 0)
+        memcpy(destination, source, size_t(count));
 }
 
 /* Difference of the first differing bytes taken as unsigned, so callers may
@@ -43,7 +47,8 @@ int _TIFFmemcmp(const void *first, const void *second, int32_t count)
     const unsigned char *a = static_cast<const unsigned char *>(first);
     const unsigned char *b = static_cast<const unsigned char *>(second);
     for (int32_t i = 0; i < count; i++)
-        if (a[i] != b[i]) return int(a[i]) - int(b[i]);
+        if (a[i] != b[i])
+            return int(a[i]) - int(b[i]);
     return 0;
 }
 

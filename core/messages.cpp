@@ -16,14 +16,14 @@
 
 namespace {
 
-const char kVersion[] =
-    "VELLUM, Version 3.9.4\n"
-    "rastkit: reading and writing TIFF image files\n"
-    "Strips, tiles, sub-directories, EXIF and RGBA rendering in one C library";
+const char kVersion[] = "VELLUM, Version 3.9.4\n"
+                        "rastkit: reading and writing TIFF image files\n"
+                        "Strips, tiles, sub-directories, EXIF and RGBA rendering in one C library";
 
 void writeDefault(const char *module, const char *prefix, const char *format, va_list args)
 {
-    if (module != nullptr) fprintf(stderr, "%s: ", module);
+    if (module != nullptr)
+        fprintf(stderr, "%s: ", module);
     fputs(prefix, stderr);
     vfprintf(stderr, format, args);
     fputs(".\n", stderr);
@@ -40,7 +40,8 @@ void dispatch(ErrorHandler plain, ErrorHandlerExt ext, void *clientData, const c
         plain(module, format, copy);
         va_end(copy);
     }
-    if (ext != nullptr) ext(clientData, module, format, args);
+    if (ext != nullptr)
+        ext(clientData, module, format, args);
 }
 
 }  // namespace

@@ -49,20 +49,44 @@ void applyModeLetters(TIFFHandle *handle, const char *mode, int openFlags)
 {
     const bool readOnly = openFlags == O_RDONLY;
     handle->flags = 1;
-    if (handle->openMode == O_RDONLY) handle->flags |= HF_MEMMAPPED;
-    if (openFlags == O_RDONLY || openFlags == O_RDWR) handle->flags |= HF_CHOP_STRIPS;
+    if (handle->openMode == O_RDONLY)
+        handle->flags |= HF_MEMMAPPED;
+    if (openFlags == O_RDONLY || openFlags == O_RDWR)
+        handle->flags |= HF_CHOP_STRIPS;
     for (const char *c = mode; *c != '\0'; c++) {
         switch (*c) {
-        case 'B': setBitOrder(handle, 1); break;
+        case 'B':
+            setBitOrder(handle, 1);
+            break;
         case 'L':
-        case 'H': setBitOrder(handle, 2); break;
-        case 'M': if (readOnly) handle->flags |= HF_MEMMAPPED; break;
-        case 'm': if (readOnly) handle->flags &= ~uint32_t(HF_MEMMAPPED); break;
-        case 'C': if (readOnly) handle->flags |= HF_CHOP_STRIPS; break;
-        case 'c': if (readOnly) handle->flags &= ~uint32_t(HF_CHOP_STRIPS); break;
-        case 'b': if (openFlags & O_CREAT) handle->flags |= HF_BYTESWAP; break;
-        case 'h': handle->flags |= HF_HEADER_ONLY; break;
-        default: break;
+        case 'H':
+            setBitOrder(handle, 2);
+            break;
+        case 'M':
+            if (readOnly)
+                handle->flags |= HF_MEMMAPPED;
+            break;
+        case 'm':
+            if (readOnly)
+                handle->flags &= ~uint32_t(HF_MEMMAPPED);
+            break;
+        case 'C':
+            if (readOnly)
+                handle->flags |= HF_CHOP_STRIPS;
+            break;
+        case 'c':
+            if (readOnly)
+                handle->flags &= ~uint32_t(HF_CHOP_STRIPS);
+            break;
+        case 'b':
+            if (openFlags & O_CREAT)
+                handle->flags |= HF_BYTESWAP;
+            break;
+        case 'h':
+            handle->flags |= HF_HEADER_ONLY;
+            break;
+        default:
+            break;
         }
     }
 }
@@ -78,17 +102,19 @@ void chooseTypeTables(TIFFHandle *handle, bool bigEndian)
 bool startNewFile(TIFFHandle *handle)
 {
     const bool big = isSwapped(handle);
-    FileHeader onDisk = {uint16_t(big ? BYTE_ORDER_BIG : BYTE_ORDER_LITTLE),
-                         TIFF_VERSION_CLASSIC, 0};
+    FileHeader onDisk = {uint16_t(big ? BYTE_ORDER_BIG : BYTE_ORDER_LITTLE), TIFF_VERSION_CLASSIC,
+                         0};
     handle->header = onDisk;
-    if (big) TIFFSwabShort(&onDisk.version);
+    if (big)
+        TIFFSwabShort(&onDisk.version);
     handle->seekProc(handle->clientData, 0, SEEK_SET);
     if (handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk)) {
         TIFFErrorExt(handle->clientData, handle->fileName, "Error writing TIFF header");
         return false;
     }
     chooseTypeTables(handle, big);
-    if (!TIFFDefaultDirectory(handle)) return false;
+    if (!TIFFDefaultDirectory(handle))
+        return false;
     handle->dirOffset = 0;
     handle->seenDirOffsets = nullptr;
     handle->seenDirCapacity = 0;
@@ -147,7 +173,8 @@ bool readFirstDirectory(TIFFHandle *handle)
             handle->flags &= ~uint32_t(HF_MEMMAPPED);
         }
     }
-    if (!TIFFReadDirectory(handle)) return false;
+    if (!TIFFReadDirectory(handle))
+        return false;
     handle->rawCount = -1;
     handle->flags |= HF_BUFFERS_READY;
     return true;
@@ -157,8 +184,7 @@ bool readFirstDirectory(TIFFHandle *handle)
 bool openContents(TIFFHandle *handle, const char *mode)
 {
     const int32_t headerSize = int32_t(sizeof(FileHeader));
-    const bool haveHeader =
-        mode[0] != 'w' &&
+    const bool haveHeader = mode[0] != 'w' &&
         handle->readProc(handle->clientData, &handle->header, headerSize) == headerSize;
     if (!haveHeader) {
         if (isReadOnly(handle)) {
@@ -167,13 +193,16 @@ bool openContents(TIFFHandle *handle, const char *mode)
         }
         return startNewFile(handle);
     }
-    if (!checkHeader(handle)) return false;
+    if (!checkHeader(handle))
+        return false;
     handle->flags |= HF_OWN_RAWBUF;
     handle->rawData = nullptr;
     handle->rawCursor = nullptr;
     handle->rawDataSize = 0;
-    if (handle->flags & HF_HEADER_ONLY) return true;
-    if (mode[0] == 'r') return readFirstDirectory(handle);
+    if (handle->flags & HF_HEADER_ONLY)
+        return true;
+    if (mode[0] == 'r')
+        return readFirstDirectory(handle);
     return TIFFDefaultDirectory(handle) != 0;
 }
 
@@ -185,24 +214,28 @@ int _TIFFgetMode(const char *mode, const char *module)
 {
     const char first = mode != nullptr ? mode[0] : '\0';
     switch (first) {
-    case 'r': return mode[1] == '+' ? O_RDWR : O_RDONLY;
-    case 'w': return O_RDWR | O_CREAT | O_TRUNC;
-    case 'a': return O_RDWR | O_CREAT;
+    case 'r':
+        return mode[1] == '+' ? O_RDWR : O_RDONLY;
+    case 'w':
+        return O_RDWR | O_CREAT | O_TRUNC;
+    case 'a':
+        return O_RDWR | O_CREAT;
     default:
         TIFFErrorExt(nullptr, module, "\"%s\": Bad mode", mode != nullptr ? mode : "");
         return -1;
     }
 }
 
-TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData,
-                           ReadProc readProc, WriteProc writeProc, SeekProc seekProc,
-                           CloseProc closeProc, SizeProc sizeProc, MapFileProc mapProc,
-                           UnmapFileProc unmapProc)
+TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData, ReadProc readProc,
+                           WriteProc writeProc, SeekProc seekProc, CloseProc closeProc,
+                           SizeProc sizeProc, MapFileProc mapProc, UnmapFileProc unmapProc)
 {
     const int openFlags = _TIFFgetMode(mode, kModule);
-    if (openFlags == -1) return nullptr;
+    if (openFlags == -1)
+        return nullptr;
     TIFFHandle *handle = allocateHandle(name != nullptr ? name : "", clientData);
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr)
+        return nullptr;
     handle->openMode = openFlags & ~(O_CREAT | O_TRUNC);
     handle->curDir = 0xFFFF;
     handle->curOffset = 0;
@@ -223,7 +256,8 @@ TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData,
     handle->unmapProc = unmapProc != nullptr ? unmapProc : _tiffDummyUnmapProc;
     _TIFFSetDefaultCompressionState(handle);
     applyModeLetters(handle, mode, openFlags);
-    if (openContents(handle, mode)) return handle;
+    if (openContents(handle, mode))
+        return handle;
     handle->openMode = O_RDONLY;
     TIFFCleanup(handle);
     return nullptr;

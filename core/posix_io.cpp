@@ -24,9 +24,10 @@ inline void *asClientData(int fd) { return reinterpret_cast<void *>(intptr_t(fd)
 TIFFHandle *openDescriptor(int fd, const char *name, const char *mode)
 {
     TIFFHandle *handle =
-        TIFFClientOpen(name, mode, asClientData(fd), _tiffReadProc, _tiffWriteProc,
-                       _tiffSeekProc, _tiffCloseProc, _tiffSizeProc, _tiffMapProc, _tiffUnmapProc);
-    if (handle != nullptr) handle->fileDescriptor = fd;
+        TIFFClientOpen(name, mode, asClientData(fd), _tiffReadProc, _tiffWriteProc, _tiffSeekProc,
+                       _tiffCloseProc, _tiffSizeProc, _tiffMapProc, _tiffUnmapProc);
+    if (handle != nullptr)
+        handle->fileDescriptor = fd;
     return handle;
 }
 
@@ -34,13 +35,15 @@ TIFFHandle *openDescriptor(int fd, const char *name, const char *mode)
 
 int32_t _tiffReadProc(void *fd, void *buffer, int32_t size)
 {
-    if (size < 0) return -1;
+    if (size < 0)
+        return -1;
     return int32_t(read(descriptor(fd), buffer, size_t(size)));
 }
 
 int32_t _tiffWriteProc(void *fd, void *buffer, int32_t size)
 {
-    if (size < 0) return -1;
+    if (size < 0)
+        return -1;
     return int32_t(write(descriptor(fd), buffer, size_t(size)));
 }
 
@@ -49,7 +52,8 @@ uint32_t _tiffSeekProc(void *fd, uint32_t offset, int whence)
     off_t target = off_t(offset);
     if (whence == SEEK_CUR || whence == SEEK_END) {
         off_t base = lseek(descriptor(fd), 0, whence);
-        if (base < 0) return UINT32_MAX;
+        if (base < 0)
+            return UINT32_MAX;
         target = off_t(uint32_t(uint64_t(base) + offset));
     } else if (whence != SEEK_SET) {
         return UINT32_MAX;
@@ -63,7 +67,8 @@ int _tiffCloseProc(void *fd) { return close(descriptor(fd)); }
 uint32_t _tiffSizeProc(void *fd)
 {
     struct stat info;
-    if (fstat(descriptor(fd), &info) != 0) return 0;
+    if (fstat(descriptor(fd), &info) != 0)
+        return 0;
     return uint32_t(info.st_size);
 }
 
@@ -72,10 +77,12 @@ uint32_t _tiffSizeProc(void *fd)
 int _tiffMapProc(void *fd, void **base, uint32_t *size)
 {
     uint32_t length = _tiffSizeProc(fd);
-    if (length == UINT32_MAX) return 0;
+    if (length == UINT32_MAX)
+        return 0;
     void *address = mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, descriptor(fd), 0);
     *base = address;
-    if (address == MAP_FAILED) return 0;
+    if (address == MAP_FAILED)
+        return 0;
     *size = length;
     return 1;
 }
@@ -88,14 +95,16 @@ TIFFHandle *TIFFOpen(const char *path, const char *mode)
 {
     static const char module[] = "TIFFOpen";
     const int flags = _TIFFgetMode(mode, module);
-    if (flags == -1) return nullptr;
+    if (flags == -1)
+        return nullptr;
     const int fd = open(path, flags, 0666);
     if (fd < 0) {
         TIFFErrorExt(nullptr, module, "%s: Cannot open", path);
         return nullptr;
     }
     TIFFHandle *handle = openDescriptor(fd, path, mode);
-    if (handle == nullptr) close(fd);
+    if (handle == nullptr)
+        close(fd);
     return handle;
 }
 

@@ -54,7 +54,8 @@ void TIFFSwabDouble(double *value)
 void TIFFSwabArrayOfShort(uint16_t *values, uint32_t count)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(values);
-    for (; count >= 4; count -= 4, p += 8) store64(p, swapLanes16(load64(p)));
+    for (; count >= 4; count -= 4, p += 8)
+        store64(p, swapLanes16(load64(p)));
     for (; count > 0; count--, p += 2) {
         uint8_t t = p[0];
         p[0] = p[1];
@@ -75,7 +76,8 @@ void TIFFSwabArrayOfTriples(uint8_t *values, uint32_t count)
 void TIFFSwabArrayOfLong(uint32_t *values, uint32_t count)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(values);
-    for (; count >= 2; count -= 2, p += 8) store64(p, swapLanes32(load64(p)));
+    for (; count >= 2; count -= 2, p += 8)
+        store64(p, swapLanes32(load64(p)));
     if (count > 0) {
         uint32_t v;
         memcpy(&v, p, 4);
@@ -87,29 +89,34 @@ void TIFFSwabArrayOfLong(uint32_t *values, uint32_t count)
 void TIFFSwabArrayOfDouble(double *values, uint32_t count)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(values);
-    for (; count > 0; count--, p += 8) store64(p, __builtin_bswap64(load64(p)));
+    for (; count > 0; count--, p += 8)
+        store64(p, __builtin_bswap64(load64(p)));
 }
 
 /* postDecode swappers: the byte count is truncated to whole units, so a
  * trailing partial unit is left as it is; a negative count swaps nothing. */
 void _TIFFSwab16BitData(TIFFHandle *, uint8_t *buffer, int32_t count)
 {
-    if (count > 0) TIFFSwabArrayOfShort(reinterpret_cast<uint16_t *>(buffer), uint32_t(count) / 2);
+    if (count > 0)
+        TIFFSwabArrayOfShort(reinterpret_cast<uint16_t *>(buffer), uint32_t(count) / 2);
 }
 
 void _TIFFSwab24BitData(TIFFHandle *, uint8_t *buffer, int32_t count)
 {
-    if (count > 0) TIFFSwabArrayOfTriples(buffer, uint32_t(count) / 3);
+    if (count > 0)
+        TIFFSwabArrayOfTriples(buffer, uint32_t(count) / 3);
 }
 
 void _TIFFSwab32BitData(TIFFHandle *, uint8_t *buffer, int32_t count)
 {
-    if (count > 0) TIFFSwabArrayOfLong(reinterpret_cast<uint32_t *>(buffer), uint32_t(count) / 4);
+    if (count > 0)
+        TIFFSwabArrayOfLong(reinterpret_cast<uint32_t *>(buffer), uint32_t(count) / 4);
 }
 
 void _TIFFSwab64BitData(TIFFHandle *, uint8_t *buffer, int32_t count)
 {
-    if (count > 0) TIFFSwabArrayOfDouble(reinterpret_cast<double *>(buffer), uint32_t(count) / 8);
+    if (count > 0)
+        TIFFSwabArrayOfDouble(reinterpret_cast<double *>(buffer), uint32_t(count) / 8);
 }
 
 }  // extern "C"

@@ -27,8 +27,7 @@ bool _TIFFDupArray(void **copy, const void *source, uint32_t count, uint32_t siz
 
 namespace {
 
-template <typename T>
-void setArray(T **field, const T *source, uint32_t count)
+template <typename T> void setArray(T **field, const T *source, uint32_t count)
 {
     if (source == nullptr) {
         _TIFFfree(*field);
@@ -38,7 +37,7 @@ void setArray(T **field, const T *source, uint32_t count)
     replaceArray(field, source, count);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -79,4 +78,4 @@ void _TIFFsetDoubleArray(double **field, const double *source, uint32_t count)
     setArray(field, source, count);
 }
 
-} // extern "C"
+}  // extern "C"

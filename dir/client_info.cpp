@@ -19,7 +19,7 @@ ClientInfoLink *findClientInfo(TIFFHandle *handle, const char *name)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -71,4 +71,4 @@ uint32_t TIFFGetTagListEntry(TIFFHandle *handle, int index)
 
 TagMethods *TIFFAccessTagMethods(TIFFHandle *handle) { return &handle->tagMethods; }
 
-} // extern "C"
+}  // extern "C"

@@ -31,8 +31,8 @@ CustomValue *claimEntry(TIFFHandle *h, const FieldInfo *fi)
     DirValues &d = h->dir;
     const uint32_t grown = uint32_t(d.customValueCount) + 1;
     void *list = (grown <= uint32_t(INT32_MAX) / sizeof(CustomValue))
-                     ? _TIFFrealloc(d.customValues, int32_t(grown * sizeof(CustomValue)))
-                     : nullptr;
+        ? _TIFFrealloc(d.customValues, int32_t(grown * sizeof(CustomValue)))
+        : nullptr;
     if (list == nullptr) {
         TIFFErrorExt(h->clientData, kSetModule,
                      "%s: Failed to allocate space for list of custom values", h->fileName);
@@ -75,17 +75,23 @@ Slot slotOf(FieldType type)
     switch (type) {
     case BYTE:
     case SBYTE:
-    case UNDEFINED: return Slot::kByte;
+    case UNDEFINED:
+        return Slot::kByte;
     case SHORT:
-    case SSHORT: return Slot::kShort;
+    case SSHORT:
+        return Slot::kShort;
     case LONG:
     case SLONG:
-    case IFD: return Slot::kLong;
+    case IFD:
+        return Slot::kLong;
     case RATIONAL:
     case SRATIONAL:
-    case FLOAT: return Slot::kFloat;
-    case DOUBLE: return Slot::kDouble;
-    default: return Slot::kNone;
+    case FLOAT:
+        return Slot::kFloat;
+    case DOUBLE:
+        return Slot::kDouble;
+    default:
+        return Slot::kNone;
     }
 }
 
@@ -94,12 +100,23 @@ Slot slotOf(FieldType type)
 bool readOneValue(FieldType type, void *slot, va_list *ap)
 {
     switch (slotOf(type)) {
-    case Slot::kByte: *static_cast<uint8_t *>(slot) = uint8_t(va_arg(*ap, int)); return true;
-    case Slot::kShort: *static_cast<uint16_t *>(slot) = uint16_t(va_arg(*ap, int)); return true;
-    case Slot::kLong: *static_cast<uint32_t *>(slot) = va_arg(*ap, uint32_t); return true;
-    case Slot::kFloat: *static_cast<float *>(slot) = float(va_arg(*ap, double)); return true;
-    case Slot::kDouble: *static_cast<double *>(slot) = va_arg(*ap, double); return true;
-    default: return false;
+    case Slot::kByte:
+        *static_cast<uint8_t *>(slot) = uint8_t(va_arg(*ap, int));
+        return true;
+    case Slot::kShort:
+        *static_cast<uint16_t *>(slot) = uint16_t(va_arg(*ap, int));
+        return true;
+    case Slot::kLong:
+        *static_cast<uint32_t *>(slot) = va_arg(*ap, uint32_t);
+        return true;
+    case Slot::kFloat:
+        *static_cast<float *>(slot) = float(va_arg(*ap, double));
+        return true;
+    case Slot::kDouble:
+        *static_cast<double *>(slot) = va_arg(*ap, double);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -116,9 +133,8 @@ bool copyText(TIFFHandle *h, const FieldInfo *fi, const char *text, NewValue *ou
         return false;
     }
     const size_t length = strlen(text) + 1;
-    void *copy = length <= size_t(INT32_MAX)
-                     ? _TIFFCheckMalloc(h, uint32_t(length), 1, "Tag Value")
-                     : nullptr;
+    void *copy = length <= size_t(INT32_MAX) ? _TIFFCheckMalloc(h, uint32_t(length), 1, "Tag Value")
+                                             : nullptr;
     if (copy == nullptr)
         return false;
     _TIFFmemcpy(copy, text, int32_t(length));
@@ -176,16 +192,27 @@ bool writeOneValue(const CustomValue *entry, int i, va_list *ap)
 {
     const void *v = entry->value;
     switch (slotOf(entry->info->type)) {
-    case Slot::kByte: *va_arg(*ap, uint8_t *) = static_cast<const uint8_t *>(v)[i]; return true;
-    case Slot::kShort: *va_arg(*ap, uint16_t *) = static_cast<const uint16_t *>(v)[i]; return true;
-    case Slot::kLong: *va_arg(*ap, uint32_t *) = static_cast<const uint32_t *>(v)[i]; return true;
-    case Slot::kFloat: *va_arg(*ap, float *) = static_cast<const float *>(v)[i]; return true;
-    case Slot::kDouble: *va_arg(*ap, double *) = static_cast<const double *>(v)[i]; return true;
-    default: return false;
+    case Slot::kByte:
+        *va_arg(*ap, uint8_t *) = static_cast<const uint8_t *>(v)[i];
+        return true;
+    case Slot::kShort:
+        *va_arg(*ap, uint16_t *) = static_cast<const uint16_t *>(v)[i];
+        return true;
+    case Slot::kLong:
+        *va_arg(*ap, uint32_t *) = static_cast<const uint32_t *>(v)[i];
+        return true;
+    case Slot::kFloat:
+        *va_arg(*ap, float *) = static_cast<const float *>(v)[i];
+        return true;
+    case Slot::kDouble:
+        *va_arg(*ap, double *) = static_cast<const double *>(v)[i];
+        return true;
+    default:
+        return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 CustomValue *_TIFFFindCustomValue(TIFFHandle *h, uint32_t tag)
 {
@@ -239,8 +266,7 @@ int _TIFFGetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap)
         *va_arg(*ap, void **) = entry->value;
         return 1;
     }
-    if ((info->type == ASCII || info->readCount < 0 || entry->count > 1) &&
-        !isShortPairTag(tag)) {
+    if ((info->type == ASCII || info->readCount < 0 || entry->count > 1) && !isShortPairTag(tag)) {
         *va_arg(*ap, void **) = entry->value;
         return 1;
     }

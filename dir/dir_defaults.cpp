@@ -31,14 +31,13 @@ void setDefaultValues(DirValues &d)
     d.ycbcrPositioning = YCBCR_POSITIONING_CENTERED;
 }
 
-template <typename T>
-void freeArray(T *&array)
+template <typename T> void freeArray(T *&array)
 {
     _TIFFfree(array);
     array = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -104,4 +103,4 @@ int TIFFCreateDirectory(TIFFHandle *handle)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

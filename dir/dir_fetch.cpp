@@ -96,7 +96,8 @@ uint16_t fetchRawFromFile(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_
     }
     if (isSwapped(h))
         TIFFSwabShort(&count);
-    *raw = static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
+    *raw =
+        static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
     if (*raw == nullptr)
         return 0;
     const int32_t bytes = int32_t(count * kEntryBytes);
@@ -122,7 +123,8 @@ uint16_t fetchRawFromMap(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t
     memcpy(&count, h->mapBase + offset, 2);
     if (isSwapped(h))
         TIFFSwabShort(&count);
-    *raw = static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
+    *raw =
+        static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
     if (*raw == nullptr)
         return 0;
     const uint64_t start = uint64_t(offset) + 2;
@@ -141,10 +143,7 @@ uint16_t fetchRawFromMap(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t
 
 /* Values held in the value/offset field itself: decided by the count as
  * stored, so that trimming a count never moves where the values are read. */
-bool valuesInline(const DirEntry *e)
-{
-    return uint64_t(e->fileCount) * entryWidth(e) <= 4;
-}
+bool valuesInline(const DirEntry *e) { return uint64_t(e->fileCount) * entryWidth(e) <= 4; }
 
 void reportFetchError(TIFFHandle *h, const DirEntry *e)
 {
@@ -213,7 +212,7 @@ Kind kindOf(FieldType type)
     }
 }
 
-} // namespace
+}  // namespace
 
 double memoryValueAt(FieldType type, const void *values, uint32_t i)
 {
@@ -244,8 +243,7 @@ namespace {
 
 /* An integer conversion that is defined for every double: NaN becomes 0,
  * the rest is clamped to the target's range. */
-template <typename T>
-T clampTo(double v, double low, double high)
+template <typename T> T clampTo(double v, double low, double high)
 {
     if (!(v == v))
         return T(0);
@@ -312,7 +310,8 @@ bool fetchConverted(TIFFHandle *h, const DirEntry *e, FieldType target, void *ou
         return false;
     if (kindOf(source) == kindOf(target))
         return fetchNative(h, e, out);
-    void *temp = allocForEntry(h, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
+    void *temp =
+        allocForEntry(h, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
     if (temp == nullptr)
         return false;
     const bool ok = fetchNative(h, e, temp);
@@ -324,7 +323,8 @@ bool fetchConverted(TIFFHandle *h, const DirEntry *e, FieldType target, void *ou
 
 void reportDifferentSamples(TIFFHandle *h, const DirEntry *e)
 {
-    TIFFErrorExt(h->clientData, h->fileName, "Cannot handle different per-sample values for field \"%s\"",
+    TIFFErrorExt(h->clientData, h->fileName,
+                 "Cannot handle different per-sample values for field \"%s\"",
                  entryTagName(h, e->tag));
 }
 
@@ -338,8 +338,8 @@ bool fetchPerSample(TIFFHandle *h, DirEntry *e, FieldType target, void *out)
     double local[kLocalSamples];
     double *values = local;
     if (e->count > kLocalSamples) {
-        values = static_cast<double *>(allocForEntry(h, e, e->count, sizeof(double),
-                                                     "to fetch per-sample values"));
+        values = static_cast<double *>(
+            allocForEntry(h, e, e->count, sizeof(double), "to fetch per-sample values"));
         if (values == nullptr)
             return false;
     }
@@ -361,7 +361,7 @@ bool fetchPerSample(TIFFHandle *h, DirEntry *e, FieldType target, void *out)
 bool isShortPairTag(uint32_t tag)
 {
     return tag == TAG_PAGE_NUMBER || tag == TAG_HALFTONE_HINTS || tag == TAG_YCBCR_SUBSAMPLING ||
-           tag == TAG_DOT_RANGE;
+        tag == TAG_DOT_RANGE;
 }
 
 bool isFixedTag(const FieldInfo *fip)
@@ -421,9 +421,12 @@ int callSetter(TIFFHandle *h, const FieldInfo *fip, FieldType target, uint32_t c
     return TIFFSetField(h, fip->tag, values);
 }
 
-} // namespace
+}  // namespace
 
-uint32_t fileExtent(TIFFHandle *h) { return useMapping(h) ? h->mapSize : h->sizeProc(h->clientData); }
+uint32_t fileExtent(TIFFHandle *h)
+{
+    return useMapping(h) ? h->mapSize : h->sizeProc(h->clientData);
+}
 
 const char *entryTagName(TIFFHandle *h, uint32_t tag)
 {
@@ -431,7 +434,8 @@ const char *entryTagName(TIFFHandle *h, uint32_t tag)
     return fip != nullptr && fip->name != nullptr ? fip->name : "Unknown";
 }
 
-uint16_t TIFFFetchDirectory(TIFFHandle *h, uint32_t offset, DirEntry **entries, uint32_t *nextOffset)
+uint16_t TIFFFetchDirectory(TIFFHandle *h, uint32_t offset, DirEntry **entries,
+                            uint32_t *nextOffset)
 {
     h->dirOffset = offset;
     *entries = nullptr;
@@ -444,8 +448,8 @@ uint16_t TIFFFetchDirectory(TIFFHandle *h, uint32_t offset, DirEntry **entries, 
         return 0;
     if (nextOffset != nullptr && isSwapped(h))
         TIFFSwabLong(nextOffset);
-    DirEntry *decoded =
-        static_cast<DirEntry *>(_TIFFCheckMalloc(h, count, sizeof(DirEntry), "to read TIFF directory"));
+    DirEntry *decoded = static_cast<DirEntry *>(
+        _TIFFCheckMalloc(h, count, sizeof(DirEntry), "to read TIFF directory"));
     if (decoded != nullptr) {
         for (uint32_t i = 0; i < count; i++)
             decodeEntry(h, raw + i * kEntryBytes, &decoded[i]);
@@ -463,12 +467,14 @@ uint16_t TIFFFetchDirectory(TIFFHandle *h, uint32_t offset, DirEntry **entries, 
 bool CheckDirCount(TIFFHandle *h, DirEntry *e, uint32_t expected, const char *module)
 {
     if (e->count < expected) {
-        TIFFWarningExt(h->clientData, module, "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
+        TIFFWarningExt(h->clientData, module,
+                       "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
                        entryTagName(h, e->tag), unsigned(e->count), unsigned(expected));
         return false;
     }
     if (e->count > expected) {
-        TIFFWarningExt(h->clientData, module, "incorrect count for field \"%s\" (%u, expecting %u); tag trimmed",
+        TIFFWarningExt(h->clientData, module,
+                       "incorrect count for field \"%s\" (%u, expecting %u); tag trimmed",
                        entryTagName(h, e->tag), unsigned(e->count), unsigned(expected));
         e->count = expected;
     }
@@ -497,7 +503,8 @@ uint32_t extractFieldValue(const TIFFHandle *h, const DirEntry *e)
     return (e->value >> h->typeShift[e->type]) & h->typeMask[e->type];
 }
 
-bool cvtRational(TIFFHandle *h, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned, float *out)
+bool cvtRational(TIFFHandle *h, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned,
+                 float *out)
 {
     if (denom == 0) {
         TIFFErrorExt(h->clientData, h->fileName, "%s: Rational with zero denominator (num = %u)",
@@ -549,7 +556,8 @@ bool TIFFFetchStripThing(TIFFHandle *h, DirEntry *e, uint32_t nstrips, uint32_t 
     /* Only for the warnings: fewer values leave the missing strips at 0. */
     (void)CheckDirCount(h, e, nstrips, h->fileName);
     if (*array == nullptr) {
-        *array = static_cast<uint32_t *>(_TIFFCheckMalloc(h, nstrips, sizeof(uint32_t), "for strip array"));
+        *array = static_cast<uint32_t *>(
+            _TIFFCheckMalloc(h, nstrips, sizeof(uint32_t), "for strip array"));
         if (*array == nullptr)
             return false;
     }
@@ -561,7 +569,8 @@ bool TIFFFetchStripThing(TIFFHandle *h, DirEntry *e, uint32_t nstrips, uint32_t 
 bool TIFFFetchShortPair(TIFFHandle *h, DirEntry *e)
 {
     if (e->count > 2) {
-        TIFFWarningExt(h->clientData, h->fileName, "unexpected count for field \"%s\", %u, expected 2; ignored",
+        TIFFWarningExt(h->clientData, h->fileName,
+                       "unexpected count for field \"%s\", %u, expected 2; ignored",
                        entryTagName(h, e->tag), unsigned(e->count));
         return false;
     }
@@ -600,7 +609,8 @@ bool TIFFFetchColorTable(TIFFHandle *h, DirEntry *e)
 {
     const uint16_t bits = h->dir.bitsPerSample;
     if (bits > 16) {
-        TIFFWarningExt(h->clientData, h->fileName, "cannot handle \"%s\" with %u bits per sample; tag ignored",
+        TIFFWarningExt(h->clientData, h->fileName,
+                       "cannot handle \"%s\" with %u bits per sample; tag ignored",
                        entryTagName(h, e->tag), unsigned(bits));
         return false;
     }
@@ -641,7 +651,8 @@ int TIFFFetchNormalTag(TIFFHandle *h, DirEntry *e)
     uint32_t slots = e->count > wanted ? e->count : wanted;
     if (kindOf(target) == Kind::Byte)
         slots += 1; /* texts and byte strings always end with a terminator */
-    void *values = allocForEntry(h, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
+    void *values =
+        allocForEntry(h, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
     if (values == nullptr)
         return 0;
     bool ok = fetchConverted(h, e, target, values);

@@ -28,7 +28,10 @@ struct DirEntry {
 
 /* The entry's type; NOTYPE for numbers beyond the known types, which no
  * fetch can read. */
-inline FieldType entryType(const DirEntry *e) { return e->type <= IFD ? FieldType(e->type) : NOTYPE; }
+inline FieldType entryType(const DirEntry *e)
+{
+    return e->type <= IFD ? FieldType(e->type) : NOTYPE;
+}
 /* Bytes per value in the file; 0 for types beyond the known ones. */
 inline uint32_t entryWidth(const DirEntry *e)
 {

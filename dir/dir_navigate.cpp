@@ -79,14 +79,15 @@ bool advanceInFile(TIFFHandle *h, uint32_t *offset, uint32_t *linkPosition)
  * of the link that held it goes to *linkPosition when asked. */
 bool TIFFAdvanceDirectory(TIFFHandle *h, uint32_t *offset, uint32_t *linkPosition)
 {
-    return useMapping(h) ? advanceInMapping(h, offset, linkPosition) : advanceInFile(h, offset, linkPosition);
+    return useMapping(h) ? advanceInMapping(h, offset, linkPosition)
+                         : advanceInFile(h, offset, linkPosition);
 }
 
 /* A set of directory offsets for the loop guard of a walk: open addressing
  * in a power-of-two table kept at most half full; 0 marks a free slot
  * (offset 0 ends every walk before it is looked up). */
 class OffsetSet {
-public:
+  public:
     ~OffsetSet() { _TIFFfree(slots_); }
     enum Result { Added, Present, NoMemory };
 
@@ -102,7 +103,7 @@ public:
         return Added;
     }
 
-private:
+  private:
     /* Multiplicative hashing: the top bits of the product pick the slot. */
     static uint32_t *find(uint32_t *slots, uint32_t capacity, unsigned shift, uint32_t offset)
     {
@@ -116,7 +117,8 @@ private:
     {
         const uint32_t capacity = capacity_ == 0 ? kFirstCapacity : 2 * capacity_;
         const unsigned shift = capacity_ == 0 ? kFirstShift : shift_ - 1;
-        uint32_t *slots = static_cast<uint32_t *>(_TIFFmalloc(int32_t(capacity * sizeof(uint32_t))));
+        uint32_t *slots =
+            static_cast<uint32_t *>(_TIFFmalloc(int32_t(capacity * sizeof(uint32_t))));
         if (slots == nullptr)
             return false;
         _TIFFmemset(slots, 0, int32_t(capacity * sizeof(uint32_t)));
@@ -140,7 +142,7 @@ private:
     unsigned shift_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -207,7 +209,8 @@ int TIFFUnlinkDirectory(TIFFHandle *h, uint16_t index)
     uint32_t stored = next;
     if (isSwapped(h))
         TIFFSwabLong(&stored);
-    if (h->seekProc(h->clientData, link, SEEK_SET) != link || h->writeProc(h->clientData, &stored, 4) != 4) {
+    if (h->seekProc(h->clientData, link, SEEK_SET) != link ||
+        h->writeProc(h->clientData, &stored, 4) != 4) {
         TIFFErrorExt(h->clientData, module, "Error writing directory link");
         return 0;
     }
@@ -227,4 +230,4 @@ int TIFFUnlinkDirectory(TIFFHandle *h, uint16_t index)
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -19,31 +19,43 @@ struct ValueName {
 };
 
 constexpr const char *kOrientNames[] = {
-    "0 (0x0)",                 "row 0 top, col 0 lhs",    "row 0 top, col 0 rhs",
-    "row 0 bottom, col 0 rhs", "row 0 bottom, col 0 lhs", "row 0 lhs, col 0 top",
-    "row 0 rhs, col 0 top",    "row 0 rhs, col 0 bottom", "row 0 lhs, col 0 bottom",
+    "0 (0x0)",
+    "row 0 top, col 0 lhs",
+    "row 0 top, col 0 rhs",
+    "row 0 bottom, col 0 rhs",
+    "row 0 bottom, col 0 lhs",
+    "row 0 lhs, col 0 top",
+    "row 0 rhs, col 0 top",
+    "row 0 rhs, col 0 bottom",
+    "row 0 lhs, col 0 bottom",
 };
 constexpr const char *kPhotoNames[] = {
-    "min-is-white", "min-is-black", "RGB color", "palette color (RGB from colormap)", "transparency mask",
-    "separated",    "YCbCr",        "7 (0x7)",   "CIE L*a*b*",
+    "min-is-white",      "min-is-black", "RGB color", "palette color (RGB from colormap)",
+    "transparency mask", "separated",    "YCbCr",     "7 (0x7)",
+    "CIE L*a*b*",
 };
-constexpr ValueName kPhotoExtras[] = {{PHOTOMETRIC_LOGL, "CIE Log2(L)"}, {PHOTOMETRIC_LOGLUV, "CIE Log2(L) (u',v')"}};
-constexpr ValueName kSampleFormats[] = {{1, "unsigned integer"}, {2, "signed integer"},
-                                        {3, "IEEE floating point"}, {4, "void"},
-                                        {5, "complex signed integer"}, {6, "complex IEEE floating point"}};
-constexpr ValueName kThreshholdings[] = {{1, "bilevel art scan"}, {2, "halftone or dithered scan"},
-                                         {3, "error diffused"}};
+constexpr ValueName kPhotoExtras[] = {{PHOTOMETRIC_LOGL, "CIE Log2(L)"},
+                                      {PHOTOMETRIC_LOGLUV, "CIE Log2(L) (u',v')"}};
+constexpr ValueName kSampleFormats[] = {
+    {1, "unsigned integer"},       {2, "signed integer"},
+    {3, "IEEE floating point"},    {4, "void"},
+    {5, "complex signed integer"}, {6, "complex IEEE floating point"}};
+constexpr ValueName kThreshholdings[] = {
+    {1, "bilevel art scan"}, {2, "halftone or dithered scan"}, {3, "error diffused"}};
 constexpr ValueName kFillOrders[] = {{1, "msb-to-lsb"}, {2, "lsb-to-msb"}};
 constexpr ValueName kPositionings[] = {{1, "centered"}, {2, "cosited"}};
 constexpr ValueName kPlanarConfigs[] = {{1, "single image plane"}, {2, "separate image planes"}};
 constexpr ValueName kInkSets[] = {{INK_SET_CMYK, "CMYK"}};
 constexpr ValueName kExtraKinds[] = {{0, "unspecified"}, {1, "assoc-alpha"}, {2, "unassoc-alpha"}};
-constexpr const char *kSubfileKinds[] = {"reduced-resolution image", "multi-page document", "transparency mask"};
+constexpr const char *kSubfileKinds[] = {"reduced-resolution image", "multi-page document",
+                                         "transparency mask"};
 
-void printNumeric(FILE *f, uint32_t value) { fprintf(f, "%u (0x%x)\n", unsigned(value), unsigned(value)); }
+void printNumeric(FILE *f, uint32_t value)
+{
+    fprintf(f, "%u (0x%x)\n", unsigned(value), unsigned(value));
+}
 
-template <size_t N>
-const char *nameOf(uint32_t value, const ValueName (&names)[N])
+template <size_t N> const char *nameOf(uint32_t value, const ValueName (&names)[N])
 {
     for (const ValueName &entry : names) {
         if (entry.value == value)
@@ -114,7 +126,8 @@ void printGeometry(TIFFHandle *h, FILE *f)
         fputc('\n', f);
     }
     if (fieldIsSet(h, FIELDBIT_TILE_SIZE)) {
-        fprintf(f, "  Tile Width: %lu Tile Length: %lu", (unsigned long)d.tileWidth, (unsigned long)d.tileLength);
+        fprintf(f, "  Tile Width: %lu Tile Length: %lu", (unsigned long)d.tileWidth,
+                (unsigned long)d.tileLength);
         if (fieldIsSet(h, FIELDBIT_TILE_DEPTH))
             fprintf(f, " Tile Depth: %lu", (unsigned long)d.tileDepth);
         fputc('\n', f);
@@ -152,7 +165,8 @@ void printExtraSamples(FILE *f, const DirValues &d)
         if (name != nullptr)
             fprintf(f, "%s%s", separator, name);
         else
-            fprintf(f, "%s%u (0x%x)", separator, unsigned(d.sampleInfo[i]), unsigned(d.sampleInfo[i]));
+            fprintf(f, "%s%u (0x%x)", separator, unsigned(d.sampleInfo[i]),
+                    unsigned(d.sampleInfo[i]));
         separator = ", ";
     }
     fputs(">\n", f);
@@ -268,7 +282,8 @@ void printTransferFunction(FILE *f, const DirValues &d, long flags)
         return;
     /* Further curves up to SamplesPerPixel - 1, never beyond those held. */
     uint32_t curves = 1;
-    while (curves < d.samplesPerPixel && curves < d.transferFunctionTables && d.transferFunction[curves] != nullptr)
+    while (curves < d.samplesPerPixel && curves < d.transferFunctionTables &&
+           d.transferFunction[curves] != nullptr)
         curves++;
     for (uint32_t i = 0; i < d.transferFunctionCount; i++) {
         fprintf(f, "    %2lu: %5u", (unsigned long)i, unsigned(d.transferFunction[0][i]));
@@ -363,14 +378,16 @@ bool printDedicated(FILE *f, const CustomValue &cv)
     case TAG_DOT_RANGE:
         if (!isUnsignedType(type) || n < 2)
             return false;
-        fprintf(f, "  Dot Range: %u-%u\n", unsigned(memoryValueAt(type, v, 0)), unsigned(memoryValueAt(type, v, 1)));
+        fprintf(f, "  Dot Range: %u-%u\n", unsigned(memoryValueAt(type, v, 0)),
+                unsigned(memoryValueAt(type, v, 1)));
         return true;
     case TAG_REFERENCE_BLACK_WHITE:
         if (!isFloatType(type) || n < 6)
             return false;
         fputs("  Reference Black/White:\n", f);
         for (int i = 0; i < 3; i++)
-            fprintf(f, "    %2d: %5g %5g\n", i, memoryValueAt(type, v, 2 * i), memoryValueAt(type, v, 2 * i + 1));
+            fprintf(f, "    %2d: %5g %5g\n", i, memoryValueAt(type, v, 2 * i),
+                    memoryValueAt(type, v, 2 * i + 1));
         return true;
     case TAG_XML_PACKET:
         if (_TIFFDataSize(type) != 1)
@@ -431,13 +448,14 @@ void printStripTable(TIFFHandle *h, FILE *f)
                 (unsigned long)d.stripByteCounts[i]);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 void TIFFPrintDirectory(TIFFHandle *h, FILE *f, long flags)
 {
-    fprintf(f, "TIFF Directory at offset 0x%lx (%lu)\n", (unsigned long)h->dirOffset, (unsigned long)h->dirOffset);
+    fprintf(f, "TIFF Directory at offset 0x%lx (%lu)\n", (unsigned long)h->dirOffset,
+            (unsigned long)h->dirOffset);
     printGeometry(h, f);
     printSampleFields(h, f);
     printLayoutFields(h, f);
@@ -449,4 +467,4 @@ void TIFFPrintDirectory(TIFFHandle *h, FILE *f, long flags)
         printStripTable(h, f);
 }
 
-} // extern "C"
+}  // extern "C"

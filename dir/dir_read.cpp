@@ -30,13 +30,14 @@ Visit rememberDirectory(TIFFHandle *h, uint32_t offset)
             return Visit::Seen;
     }
     if (h->seenDirCount == kMaxDirectories) {
-        TIFFErrorExt(h->clientData, kModule, "%s: Cannot handle more than %u directories", h->fileName,
-                     unsigned(kMaxDirectories));
+        TIFFErrorExt(h->clientData, kModule, "%s: Cannot handle more than %u directories",
+                     h->fileName, unsigned(kMaxDirectories));
         return Visit::Refused;
     }
     const uint32_t count = uint32_t(h->seenDirCount) + 1;
     if (int64_t(count) > h->seenDirCapacity) {
-        void *grown = _TIFFCheckRealloc(h, h->seenDirOffsets, 2 * count, sizeof(uint32_t), "for IFD list");
+        void *grown =
+            _TIFFCheckRealloc(h, h->seenDirOffsets, 2 * count, sizeof(uint32_t), "for IFD list");
         if (grown == nullptr)
             return Visit::Refused;
         h->seenDirOffsets = static_cast<uint32_t *>(grown);
@@ -67,15 +68,17 @@ void screenEntries(TIFFHandle *h, DirEntry *entries, uint16_t n)
             continue;
         if (e.tag < last && !warned) {
             TIFFWarningExt(h->clientData, kModule,
-                           "%s: invalid TIFF directory; tags are not sorted in ascending order", h->fileName);
+                           "%s: invalid TIFF directory; tags are not sorted in ascending order",
+                           h->fileName);
             warned = true;
         }
         last = e.tag;
         uint32_t &word = seen[e.tag / 32];
         const uint32_t bit = 1u << (e.tag % 32);
         if (word & bit) {
-            TIFFWarningExt(h->clientData, kModule, "%s: duplicate field with tag %d (0x%x); tag ignored",
-                           h->fileName, int(e.tag), unsigned(e.tag));
+            TIFFWarningExt(h->clientData, kModule,
+                           "%s: duplicate field with tag %d (0x%x); tag ignored", h->fileName,
+                           int(e.tag), unsigned(e.tag));
             e.tag = 0;
         }
         word |= bit;
@@ -83,7 +86,8 @@ void screenEntries(TIFFHandle *h, DirEntry *entries, uint16_t n)
 }
 
 /* Ignored tags are consumed; the others get the type and count checks. */
-const FieldInfo *screenKnownEntry(TIFFHandle *h, TagCursor *cursor, DirEntry *e, const FieldInfo *first)
+const FieldInfo *screenKnownEntry(TIFFHandle *h, TagCursor *cursor, DirEntry *e,
+                                  const FieldInfo *first)
 {
     if (first->fieldBit == FIELDBIT_IGNORE) {
         e->tag = 0;
@@ -221,8 +225,9 @@ void assumeContigOldJpeg(TIFFHandle *h, const DirEntry *entries, uint16_t n)
     const DirEntry *counts = findEntry(entries, n, TAG_STRIP_BYTE_COUNTS);
     if (offsets != nullptr && counts != nullptr && offsets->count == 1 && counts->count == 1) {
         d.planarConfig = PLANAR_CONFIGURATION_CONTIG;
-        TIFFWarningExt(h->clientData, kModule,
-                       "Planarconfig tag value assumed incorrect, assuming data is contig instead of chunky");
+        TIFFWarningExt(
+            h->clientData, kModule,
+            "Planarconfig tag value assumed incorrect, assuming data is contig instead of chunky");
     }
 }
 
@@ -247,14 +252,15 @@ bool setupStrips(TIFFHandle *h)
     }
     const char *what = isTiled(h) ? "tiles" : "strips";
     if (d.stripCount == 0) {
-        TIFFErrorExt(h->clientData, kModule, "%s: cannot handle zero number of %s", h->fileName, what);
+        TIFFErrorExt(h->clientData, kModule, "%s: cannot handle zero number of %s", h->fileName,
+                     what);
         return false;
     }
     /* More than two offsets take at least two bytes each in the file. */
     const uint32_t extent = fileExtent(h);
     if (d.stripCount > 2 && uint64_t(d.stripCount) * 2 > extent) {
-        TIFFErrorExt(h->clientData, kModule, "%s: cannot handle %u %s in a file of %u bytes", h->fileName,
-                     unsigned(d.stripCount), what, unsigned(extent));
+        TIFFErrorExt(h->clientData, kModule, "%s: cannot handle %u %s in a file of %u bytes",
+                     h->fileName, unsigned(d.stripCount), what, unsigned(extent));
         return false;
     }
     d.stripsPerImage = d.stripCount;
@@ -363,20 +369,24 @@ bool repairOldJpegFields(TIFFHandle *h)
             return false;
     } else if (d.photometric == PHOTOMETRIC_RGB) {
         d.photometric = PHOTOMETRIC_YCBCR;
-        TIFFWarningExt(h->clientData, kModule,
-                       "Photometric tag value assumed incorrect, assuming data is YCbCr instead of RGB");
+        TIFFWarningExt(
+            h->clientData, kModule,
+            "Photometric tag value assumed incorrect, assuming data is YCbCr instead of RGB");
     }
     if (!fieldIsSet(h, FIELDBIT_BITS_PER_SAMPLE) &&
-        !setWithWarning(h, TAG_BITS_PER_SAMPLE, 8, "BitsPerSample tag is missing, assuming 8 bits per sample"))
+        !setWithWarning(h, TAG_BITS_PER_SAMPLE, 8,
+                        "BitsPerSample tag is missing, assuming 8 bits per sample"))
         return false;
     if (fieldIsSet(h, FIELDBIT_SAMPLES_PER_PIXEL))
         return true;
     if (d.photometric == PHOTOMETRIC_RGB || d.photometric == PHOTOMETRIC_YCBCR)
-        return setWithWarning(h, TAG_SAMPLES_PER_PIXEL, 3,
-                              "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 3");
+        return setWithWarning(
+            h, TAG_SAMPLES_PER_PIXEL, 3,
+            "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 3");
     if (d.photometric == PHOTOMETRIC_MIN_IS_WHITE || d.photometric == PHOTOMETRIC_MIN_IS_BLACK)
-        return setWithWarning(h, TAG_SAMPLES_PER_PIXEL, 1,
-                              "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 1");
+        return setWithWarning(
+            h, TAG_SAMPLES_PER_PIXEL, 1,
+            "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 1");
     return true;
 }
 
@@ -412,7 +422,8 @@ bool finishDirectory(TIFFHandle *h)
 {
     DirValues &d = h->dir;
     if (!fieldIsSet(h, FIELDBIT_MAX_SAMPLE))
-        d.maxSampleValue = d.bitsPerSample >= 16 ? UINT16_MAX : uint16_t((1u << d.bitsPerSample) - 1);
+        d.maxSampleValue =
+            d.bitsPerSample >= 16 ? UINT16_MAX : uint16_t((1u << d.bitsPerSample) - 1);
     if (!fieldIsSet(h, FIELDBIT_COMPRESSION))
         TIFFSetField(h, TAG_COMPRESSION, COMPRESSION_NONE);
     chopUpSingleUncompressedStrip(h);
@@ -436,12 +447,12 @@ bool finishDirectory(TIFFHandle *h)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void reportMissingField(TIFFHandle *h, const char *name)
 {
-    TIFFErrorExt(h->clientData, "MissingRequired", "%s: TIFF directory is missing required \"%s\" field",
-                 h->fileName, name);
+    TIFFErrorExt(h->clientData, "MissingRequired",
+                 "%s: TIFF directory is missing required \"%s\" field", h->fileName, name);
 }
 
 const FieldInfo *findTagRecord(TIFFHandle *h, TagCursor *cursor, const DirEntry *e)
@@ -466,8 +477,9 @@ const FieldInfo *checkEntry(TIFFHandle *h, TagCursor *cursor, DirEntry *e, const
     while (e->type != fip->type && fip->type != NOTYPE) {
         pos++;
         if (pos >= h->fieldCount || table[pos]->tag != e->tag) {
-            TIFFWarningExt(h->clientData, cursor->module, "%s: wrong data type %d for \"%s\"; tag ignored",
-                           h->fileName, int(e->type), first->name);
+            TIFFWarningExt(h->clientData, cursor->module,
+                           "%s: wrong data type %d for \"%s\"; tag ignored", h->fileName,
+                           int(e->type), first->name);
             e->tag = 0;
             return nullptr;
         }
@@ -486,13 +498,13 @@ const FieldInfo *checkEntry(TIFFHandle *h, TagCursor *cursor, DirEntry *e, const
 
 bool registerUnknownTag(TIFFHandle *h, DirEntry *e, const char *module)
 {
-    TIFFWarningExt(h->clientData, module, "%s: unknown field with tag %d (0x%x) encountered", h->fileName,
-                   int(e->tag), unsigned(e->tag));
+    TIFFWarningExt(h->clientData, module, "%s: unknown field with tag %d (0x%x) encountered",
+                   h->fileName, int(e->tag), unsigned(e->tag));
     /* A record of a type no fetch can read would only mislead later lookups. */
     if (e->type <= IFD && _TIFFFindOrRegisterFieldInfo(h, e->tag, FieldType(e->type)) != nullptr)
         return true;
-    TIFFWarningExt(h->clientData, module, "Registering anonymous field with tag %d (0x%x) failed", int(e->tag),
-                   unsigned(e->tag));
+    TIFFWarningExt(h->clientData, module, "Registering anonymous field with tag %d (0x%x) failed",
+                   int(e->tag), unsigned(e->tag));
     e->tag = 0;
     return false;
 }
@@ -509,8 +521,8 @@ int TIFFReadDirectory(TIFFHandle *h)
     DirEntry *entries = nullptr;
     const uint16_t n = TIFFFetchDirectory(h, offset, &entries, &h->nextDirOffset);
     if (n == 0) {
-        TIFFErrorExt(h->clientData, kModule, "%s: Failed to read directory at offset %u", h->fileName,
-                     unsigned(offset));
+        TIFFErrorExt(h->clientData, kModule, "%s: Failed to read directory at offset %u",
+                     h->fileName, unsigned(offset));
         resetDirectory(h);
         return 0;
     }
@@ -523,4 +535,4 @@ int TIFFReadDirectory(TIFFHandle *h)
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -19,7 +19,8 @@ constexpr uint32_t kInfiniteDistance = 0xFFFFFFFF;
 void readSubjectDistance(TIFFHandle *h, const DirEntry *e)
 {
     if (e->type != RATIONAL || e->count != 1) {
-        TIFFWarningExt(h->clientData, h->fileName, "incorrect count or type for SubjectDistance, tag ignored");
+        TIFFWarningExt(h->clientData, h->fileName,
+                       "incorrect count or type for SubjectDistance, tag ignored");
         return;
     }
     uint32_t pair[2];
@@ -46,7 +47,7 @@ const FieldInfo *customRecord(TIFFHandle *h, TagCursor *cursor, DirEntry *e)
     return checkEntry(h, cursor, e, first);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -55,8 +56,8 @@ int TIFFReadCustomDirectory(TIFFHandle *h, uint32_t offset, const FieldInfo reco
     DirEntry *entries = nullptr;
     const uint16_t n = TIFFFetchDirectory(h, offset, &entries, nullptr);
     if (n == 0) {
-        TIFFErrorExt(h->clientData, kModule, "%s: Failed to read custom directory at offset %u", h->fileName,
-                     unsigned(offset));
+        TIFFErrorExt(h->clientData, kModule, "%s: Failed to read custom directory at offset %u",
+                     h->fileName, unsigned(offset));
         return 0;
     }
     TIFFFreeDirectory(h);
@@ -83,4 +84,4 @@ int TIFFReadEXIFDirectory(TIFFHandle *h, uint32_t offset)
     return TIFFReadCustomDirectory(h, offset, records, count);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -26,8 +26,7 @@ constexpr unsigned kMaxTableBits = 16;
 bool _TIFFDupArray(void **copy, const void *source, uint32_t count, uint32_t size);
 
 /* Replaces *field by a copy of the source; on failure the old array stays. */
-template <typename T>
-bool replaceArray(T **field, const T *source, uint32_t count)
+template <typename T> bool replaceArray(T **field, const T *source, uint32_t count)
 {
     void *copy = nullptr;
     if (!_TIFFDupArray(&copy, source, count, sizeof(T)))
@@ -60,7 +59,7 @@ void _TIFFReportUnsupportedTag(TIFFHandle *h, const char *module, uint32_t tag);
 inline bool isShortPairTag(uint32_t tag)
 {
     return tag == TAG_PAGE_NUMBER || tag == TAG_HALFTONE_HINTS || tag == TAG_DOT_RANGE ||
-           tag == TAG_YCBCR_SUBSAMPLING;
+        tag == TAG_YCBCR_SUBSAMPLING;
 }
 
 /* SamplesPerPixel minus ExtraSamples (never negative: setters keep

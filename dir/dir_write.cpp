@@ -17,12 +17,15 @@ namespace {
 constexpr uint32_t kMaxChainLength = 65535;
 constexpr uint32_t kEntrySize = 12;
 
-bool seekTo(TIFFHandle *h, uint32_t offset) { return h->seekProc(h->clientData, offset, SEEK_SET) == offset; }
+bool seekTo(TIFFHandle *h, uint32_t offset)
+{
+    return h->seekProc(h->clientData, offset, SEEK_SET) == offset;
+}
 
 bool writeAt(TIFFHandle *h, uint32_t offset, const void *bytes, uint32_t size)
 {
     return seekTo(h, offset) &&
-           h->writeProc(h->clientData, const_cast<void *>(bytes), int32_t(size)) == int32_t(size);
+        h->writeProc(h->clientData, const_cast<void *>(bytes), int32_t(size)) == int32_t(size);
 }
 
 bool writeLinkAt(TIFFHandle *h, uint32_t position, uint32_t value)
@@ -62,8 +65,9 @@ Walk findLink(TIFFHandle *h, uint32_t target, const char *module, uint32_t *posi
         if (value == 0)
             return Walk::AtEnd;
         if (steps == kMaxChainLength) {
-            TIFFErrorExt(h->clientData, module, "%s: Directory chain loops or exceeds %lu directories",
-                         h->fileName, (unsigned long)kMaxChainLength);
+            TIFFErrorExt(h->clientData, module,
+                         "%s: Directory chain loops or exceeds %lu directories", h->fileName,
+                         (unsigned long)kMaxChainLength);
             return Walk::Failed;
         }
         uint16_t count = 0;
@@ -99,7 +103,8 @@ bool linkDirectory(TIFFHandle *h)
     }
     if ((h->flags & HF_IN_SUBIFD) != 0) {
         if (!writeLinkAt(h, h->subIfdLinkOffset, offset)) {
-            TIFFErrorExt(h->clientData, module, "%s: Error writing SubIFD directory link", h->fileName);
+            TIFFErrorExt(h->clientData, module, "%s: Error writing SubIFD directory link",
+                         h->fileName);
             return false;
         }
         if (--h->subIfdsLeft == 0)
@@ -142,15 +147,17 @@ bool relocateDirectory(TIFFHandle *h)
         return false;
     if (walk == Walk::Found) {
         if (!writeLinkAt(h, position, offset)) {
-            fail(h, module, position == 4 ? "Error writing TIFF header" : "Error writing directory link");
+            fail(h, module,
+                 position == 4 ? "Error writing TIFF header" : "Error writing directory link");
             return false;
         }
         if (position == 4)
             h->header.firstDirOffset = offset;
     } else {
-        TIFFWarningExt(h->clientData, h->fileName,
-                       "%s: Directory moved from offset %lu to %lu; no link in the main chain referred to it",
-                       h->fileName, (unsigned long)old, (unsigned long)offset);
+        TIFFWarningExt(
+            h->clientData, h->fileName,
+            "%s: Directory moved from offset %lu to %lu; no link in the main chain referred to it",
+            h->fileName, (unsigned long)old, (unsigned long)offset);
     }
     h->dirOffset = offset;
     return true;
@@ -222,8 +229,9 @@ void setupSubIfds(TIFFHandle *h, const DirImage *im)
         return;
     h->flags |= HF_IN_SUBIFD;
     h->subIfdsLeft = uint16_t(e.count);
-    h->subIfdLinkOffset = e.count == 1 ? h->dirOffset + 2 + kEntrySize * uint32_t(im->subIfdEntry) + 8
-                                       : h->dirOffset + dirBytes(im) + e.dataStart;
+    h->subIfdLinkOffset = e.count == 1
+        ? h->dirOffset + 2 + kEntrySize * uint32_t(im->subIfdEntry) + 8
+        : h->dirOffset + dirBytes(im) + e.dataStart;
 }
 
 /* Ends the image of a finished directory: pending encoder output goes to
@@ -303,7 +311,7 @@ int writeDirectory(TIFFHandle *h, bool done)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -379,4 +387,4 @@ int TIFFWriteCustomDirectory(TIFFHandle *h, uint32_t *link)
     return ok ? 1 : 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -189,7 +189,9 @@ bool encodeNumbers(TIFFHandle *h, const char *name, FieldType type, uint32_t cou
             static_cast<int32_t *>(out)[i] = saturate<int32_t>(v, -2147483648.0, 2147483647.0);
             break;
         case FLOAT:
-            static_cast<float *>(out)[i] = isnan(v) ? float(v) : saturate<float>(v, -3.4028234663852886e38, 3.4028234663852886e38);
+            static_cast<float *>(out)[i] = isnan(v)
+                ? float(v)
+                : saturate<float>(v, -3.4028234663852886e38, 3.4028234663852886e38);
             break;
         case DOUBLE:
             static_cast<double *>(out)[i] = v;
@@ -216,8 +218,9 @@ bool writeNumbers(DirImage *im, uint32_t tag, FieldType type, const char *name, 
     if (bytes > sizeof local) {
         out = bytes <= INT32_MAX ? _TIFFmalloc(int32_t(bytes)) : nullptr;
         if (out == nullptr) {
-            reportNoSpace(h, type == RATIONAL || type == SRATIONAL ? "No space to write RATIONAL array"
-                                                                   : noSpace);
+            reportNoSpace(h,
+                          type == RATIONAL || type == SRATIONAL ? "No space to write RATIONAL array"
+                                                                : noSpace);
             return false;
         }
     }
@@ -237,7 +240,8 @@ bool writeRepeated(DirImage *im, const FieldInfo *fi, FieldType type, double val
 {
     const uint32_t count = im->handle->dir.samplesPerPixel;
     double local[kLocalValues] = {};
-    double *values = count <= kLocalValues ? local : static_cast<double *>(_TIFFmalloc(int32_t(count * 8)));
+    double *values =
+        count <= kLocalValues ? local : static_cast<double *>(_TIFFmalloc(int32_t(count * 8)));
     if (values == nullptr) {
         reportNoSpace(im->handle, noSpace);
         return false;
@@ -263,13 +267,13 @@ bool writeDimension(DirImage *im, uint32_t tag, const char *name, uint32_t value
 
 /* Values held in memory form: count values of `type`, with rationals as
  * floats (custom values and codec tags). */
-bool writeMemoryValues(DirImage *im, uint32_t tag, FieldType type, const char *name,
-                       uint32_t count, const void *values)
+bool writeMemoryValues(DirImage *im, uint32_t tag, FieldType type, const char *name, uint32_t count,
+                       const void *values)
 {
     if (type == RATIONAL || type == SRATIONAL) {
         double *wide = count > 0 && count <= INT32_MAX / 8
-                           ? static_cast<double *>(_TIFFmalloc(int32_t(count * 8)))
-                           : nullptr;
+            ? static_cast<double *>(_TIFFmalloc(int32_t(count * 8)))
+            : nullptr;
         if (wide == nullptr) {
             reportNoSpace(im->handle, "No space to write RATIONAL array");
             return false;
@@ -374,17 +378,38 @@ bool writeFixedScalar(DirImage *im, const FieldInfo *fi)
     const DirValues &td = im->handle->dir;
     double v = 0;
     switch (fi->fieldBit) {
-    case FIELDBIT_SUBFILE_TYPE: v = td.subfileType; break;
-    case FIELDBIT_THRESHHOLDING: v = td.threshholding; break;
-    case FIELDBIT_FILL_ORDER: v = td.fillOrder; break;
-    case FIELDBIT_ORIENTATION: v = td.orientation; break;
-    case FIELDBIT_SAMPLES_PER_PIXEL: v = td.samplesPerPixel; break;
-    case FIELDBIT_PLANAR_CONFIG: v = td.planarConfig; break;
-    case FIELDBIT_RESOLUTION_UNIT: v = td.resolutionUnit; break;
-    case FIELDBIT_IMAGE_DEPTH: v = td.imageDepth; break;
-    case FIELDBIT_TILE_DEPTH: v = td.tileDepth; break;
-    case FIELDBIT_YCBCR_POSITIONING: v = td.ycbcrPositioning; break;
-    default: return true; /* a bit this writer does not know gives no entry */
+    case FIELDBIT_SUBFILE_TYPE:
+        v = td.subfileType;
+        break;
+    case FIELDBIT_THRESHHOLDING:
+        v = td.threshholding;
+        break;
+    case FIELDBIT_FILL_ORDER:
+        v = td.fillOrder;
+        break;
+    case FIELDBIT_ORIENTATION:
+        v = td.orientation;
+        break;
+    case FIELDBIT_SAMPLES_PER_PIXEL:
+        v = td.samplesPerPixel;
+        break;
+    case FIELDBIT_PLANAR_CONFIG:
+        v = td.planarConfig;
+        break;
+    case FIELDBIT_RESOLUTION_UNIT:
+        v = td.resolutionUnit;
+        break;
+    case FIELDBIT_IMAGE_DEPTH:
+        v = td.imageDepth;
+        break;
+    case FIELDBIT_TILE_DEPTH:
+        v = td.tileDepth;
+        break;
+    case FIELDBIT_YCBCR_POSITIONING:
+        v = td.ycbcrPositioning;
+        break;
+    default:
+        return true; /* a bit this writer does not know gives no entry */
     }
     return writeScalar(im, fi->tag, fi->type, fi->name, v);
 }
@@ -447,22 +472,25 @@ bool writeField(DirImage *im, const FieldInfo *fi)
     switch (fi->fieldBit) {
     case FIELDBIT_IMAGE_SIZE:
         return writeDimension(im, TAG_IMAGE_WIDTH, "ImageWidth", td.imageWidth) &&
-               writeDimension(im, TAG_IMAGE_LENGTH, "ImageLength", td.imageLength);
+            writeDimension(im, TAG_IMAGE_LENGTH, "ImageLength", td.imageLength);
     case FIELDBIT_TILE_SIZE:
         return writeDimension(im, TAG_TILE_WIDTH, "TileWidth", td.tileWidth) &&
-               writeDimension(im, TAG_TILE_LENGTH, "TileLength", td.tileLength);
+            writeDimension(im, TAG_TILE_LENGTH, "TileLength", td.tileLength);
     case FIELDBIT_RESOLUTION:
         return writeScalar(im, TAG_X_RESOLUTION, RATIONAL, "XResolution", td.xResolution) &&
-               writeScalar(im, TAG_Y_RESOLUTION, RATIONAL, "YResolution", td.yResolution);
+            writeScalar(im, TAG_Y_RESOLUTION, RATIONAL, "YResolution", td.yResolution);
     case FIELDBIT_POSITION:
         return writeScalar(im, TAG_X_POSITION, RATIONAL, "XPosition", td.xPosition) &&
-               writeScalar(im, TAG_Y_POSITION, RATIONAL, "YPosition", td.yPosition);
+            writeScalar(im, TAG_Y_POSITION, RATIONAL, "YPosition", td.yPosition);
     case FIELDBIT_BITS_PER_SAMPLE:
-        return writeRepeated(im, fi, SHORT, td.bitsPerSample, "No space to write per-sample shorts");
+        return writeRepeated(im, fi, SHORT, td.bitsPerSample,
+                             "No space to write per-sample shorts");
     case FIELDBIT_MIN_SAMPLE:
-        return writeRepeated(im, fi, SHORT, td.minSampleValue, "No space to write per-sample shorts");
+        return writeRepeated(im, fi, SHORT, td.minSampleValue,
+                             "No space to write per-sample shorts");
     case FIELDBIT_MAX_SAMPLE:
-        return writeRepeated(im, fi, SHORT, td.maxSampleValue, "No space to write per-sample shorts");
+        return writeRepeated(im, fi, SHORT, td.maxSampleValue,
+                             "No space to write per-sample shorts");
     case FIELDBIT_SAMPLE_FORMAT:
         return writeRepeated(im, fi, SHORT, td.sampleFormat, "No space to write per-sample shorts");
     case FIELDBIT_COMPRESSION:
@@ -538,7 +566,7 @@ bool bitIn(const uint32_t bits[FIELDBIT_WORDS], unsigned bit)
     return bit < FIELDBIT_LIMIT && ((bits[bit / 32] >> (bit % 32)) & 1u) != 0;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t countDirEntries(const TIFFHandle *h)
 {
@@ -557,8 +585,10 @@ bool openDirImage(TIFFHandle *h, DirImage *im, uint32_t capacity)
     im->subIfdEntry = -1;
     if (capacity == 0)
         return true;
-    im->entries = static_cast<WriteDirEntry *>(
-        capacity <= INT32_MAX / sizeof(WriteDirEntry) ? _TIFFmalloc(int32_t(capacity * sizeof(WriteDirEntry))) : nullptr);
+    im->entries =
+        static_cast<WriteDirEntry *>(capacity <= INT32_MAX / sizeof(WriteDirEntry)
+                                         ? _TIFFmalloc(int32_t(capacity * sizeof(WriteDirEntry)))
+                                         : nullptr);
     if (im->entries == nullptr) {
         reportNoSpace(h, "Cannot write directory, out of space");
         return false;
@@ -591,7 +621,8 @@ bool buildDirEntries(DirImage *im)
                 return false;
             continue;
         }
-        if (fi->fieldBit == FIELDBIT_IGNORE || !bitIn(bits, fi->fieldBit) || isOtherLayoutsTag(h, fi))
+        if (fi->fieldBit == FIELDBIT_IGNORE || !bitIn(bits, fi->fieldBit) ||
+            isOtherLayoutsTag(h, fi))
             continue;
         if (!writeField(im, fi))
             return false;

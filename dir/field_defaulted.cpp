@@ -121,8 +121,12 @@ int defaultPredictor(TIFFHandle *h, va_list *ap)
 int defaultArray(TIFFHandle *h, uint32_t tag, va_list *ap)
 {
     switch (tag) {
-    case TAG_WHITE_POINT: *va_arg(*ap, float **) = defaultWhitePoint(); return 1;
-    case TAG_YCBCR_COEFFICIENTS: *va_arg(*ap, float **) = defaultYCbCrCoefficients(); return 1;
+    case TAG_WHITE_POINT:
+        *va_arg(*ap, float **) = defaultWhitePoint();
+        return 1;
+    case TAG_YCBCR_COEFFICIENTS:
+        *va_arg(*ap, float **) = defaultYCbCrCoefficients();
+        return 1;
     case TAG_TRANSFER_FUNCTION:
         if (!ensureTransferFunction(h))
             return 0;
@@ -133,7 +137,8 @@ int defaultArray(TIFFHandle *h, uint32_t tag, va_list *ap)
             return 0;
         *va_arg(*ap, float **) = h->dir.refBlackWhite;
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -144,7 +149,9 @@ int defaultValue(TIFFHandle *h, uint32_t tag, va_list *ap)
     case TAG_SUBFILE_TYPE:
     case TAG_ROWS_PER_STRIP:
     case TAG_IMAGE_DEPTH:
-    case TAG_TILE_DEPTH: *va_arg(*ap, uint32_t *) = *_TIFFLongField(&d, tag); return 1;
+    case TAG_TILE_DEPTH:
+        *va_arg(*ap, uint32_t *) = *_TIFFLongField(&d, tag);
+        return 1;
     case TAG_BITS_PER_SAMPLE:
     case TAG_THRESHHOLDING:
     case TAG_FILL_ORDER:
@@ -155,7 +162,9 @@ int defaultValue(TIFFHandle *h, uint32_t tag, va_list *ap)
     case TAG_PLANAR_CONFIGURATION:
     case TAG_RESOLUTION_UNIT:
     case TAG_SAMPLE_FORMAT:
-    case TAG_YCBCR_POSITIONING: *va_arg(*ap, uint16_t *) = *_TIFFShortField(&d, tag); return 1;
+    case TAG_YCBCR_POSITIONING:
+        *va_arg(*ap, uint16_t *) = *_TIFFShortField(&d, tag);
+        return 1;
     case TAG_YCBCR_SUBSAMPLING:
         *va_arg(*ap, uint16_t *) = d.ycbcrSubsampling[0];
         *va_arg(*ap, uint16_t *) = d.ycbcrSubsampling[1];
@@ -164,20 +173,30 @@ int defaultValue(TIFFHandle *h, uint32_t tag, va_list *ap)
         *va_arg(*ap, uint16_t *) = d.extraSamples;
         *va_arg(*ap, uint16_t **) = d.sampleInfo;
         return 1;
-    case TAG_MATTEING: *va_arg(*ap, uint16_t *) = matteingOf(d); return 1;
-    case TAG_DATA_TYPE: *va_arg(*ap, uint16_t *) = uint16_t(d.sampleFormat - 1); return 1;
-    case TAG_PREDICTOR: return defaultPredictor(h, ap);
-    case TAG_INK_SET: *va_arg(*ap, uint16_t *) = INK_SET_CMYK; return 1;
-    case TAG_NUMBER_OF_INKS: *va_arg(*ap, uint16_t *) = 4; return 1;
+    case TAG_MATTEING:
+        *va_arg(*ap, uint16_t *) = matteingOf(d);
+        return 1;
+    case TAG_DATA_TYPE:
+        *va_arg(*ap, uint16_t *) = uint16_t(d.sampleFormat - 1);
+        return 1;
+    case TAG_PREDICTOR:
+        return defaultPredictor(h, ap);
+    case TAG_INK_SET:
+        *va_arg(*ap, uint16_t *) = INK_SET_CMYK;
+        return 1;
+    case TAG_NUMBER_OF_INKS:
+        *va_arg(*ap, uint16_t *) = 4;
+        return 1;
     case TAG_DOT_RANGE:
         *va_arg(*ap, uint16_t *) = 0;
         *va_arg(*ap, uint16_t *) = uint16_t(largestSampleValue(d.bitsPerSample));
         return 1;
-    default: return defaultArray(h, tag, ap);
+    default:
+        return defaultArray(h, tag, ap);
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -204,4 +223,4 @@ int TIFFGetFieldDefaulted(TIFFHandle *handle, uint32_t tag, ...)
     return status;
 }
 
-} // extern "C"
+}  // extern "C"

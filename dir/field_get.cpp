@@ -24,13 +24,26 @@ void handOutPair(const uint16_t pair[2], va_list *ap)
 int getRealTag(const DirValues &d, uint32_t tag, va_list *ap)
 {
     switch (tag) {
-    case TAG_X_RESOLUTION: *va_arg(*ap, float *) = d.xResolution; break;
-    case TAG_Y_RESOLUTION: *va_arg(*ap, float *) = d.yResolution; break;
-    case TAG_X_POSITION: *va_arg(*ap, float *) = d.xPosition; break;
-    case TAG_Y_POSITION: *va_arg(*ap, float *) = d.yPosition; break;
-    case TAG_SMIN_SAMPLE_VALUE: *va_arg(*ap, double *) = d.sMinSampleValue; break;
-    case TAG_SMAX_SAMPLE_VALUE: *va_arg(*ap, double *) = d.sMaxSampleValue; break;
-    default: return kNotFixed;
+    case TAG_X_RESOLUTION:
+        *va_arg(*ap, float *) = d.xResolution;
+        break;
+    case TAG_Y_RESOLUTION:
+        *va_arg(*ap, float *) = d.yResolution;
+        break;
+    case TAG_X_POSITION:
+        *va_arg(*ap, float *) = d.xPosition;
+        break;
+    case TAG_Y_POSITION:
+        *va_arg(*ap, float *) = d.yPosition;
+        break;
+    case TAG_SMIN_SAMPLE_VALUE:
+        *va_arg(*ap, double *) = d.sMinSampleValue;
+        break;
+    case TAG_SMAX_SAMPLE_VALUE:
+        *va_arg(*ap, double *) = d.sMaxSampleValue;
+        break;
+    default:
+        return kNotFixed;
     }
     return 1;
 }
@@ -41,14 +54,20 @@ int getArrayTag(TIFFHandle *h, uint32_t tag, va_list *ap)
     DirValues &d = h->dir;
     switch (tag) {
     case TAG_STRIP_OFFSETS:
-    case TAG_TILE_OFFSETS: *va_arg(*ap, uint32_t **) = d.stripOffsets; break;
+    case TAG_TILE_OFFSETS:
+        *va_arg(*ap, uint32_t **) = d.stripOffsets;
+        break;
     case TAG_STRIP_BYTE_COUNTS:
-    case TAG_TILE_BYTE_COUNTS: *va_arg(*ap, uint32_t **) = d.stripByteCounts; break;
+    case TAG_TILE_BYTE_COUNTS:
+        *va_arg(*ap, uint32_t **) = d.stripByteCounts;
+        break;
     case TAG_COLOR_MAP:
         for (uint16_t *map : d.colormap)
             *va_arg(*ap, uint16_t **) = map;
         break;
-    case TAG_TRANSFER_FUNCTION: _TIFFHandOutTransferFunction(h, ap); break;
+    case TAG_TRANSFER_FUNCTION:
+        _TIFFHandOutTransferFunction(h, ap);
+        break;
     case TAG_SUB_IFD:
         *va_arg(*ap, uint16_t *) = d.subIfdCount;
         *va_arg(*ap, uint32_t **) = d.subIfdOffsets;
@@ -57,9 +76,14 @@ int getArrayTag(TIFFHandle *h, uint32_t tag, va_list *ap)
         *va_arg(*ap, uint16_t *) = d.extraSamples;
         *va_arg(*ap, uint16_t **) = d.sampleInfo;
         break;
-    case TAG_INK_NAMES: *va_arg(*ap, char **) = d.inkNames; break;
-    case TAG_REFERENCE_BLACK_WHITE: *va_arg(*ap, float **) = d.refBlackWhite; break;
-    default: return kNotFixed;
+    case TAG_INK_NAMES:
+        *va_arg(*ap, char **) = d.inkNames;
+        break;
+    case TAG_REFERENCE_BLACK_WHITE:
+        *va_arg(*ap, float **) = d.refBlackWhite;
+        break;
+    default:
+        return kNotFixed;
     }
     return 1;
 }
@@ -68,11 +92,20 @@ int getArrayTag(TIFFHandle *h, uint32_t tag, va_list *ap)
 void handOutDataType(const DirValues &d, va_list *ap)
 {
     switch (d.sampleFormat) {
-    case SAMPLE_FORMAT_UINT: *va_arg(*ap, uint16_t *) = 2; break;
-    case SAMPLE_FORMAT_INT: *va_arg(*ap, uint16_t *) = 1; break;
-    case SAMPLE_FORMAT_IEEEFP: *va_arg(*ap, uint16_t *) = 3; break;
-    case SAMPLE_FORMAT_VOID: *va_arg(*ap, uint16_t *) = 0; break;
-    default: break;
+    case SAMPLE_FORMAT_UINT:
+        *va_arg(*ap, uint16_t *) = 2;
+        break;
+    case SAMPLE_FORMAT_INT:
+        *va_arg(*ap, uint16_t *) = 1;
+        break;
+    case SAMPLE_FORMAT_IEEEFP:
+        *va_arg(*ap, uint16_t *) = 3;
+        break;
+    case SAMPLE_FORMAT_VOID:
+        *va_arg(*ap, uint16_t *) = 0;
+        break;
+    default:
+        break;
     }
 }
 
@@ -88,51 +121,85 @@ int getFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
         return 1;
     }
     switch (tag) {
-    case TAG_PAGE_NUMBER: handOutPair(d.pageNumber, ap); return 1;
-    case TAG_HALFTONE_HINTS: handOutPair(d.halftoneHints, ap); return 1;
-    case TAG_YCBCR_SUBSAMPLING: handOutPair(d.ycbcrSubsampling, ap); return 1;
-    case TAG_MATTEING: *va_arg(*ap, uint16_t *) = matteingOf(d); return 1;
-    case TAG_DATA_TYPE: handOutDataType(d, ap); return 1;
-    default: break;
+    case TAG_PAGE_NUMBER:
+        handOutPair(d.pageNumber, ap);
+        return 1;
+    case TAG_HALFTONE_HINTS:
+        handOutPair(d.halftoneHints, ap);
+        return 1;
+    case TAG_YCBCR_SUBSAMPLING:
+        handOutPair(d.ycbcrSubsampling, ap);
+        return 1;
+    case TAG_MATTEING:
+        *va_arg(*ap, uint16_t *) = matteingOf(d);
+        return 1;
+    case TAG_DATA_TYPE:
+        handOutDataType(d, ap);
+        return 1;
+    default:
+        break;
     }
     const int real = getRealTag(d, tag, ap);
     return real != kNotFixed ? real : getArrayTag(h, tag, ap);
 }
 
-} // namespace
+}  // namespace
 
 const uint32_t *_TIFFLongField(const DirValues *d, uint32_t tag)
 {
     switch (tag) {
-    case TAG_SUBFILE_TYPE: return &d->subfileType;
-    case TAG_IMAGE_WIDTH: return &d->imageWidth;
-    case TAG_IMAGE_LENGTH: return &d->imageLength;
-    case TAG_ROWS_PER_STRIP: return &d->rowsPerStrip;
-    case TAG_TILE_WIDTH: return &d->tileWidth;
-    case TAG_TILE_LENGTH: return &d->tileLength;
-    case TAG_IMAGE_DEPTH: return &d->imageDepth;
-    case TAG_TILE_DEPTH: return &d->tileDepth;
-    default: return nullptr;
+    case TAG_SUBFILE_TYPE:
+        return &d->subfileType;
+    case TAG_IMAGE_WIDTH:
+        return &d->imageWidth;
+    case TAG_IMAGE_LENGTH:
+        return &d->imageLength;
+    case TAG_ROWS_PER_STRIP:
+        return &d->rowsPerStrip;
+    case TAG_TILE_WIDTH:
+        return &d->tileWidth;
+    case TAG_TILE_LENGTH:
+        return &d->tileLength;
+    case TAG_IMAGE_DEPTH:
+        return &d->imageDepth;
+    case TAG_TILE_DEPTH:
+        return &d->tileDepth;
+    default:
+        return nullptr;
     }
 }
 
 const uint16_t *_TIFFShortField(const DirValues *d, uint32_t tag)
 {
     switch (tag) {
-    case TAG_BITS_PER_SAMPLE: return &d->bitsPerSample;
-    case TAG_COMPRESSION: return &d->compression;
-    case TAG_PHOTOMETRIC_INTERPRETATION: return &d->photometric;
-    case TAG_THRESHHOLDING: return &d->threshholding;
-    case TAG_FILL_ORDER: return &d->fillOrder;
-    case TAG_ORIENTATION: return &d->orientation;
-    case TAG_SAMPLES_PER_PIXEL: return &d->samplesPerPixel;
-    case TAG_MIN_SAMPLE_VALUE: return &d->minSampleValue;
-    case TAG_MAX_SAMPLE_VALUE: return &d->maxSampleValue;
-    case TAG_PLANAR_CONFIGURATION: return &d->planarConfig;
-    case TAG_RESOLUTION_UNIT: return &d->resolutionUnit;
-    case TAG_SAMPLE_FORMAT: return &d->sampleFormat;
-    case TAG_YCBCR_POSITIONING: return &d->ycbcrPositioning;
-    default: return nullptr;
+    case TAG_BITS_PER_SAMPLE:
+        return &d->bitsPerSample;
+    case TAG_COMPRESSION:
+        return &d->compression;
+    case TAG_PHOTOMETRIC_INTERPRETATION:
+        return &d->photometric;
+    case TAG_THRESHHOLDING:
+        return &d->threshholding;
+    case TAG_FILL_ORDER:
+        return &d->fillOrder;
+    case TAG_ORIENTATION:
+        return &d->orientation;
+    case TAG_SAMPLES_PER_PIXEL:
+        return &d->samplesPerPixel;
+    case TAG_MIN_SAMPLE_VALUE:
+        return &d->minSampleValue;
+    case TAG_MAX_SAMPLE_VALUE:
+        return &d->maxSampleValue;
+    case TAG_PLANAR_CONFIGURATION:
+        return &d->planarConfig;
+    case TAG_RESOLUTION_UNIT:
+        return &d->resolutionUnit;
+    case TAG_SAMPLE_FORMAT:
+        return &d->sampleFormat;
+    case TAG_YCBCR_POSITIONING:
+        return &d->ycbcrPositioning;
+    default:
+        return nullptr;
     }
 }
 
@@ -180,4 +247,4 @@ int TIFFGetField(TIFFHandle *handle, uint32_t tag, ...)
     return status;
 }
 
-} // extern "C"
+}  // extern "C"

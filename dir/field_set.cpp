@@ -49,9 +49,8 @@ struct ShortRange {
     int high;
 };
 constexpr ShortRange kShortRanges[] = {
-    {TAG_FILL_ORDER, 1, 2},          {TAG_ORIENTATION, 1, 8},
-    {TAG_PLANAR_CONFIGURATION, 1, 2}, {TAG_RESOLUTION_UNIT, 1, 3},
-    {TAG_SAMPLE_FORMAT, 1, 6},       {TAG_DATA_TYPE, 0, 3},
+    {TAG_FILL_ORDER, 1, 2},      {TAG_ORIENTATION, 1, 8},   {TAG_PLANAR_CONFIGURATION, 1, 2},
+    {TAG_RESOLUTION_UNIT, 1, 3}, {TAG_SAMPLE_FORMAT, 1, 6}, {TAG_DATA_TYPE, 0, 3},
 };
 
 bool inAcceptedRange(uint32_t tag, int value)
@@ -64,18 +63,23 @@ bool inAcceptedRange(uint32_t tag, int value)
 }
 
 /* SampleFormat for each DataType value 0..3. */
-constexpr uint16_t kDataTypeFormats[] = {SAMPLE_FORMAT_VOID, SAMPLE_FORMAT_INT,
-                                         SAMPLE_FORMAT_UINT, SAMPLE_FORMAT_IEEEFP};
+constexpr uint16_t kDataTypeFormats[] = {SAMPLE_FORMAT_VOID, SAMPLE_FORMAT_INT, SAMPLE_FORMAT_UINT,
+                                         SAMPLE_FORMAT_IEEEFP};
 
 CodecPostDecodeMethod swapperForBits(uint16_t bits)
 {
     switch (bits) {
-    case 16: return _TIFFSwab16BitData;
-    case 24: return _TIFFSwab24BitData;
-    case 32: return _TIFFSwab32BitData;
+    case 16:
+        return _TIFFSwab16BitData;
+    case 24:
+        return _TIFFSwab24BitData;
+    case 32:
+        return _TIFFSwab32BitData;
     case 64:
-    case 128: return _TIFFSwab64BitData;
-    default: return nullptr;
+    case 128:
+        return _TIFFSwab64BitData;
+    default:
+        return nullptr;
     }
 }
 
@@ -114,17 +118,38 @@ SetResult setShortTag(TIFFHandle *h, uint32_t tag, int value)
         d.sampleFormat = v;
         adjustSwapperForFormat(h, value);
         break;
-    case TAG_DATA_TYPE: d.sampleFormat = kDataTypeFormats[value]; break;
-    case TAG_PHOTOMETRIC_INTERPRETATION: d.photometric = v; break;
-    case TAG_THRESHHOLDING: d.threshholding = v; break;
-    case TAG_FILL_ORDER: d.fillOrder = v; break;
-    case TAG_ORIENTATION: d.orientation = v; break;
-    case TAG_MIN_SAMPLE_VALUE: d.minSampleValue = v; break;
-    case TAG_MAX_SAMPLE_VALUE: d.maxSampleValue = v; break;
-    case TAG_PLANAR_CONFIGURATION: d.planarConfig = v; break;
-    case TAG_RESOLUTION_UNIT: d.resolutionUnit = v; break;
-    case TAG_YCBCR_POSITIONING: d.ycbcrPositioning = v; break;
-    default: return kNotFixed;
+    case TAG_DATA_TYPE:
+        d.sampleFormat = kDataTypeFormats[value];
+        break;
+    case TAG_PHOTOMETRIC_INTERPRETATION:
+        d.photometric = v;
+        break;
+    case TAG_THRESHHOLDING:
+        d.threshholding = v;
+        break;
+    case TAG_FILL_ORDER:
+        d.fillOrder = v;
+        break;
+    case TAG_ORIENTATION:
+        d.orientation = v;
+        break;
+    case TAG_MIN_SAMPLE_VALUE:
+        d.minSampleValue = v;
+        break;
+    case TAG_MAX_SAMPLE_VALUE:
+        d.maxSampleValue = v;
+        break;
+    case TAG_PLANAR_CONFIGURATION:
+        d.planarConfig = v;
+        break;
+    case TAG_RESOLUTION_UNIT:
+        d.resolutionUnit = v;
+        break;
+    case TAG_YCBCR_POSITIONING:
+        d.ycbcrPositioning = v;
+        break;
+    default:
+        return kNotFixed;
     }
     return kStored;
 }
@@ -150,10 +175,18 @@ SetResult setLongTag(TIFFHandle *h, uint32_t tag, uint32_t value)
 {
     DirValues &d = h->dir;
     switch (tag) {
-    case TAG_SUBFILE_TYPE: d.subfileType = value; break;
-    case TAG_IMAGE_WIDTH: d.imageWidth = value; break;
-    case TAG_IMAGE_LENGTH: d.imageLength = value; break;
-    case TAG_IMAGE_DEPTH: d.imageDepth = value; break;
+    case TAG_SUBFILE_TYPE:
+        d.subfileType = value;
+        break;
+    case TAG_IMAGE_WIDTH:
+        d.imageWidth = value;
+        break;
+    case TAG_IMAGE_LENGTH:
+        d.imageLength = value;
+        break;
+    case TAG_IMAGE_DEPTH:
+        d.imageDepth = value;
+        break;
     case TAG_ROWS_PER_STRIP:
         if (value == 0)
             return refuseUnsigned(h, tag, value);
@@ -169,8 +202,10 @@ SetResult setLongTag(TIFFHandle *h, uint32_t tag, uint32_t value)
         d.tileDepth = value;
         break;
     case TAG_TILE_WIDTH:
-    case TAG_TILE_LENGTH: return setTileDimension(h, tag, value);
-    default: return kNotFixed;
+    case TAG_TILE_LENGTH:
+        return setTileDimension(h, tag, value);
+    default:
+        return kNotFixed;
     }
     return kStored;
 }
@@ -358,13 +393,26 @@ SetResult setRealTag(TIFFHandle *h, uint32_t tag, double value)
 {
     DirValues &d = h->dir;
     switch (tag) {
-    case TAG_X_RESOLUTION: d.xResolution = float(value); break;
-    case TAG_Y_RESOLUTION: d.yResolution = float(value); break;
-    case TAG_X_POSITION: d.xPosition = float(value); break;
-    case TAG_Y_POSITION: d.yPosition = float(value); break;
-    case TAG_SMIN_SAMPLE_VALUE: d.sMinSampleValue = value; break;
-    case TAG_SMAX_SAMPLE_VALUE: d.sMaxSampleValue = value; break;
-    default: return kNotFixed;
+    case TAG_X_RESOLUTION:
+        d.xResolution = float(value);
+        break;
+    case TAG_Y_RESOLUTION:
+        d.yResolution = float(value);
+        break;
+    case TAG_X_POSITION:
+        d.xPosition = float(value);
+        break;
+    case TAG_Y_POSITION:
+        d.yPosition = float(value);
+        break;
+    case TAG_SMIN_SAMPLE_VALUE:
+        d.sMinSampleValue = value;
+        break;
+    case TAG_SMAX_SAMPLE_VALUE:
+        d.sMaxSampleValue = value;
+        break;
+    default:
+        return kNotFixed;
     }
     return kStored;
 }
@@ -374,10 +422,14 @@ SetResult setCountedArray(TIFFHandle *h, uint32_t tag, va_list *ap)
 {
     const int count = va_arg(*ap, int);
     switch (tag) {
-    case TAG_SUB_IFD: return setSubIfd(h, count, va_arg(*ap, const uint32_t *));
-    case TAG_INK_NAMES: return setInkNames(h, count, va_arg(*ap, const char *));
-    case TAG_EXTRA_SAMPLES: return setExtraSamples(h, count, va_arg(*ap, uint16_t *));
-    default: return kNotFixed;
+    case TAG_SUB_IFD:
+        return setSubIfd(h, count, va_arg(*ap, const uint32_t *));
+    case TAG_INK_NAMES:
+        return setInkNames(h, count, va_arg(*ap, const char *));
+    case TAG_EXTRA_SAMPLES:
+        return setExtraSamples(h, count, va_arg(*ap, uint16_t *));
+    default:
+        return kNotFixed;
     }
 }
 
@@ -391,7 +443,8 @@ SetResult setFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
     case TAG_TILE_WIDTH:
     case TAG_TILE_LENGTH:
     case TAG_IMAGE_DEPTH:
-    case TAG_TILE_DEPTH: return setLongTag(h, tag, va_arg(*ap, uint32_t));
+    case TAG_TILE_DEPTH:
+        return setLongTag(h, tag, va_arg(*ap, uint32_t));
     case TAG_BITS_PER_SAMPLE:
     case TAG_PHOTOMETRIC_INTERPRETATION:
     case TAG_THRESHHOLDING:
@@ -404,26 +457,40 @@ SetResult setFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
     case TAG_RESOLUTION_UNIT:
     case TAG_SAMPLE_FORMAT:
     case TAG_YCBCR_POSITIONING:
-    case TAG_DATA_TYPE: return setShortTag(h, tag, va_arg(*ap, int));
+    case TAG_DATA_TYPE:
+        return setShortTag(h, tag, va_arg(*ap, int));
     case TAG_X_RESOLUTION:
     case TAG_Y_RESOLUTION:
     case TAG_X_POSITION:
     case TAG_Y_POSITION:
     case TAG_SMIN_SAMPLE_VALUE:
-    case TAG_SMAX_SAMPLE_VALUE: return setRealTag(h, tag, va_arg(*ap, double));
-    case TAG_COMPRESSION: return setCompression(h, va_arg(*ap, int));
-    case TAG_PAGE_NUMBER: setPair(h->dir.pageNumber, ap); return kStored;
-    case TAG_HALFTONE_HINTS: setPair(h->dir.halftoneHints, ap); return kStored;
-    case TAG_YCBCR_SUBSAMPLING: setPair(h->dir.ycbcrSubsampling, ap); return kStored;
-    case TAG_TRANSFER_FUNCTION: return setTransferFunction(h, ap);
-    case TAG_COLOR_MAP: return setColormap(h, ap);
+    case TAG_SMAX_SAMPLE_VALUE:
+        return setRealTag(h, tag, va_arg(*ap, double));
+    case TAG_COMPRESSION:
+        return setCompression(h, va_arg(*ap, int));
+    case TAG_PAGE_NUMBER:
+        setPair(h->dir.pageNumber, ap);
+        return kStored;
+    case TAG_HALFTONE_HINTS:
+        setPair(h->dir.halftoneHints, ap);
+        return kStored;
+    case TAG_YCBCR_SUBSAMPLING:
+        setPair(h->dir.ycbcrSubsampling, ap);
+        return kStored;
+    case TAG_TRANSFER_FUNCTION:
+        return setTransferFunction(h, ap);
+    case TAG_COLOR_MAP:
+        return setColormap(h, ap);
     case TAG_SUB_IFD:
     case TAG_INK_NAMES:
-    case TAG_EXTRA_SAMPLES: return setCountedArray(h, tag, ap);
+    case TAG_EXTRA_SAMPLES:
+        return setCountedArray(h, tag, ap);
     case TAG_REFERENCE_BLACK_WHITE:
         return setReferenceBlackWhite(h, va_arg(*ap, const float *));
-    case TAG_MATTEING: return setMatteing(h, va_arg(*ap, int));
-    default: return kNotFixed;
+    case TAG_MATTEING:
+        return setMatteing(h, va_arg(*ap, int));
+    default:
+        return kNotFixed;
     }
 }
 
@@ -435,7 +502,7 @@ void markFieldSet(TIFFHandle *h, uint32_t tag)
     h->flags |= HF_DIR_DIRTY;
 }
 
-} // namespace
+}  // namespace
 
 const char *_TIFFTagName(TIFFHandle *h, uint32_t tag)
 {
@@ -501,4 +568,4 @@ int TIFFSetField(TIFFHandle *handle, uint32_t tag, ...)
     return status;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -38,15 +38,15 @@ constexpr TypeWidths kWidths[kTypeCount] = {
 
 inline bool knownType(FieldType type) { return static_cast<unsigned>(type) < kTypeCount; }
 
-} // namespace
+}  // namespace
 
 /* Indexed by FieldType; a value narrower than 4 bytes sits in the high bytes
  * of a big-endian entry's value field and in the low bytes of a little-endian one. */
 const int litTypeshift[14] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const int bigTypeshift[14] = {0, 24, 0, 16, 0, 0, 24, 24, 16, 0, 0, 0, 0, 0};
 const uint32_t typemask[14] = {
-    0,          0xFF,       0xFFFFFFFF, 0xFFFF,     0xFFFFFFFF, 0xFFFFFFFF, 0xFF,
-    0xFF,       0xFFFF,     0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+    0,    0xFF,   0xFFFFFFFF, 0xFFFF,     0xFFFFFFFF, 0xFFFFFFFF, 0xFF,
+    0xFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
 };
 
 extern "C" {
@@ -70,4 +70,4 @@ FieldType _TIFFSampleToTagType(TIFFHandle *handle)
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -18,7 +18,7 @@ constexpr Escape kEscapes[] = {{'\t', 't'}, {'\b', 'b'}, {'\r', 'r'}, {'\n', 'n'
 /* The printable range of the POSIX locale, whatever locale is in force. */
 bool printable(unsigned char c) { return c >= ' ' && c <= '~'; }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -49,4 +49,4 @@ void _TIFFprintAsciiTag(FILE *stream, const char *name, const char *value)
     fputs("\"\n", stream);
 }
 
-} // extern "C"
+}  // extern "C"

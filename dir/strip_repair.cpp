@@ -26,7 +26,8 @@ bool directorySpace(TIFFHandle *h, const DirEntry *entries, uint16_t n, uint64_t
         const uint32_t width = entryWidth(&entries[i]);
         if (width == 0) {
             TIFFErrorExt(h->clientData, "EstimateStripByteCounts",
-                         "%s: Cannot determine size of unknown tag type %d", h->fileName, int(entries[i].type));
+                         "%s: Cannot determine size of unknown tag type %d", h->fileName,
+                         int(entries[i].type));
             return false;
         }
         const uint64_t bytes = uint64_t(width) * entries[i].fileCount;
@@ -114,27 +115,30 @@ bool estimateWithWarning(TIFFHandle *h, const char *format, const DirEntry *entr
     return EstimateStripByteCounts(h, entries, n) >= 0;
 }
 
-} // namespace
+}  // namespace
 
 bool repairStripByteCounts(TIFFHandle *h, const DirEntry *entries, uint16_t n)
 {
     const DirValues &d = h->dir;
     if (!fieldIsSet(h, FIELDBIT_STRIP_BYTE_COUNTS)) {
         if ((d.planarConfig == PLANAR_CONFIGURATION_CONTIG && d.stripCount > 1) ||
-            (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE && d.stripCount != d.samplesPerPixel)) {
+            (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE &&
+             d.stripCount != d.samplesPerPixel)) {
             reportMissingField(h, "StripByteCounts");
             return false;
         }
         return estimateWithWarning(
-            h, "%s: TIFF directory is missing required \"%s\" field, calculating from imagelength", entries, n);
+            h, "%s: TIFF directory is missing required \"%s\" field, calculating from imagelength",
+            entries, n);
     }
     if (d.stripCount == 1 && d.stripOffsets[0] != 0 && bogusSingleCount(h))
-        return estimateWithWarning(h, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength",
-                                   entries, n);
-    if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG && d.stripCount > 2 && d.compression == COMPRESSION_NONE &&
-        d.stripByteCounts[0] != d.stripByteCounts[1] && d.stripByteCounts[0] != 0 && d.stripByteCounts[1] != 0)
-        return estimateWithWarning(h, "%s: Wrong \"%s\" field, ignoring and calculating from imagelength",
-                                   entries, n);
+        return estimateWithWarning(
+            h, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength", entries, n);
+    if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG && d.stripCount > 2 &&
+        d.compression == COMPRESSION_NONE && d.stripByteCounts[0] != d.stripByteCounts[1] &&
+        d.stripByteCounts[0] != 0 && d.stripByteCounts[1] != 0)
+        return estimateWithWarning(
+            h, "%s: Wrong \"%s\" field, ignoring and calculating from imagelength", entries, n);
     return true;
 }
 
@@ -195,7 +199,8 @@ bool ensureStripArrays(TIFFHandle *h)
     for (uint32_t **array : arrays) {
         if (d.stripCount == 0 || *array != nullptr)
             continue;
-        *array = static_cast<uint32_t *>(_TIFFCheckMalloc(h, d.stripCount, sizeof(uint32_t), "for strip array"));
+        *array = static_cast<uint32_t *>(
+            _TIFFCheckMalloc(h, d.stripCount, sizeof(uint32_t), "for strip array"));
         if (*array == nullptr)
             return false;
         _TIFFmemset(*array, 0, int32_t(d.stripCount * sizeof(uint32_t)));

@@ -29,7 +29,7 @@ bool ignoreListHolds(int tag)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TagExtender _TIFFGetTagExtender(void) { return currentExtender; }
 
@@ -66,4 +66,4 @@ int TIFFReassignTagToIgnore(int task, int tag)
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -30,7 +30,10 @@ bool tableLess(const FieldInfo *a, const FieldInfo *b)
     return a->type > b->type;
 }
 
-bool sameKey(const FieldInfo *a, const FieldInfo *b) { return a->tag == b->tag && a->type == b->type; }
+bool sameKey(const FieldInfo *a, const FieldInfo *b)
+{
+    return a->tag == b->tag && a->type == b->type;
+}
 
 /* Search comparison of a key with a record: NOTYPE as the key's type
  * matches any record of the tag. */
@@ -77,10 +80,10 @@ bool growFieldTable(TIFFHandle *handle, size_t more)
     if (more > UINT32_MAX || wanted < more || wanted > UINT32_MAX)
         return false;
     void *grown = handle->fieldTable != nullptr
-                      ? _TIFFCheckRealloc(handle, handle->fieldTable, static_cast<uint32_t>(wanted),
-                                          sizeof(FieldInfo *), "for field info array")
-                      : _TIFFCheckMalloc(handle, static_cast<uint32_t>(wanted),
-                                         sizeof(FieldInfo *), "for field info array");
+        ? _TIFFCheckRealloc(handle, handle->fieldTable, static_cast<uint32_t>(wanted),
+                            sizeof(FieldInfo *), "for field info array")
+        : _TIFFCheckMalloc(handle, static_cast<uint32_t>(wanted), sizeof(FieldInfo *),
+                           "for field info array");
     if (grown == nullptr)
         return false;
     handle->fieldTable = static_cast<const FieldInfo **>(grown);
@@ -97,8 +100,8 @@ bool trackAnonField(TIFFHandle *handle, FieldInfo *record)
         const size_t capacity = count == 0 ? kAnonMinCapacity : count * 2;
         if (capacity > static_cast<size_t>(INT32_MAX) / sizeof(FieldInfo *))
             return false;
-        void *grown = _TIFFrealloc(handle->anonFields,
-                                   static_cast<int32_t>(capacity * sizeof(FieldInfo *)));
+        void *grown =
+            _TIFFrealloc(handle->anonFields, static_cast<int32_t>(capacity * sizeof(FieldInfo *)));
         if (grown == nullptr)
             return false;
         handle->anonFields = static_cast<FieldInfo **>(grown);
@@ -122,7 +125,7 @@ void dropNewestAnonField(TIFFHandle *handle, FieldInfo *record)
     freeAnonRecord(record);
 }
 
-} // namespace
+}  // namespace
 
 void _TIFFFreeAnonFields(TIFFHandle *handle)
 {
@@ -290,4 +293,4 @@ void _TIFFPrintFieldInfo(TIFFHandle *handle, FILE *stream)
     }
 }
 
-} // extern "C"
+}  // extern "C"

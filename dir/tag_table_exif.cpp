@@ -13,9 +13,11 @@ constexpr FieldInfo kExifFields[] = {
     field(33434, 1, 1, RATIONAL, FIELDBIT_CUSTOM, CHG, NOPASS, "ExposureTime"),
     field(33437, 1, 1, RATIONAL, FIELDBIT_CUSTOM, CHG, NOPASS, "FNumber"),
     field(34850, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "ExposureProgram"),
-    field(34852, COUNT_VAR16, COUNT_VAR16, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "SpectralSensitivity"),
+    field(34852, COUNT_VAR16, COUNT_VAR16, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS,
+          "SpectralSensitivity"),
     field(34855, COUNT_VAR16, COUNT_VAR16, SHORT, FIELDBIT_CUSTOM, CHG, PASS, "ISOSpeedRatings"),
-    field(34856, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS, "OptoelectricConversionFactor"),
+    field(34856, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS,
+          "OptoelectricConversionFactor"),
     field(36864, 4, 4, UNDEFINED, FIELDBIT_CUSTOM, CHG, NOPASS, "ExifVersion"),
     field(36867, 20, 20, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "DateTimeOriginal"),
     field(36868, 20, 20, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "DateTimeDigitized"),
@@ -35,8 +37,10 @@ constexpr FieldInfo kExifFields[] = {
     field(37500, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS, "MakerNote"),
     field(37510, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS, "UserComment"),
     field(37520, COUNT_VAR16, COUNT_VAR16, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "SubSecTime"),
-    field(37521, COUNT_VAR16, COUNT_VAR16, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "SubSecTimeOriginal"),
-    field(37522, COUNT_VAR16, COUNT_VAR16, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "SubSecTimeDigitized"),
+    field(37521, COUNT_VAR16, COUNT_VAR16, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS,
+          "SubSecTimeOriginal"),
+    field(37522, COUNT_VAR16, COUNT_VAR16, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS,
+          "SubSecTimeDigitized"),
     field(40960, 4, 4, UNDEFINED, FIELDBIT_CUSTOM, CHG, NOPASS, "FlashpixVersion"),
     field(40961, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "ColorSpace"),
     field(40962, 1, 1, LONG, FIELDBIT_CUSTOM, CHG, NOPASS, "PixelXDimension"),
@@ -45,7 +49,8 @@ constexpr FieldInfo kExifFields[] = {
     field(40963, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "PixelYDimension"),
     field(40964, 13, 13, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "RelatedSoundFile"),
     field(41483, 1, 1, RATIONAL, FIELDBIT_CUSTOM, CHG, NOPASS, "FlashEnergy"),
-    field(41484, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS, "SpatialFrequencyResponse"),
+    field(41484, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS,
+          "SpatialFrequencyResponse"),
     field(41486, 1, 1, RATIONAL, FIELDBIT_CUSTOM, CHG, NOPASS, "FocalPlaneXResolution"),
     field(41487, 1, 1, RATIONAL, FIELDBIT_CUSTOM, CHG, NOPASS, "FocalPlaneYResolution"),
     field(41488, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "FocalPlaneResolutionUnit"),
@@ -65,12 +70,13 @@ constexpr FieldInfo kExifFields[] = {
     field(41992, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "Contrast"),
     field(41993, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "Saturation"),
     field(41994, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "Sharpness"),
-    field(41995, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS, "DeviceSettingDescription"),
+    field(41995, COUNT_VAR16, COUNT_VAR16, UNDEFINED, FIELDBIT_CUSTOM, CHG, PASS,
+          "DeviceSettingDescription"),
     field(41996, 1, 1, SHORT, FIELDBIT_CUSTOM, CHG, NOPASS, "SubjectDistanceRange"),
     field(42016, 33, 33, ASCII, FIELDBIT_CUSTOM, CHG, NOPASS, "ImageUniqueID"),
 };
 
-} // namespace
+}  // namespace
 
 extern "C" const FieldInfo *_TIFFGetExifFieldInfo(size_t *count)
 {

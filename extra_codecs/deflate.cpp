@@ -13,7 +13,7 @@
  */
 #include "extra_codecs/extra_codecs.h"
 
-#include "codecs/predictor.h"
+#include "codecs/lzw/predictor.h"
 
 #define ZLIB_CONST
 #include <zlib.h>
@@ -26,8 +26,8 @@ struct ZipState {
     PredictorState predict; /* must stay first */
     z_stream stream;
     ZipMode mode;
-    int level;        /* requested level */
-    int streamLevel;  /* level the deflate stream is set to */
+    int level;       /* requested level */
+    int streamLevel; /* level the deflate stream is set to */
     VSetFieldHook vsetParent;
     VGetFieldHook vgetParent;
 };
@@ -36,7 +36,10 @@ const FieldInfo zipFields[] = {
     {TAG_DEFLATE_LEVEL, 0, 0, NOTYPE, FIELDBIT_IGNORE, 1, 0, const_cast<char *>("DeflateLevel")},
 };
 
-inline ZipState *zipState(TIFFHandle *handle) { return static_cast<ZipState *>(handle->codecState); }
+inline ZipState *zipState(TIFFHandle *handle)
+{
+    return static_cast<ZipState *>(handle->codecState);
+}
 
 voidpf zipAlloc(voidpf, uInt items, uInt size)
 {
@@ -47,7 +50,10 @@ voidpf zipAlloc(voidpf, uInt items, uInt size)
 
 void zipFree(voidpf, voidpf address) { _TIFFfree(address); }
 
-const char *zipMessage(const ZipState *sp) { return sp->stream.msg != nullptr ? sp->stream.msg : "(null)"; }
+const char *zipMessage(const ZipState *sp)
+{
+    return sp->stream.msg != nullptr ? sp->stream.msg : "(null)";
+}
 
 /* Ends whatever the stream was set up for. */
 void endStream(ZipState *sp)
@@ -83,7 +89,10 @@ int prepareStream(TIFFHandle *handle, ZipMode wanted, const char *module)
 
 /* ---- decoding ---- */
 
-int ZIPSetupDecode(TIFFHandle *handle) { return prepareStream(handle, ZipMode::decoding, "ZIPSetupDecode"); }
+int ZIPSetupDecode(TIFFHandle *handle)
+{
+    return prepareStream(handle, ZipMode::decoding, "ZIPSetupDecode");
+}
 
 int ZIPPreDecode(TIFFHandle *handle, uint16_t)
 {
@@ -120,8 +129,9 @@ int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
     handle->rawCursor = const_cast<uint8_t *>(zs.next_in);
     handle->rawCount = int32_t(zs.avail_in);
     if (zs.avail_out != 0) {
-        TIFFErrorExt(handle->clientData, module, "%s: Not enough data at scanline %lu (short %lu bytes)",
-                     handle->fileName, (unsigned long)handle->row, (unsigned long)zs.avail_out);
+        TIFFErrorExt(handle->clientData, module,
+                     "%s: Not enough data at scanline %lu (short %lu bytes)", handle->fileName,
+                     (unsigned long)handle->row, (unsigned long)zs.avail_out);
         return 0;
     }
     return 1;
@@ -129,7 +139,10 @@ int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
 
 /* ---- encoding ---- */
 
-int ZIPSetupEncode(TIFFHandle *handle) { return prepareStream(handle, ZipMode::encoding, "ZIPSetupEncode"); }
+int ZIPSetupEncode(TIFFHandle *handle)
+{
+    return prepareStream(handle, ZipMode::encoding, "ZIPSetupEncode");
+}
 
 int ZIPPreEncode(TIFFHandle *handle, uint16_t)
 {

@@ -10,8 +10,8 @@
 #include "core/handle.h"
 #include "rastkit_codecs.h"
 
-int TIFFInitZIP(TIFFHandle *handle, int scheme);  /* Deflate 32946, AdobeDeflate 8 */
-int TIFFInitJPEG(TIFFHandle *handle, int scheme); /* JPEG 7 */
+int TIFFInitZIP(TIFFHandle *handle, int scheme);   /* Deflate 32946, AdobeDeflate 8 */
+int TIFFInitJPEG(TIFFHandle *handle, int scheme);  /* JPEG 7 */
 int TIFFInitOJPEG(TIFFHandle *handle, int scheme); /* Old-style JPEG 6, decoding only */
 
 #endif /* RASTKIT_EXTRA_CODECS_H */

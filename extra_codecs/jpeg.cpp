@@ -30,14 +30,17 @@ struct JpegState {
     uint32_t tablesSize;
     int quality;
     int colorMode;
-    bool tablesLoaded;  /* the reader holds the tables */
-    bool encoderReady;  /* the writer is configured and the tables made */
+    bool tablesLoaded; /* the reader holds the tables */
+    bool encoderReady; /* the writer is configured and the tables made */
     VSetFieldHook vsetParent;
     VGetFieldHook vgetParent;
     PrintDirHook printdirParent;
 };
 
-inline JpegState *jpegState(TIFFHandle *handle) { return static_cast<JpegState *>(handle->codecState); }
+inline JpegState *jpegState(TIFFHandle *handle)
+{
+    return static_cast<JpegState *>(handle->codecState);
+}
 
 bool upsampling(TIFFHandle *handle) { return (handle->flags & HF_UPSAMPLING) != 0; }
 
@@ -88,7 +91,8 @@ int JPEGPreDecode(TIFFHandle *handle, uint16_t)
         TIFFErrorExt(handle->clientData, module, "%s: Empty JPEG strip or tile", handle->fileName);
         return 0;
     }
-    return jpegReaderStart(&sp->reader, layout, handle->rawCursor, uint32_t(handle->rawCount), module);
+    return jpegReaderStart(&sp->reader, layout, handle->rawCursor, uint32_t(handle->rawCount),
+                           module);
 }
 
 int JPEGDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
@@ -151,7 +155,8 @@ int JPEGEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
 {
     if (count < 0)
         return 0;
-    return jpegWriterWrite(&jpegState(handle)->writer, buffer, uint32_t(count), "JPEGEncode") ? 1 : 0;
+    return jpegWriterWrite(&jpegState(handle)->writer, buffer, uint32_t(count), "JPEGEncode") ? 1
+                                                                                              : 0;
 }
 
 int JPEGPostEncode(TIFFHandle *handle)
@@ -164,9 +169,9 @@ int JPEGPostEncode(TIFFHandle *handle)
 uint32_t JPEGDefaultStripSize(TIFFHandle *handle, uint32_t request)
 {
     uint32_t rows = _TIFFDefaultStripSize(handle, request);
-    const uint32_t unit = handle->dir.photometric == PHOTOMETRIC_YCBCR
-                              ? uint32_t(DCTSIZE) * (handle->dir.ycbcrSubsampling[1] ? handle->dir.ycbcrSubsampling[1] : 1)
-                              : uint32_t(DCTSIZE);
+    const uint32_t unit = handle->dir.photometric == PHOTOMETRIC_YCBCR ? uint32_t(DCTSIZE) *
+            (handle->dir.ycbcrSubsampling[1] ? handle->dir.ycbcrSubsampling[1] : 1)
+                                                                       : uint32_t(DCTSIZE);
     if (rows < handle->dir.imageLength)
         rows = roundup32(rows, unit);
     return rows != 0 ? rows : unit;
@@ -290,7 +295,8 @@ int TIFFInitJPEG(TIFFHandle *handle, int)
     }
     JpegState *sp = static_cast<JpegState *>(_TIFFmalloc(int32_t(sizeof(JpegState))));
     if (sp == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG state block", handle->fileName);
+        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG state block",
+                     handle->fileName);
         return 0;
     }
     _TIFFmemset(sp, 0, int32_t(sizeof(JpegState)));

@@ -9,7 +9,10 @@
 
 namespace {
 
-JpegErrorBridge *bridgeOf(j_common_ptr cinfo) { return reinterpret_cast<JpegErrorBridge *>(cinfo->err); }
+JpegErrorBridge *bridgeOf(j_common_ptr cinfo)
+{
+    return reinterpret_cast<JpegErrorBridge *>(cinfo->err);
+}
 
 void reportJpeg(j_common_ptr cinfo, bool error)
 {
@@ -83,9 +86,11 @@ bool segmentSize(TIFFHandle *handle, uint32_t *width, uint32_t *height, const ch
         *width = d.imageWidth;
         *height = d.rowsPerStrip < left ? d.rowsPerStrip : left;
     }
-    if (*width == 0 || *height == 0 || *width > JPEG_MAX_DIMENSION || *height > JPEG_MAX_DIMENSION) {
-        TIFFErrorExt(handle->clientData, module, "%s: Strip or tile size %lux%lu not supported by JPEG",
-                     handle->fileName, (unsigned long)*width, (unsigned long)*height);
+    if (*width == 0 || *height == 0 || *width > JPEG_MAX_DIMENSION ||
+        *height > JPEG_MAX_DIMENSION) {
+        TIFFErrorExt(handle->clientData, module,
+                     "%s: Strip or tile size %lux%lu not supported by JPEG", handle->fileName,
+                     (unsigned long)*width, (unsigned long)*height);
         return false;
     }
     return true;
@@ -115,7 +120,8 @@ void jpegInstallErrors(JpegErrorBridge *bridge, TIFFHandle *handle, j_common_ptr
     bridge->handle = handle;
 }
 
-void jpegMemorySource(j_decompress_ptr cinfo, jpeg_source_mgr *src, const uint8_t *data, uint32_t size)
+void jpegMemorySource(j_decompress_ptr cinfo, jpeg_source_mgr *src, const uint8_t *data,
+                      uint32_t size)
 {
     src->init_source = sourceInit;
     src->fill_input_buffer = sourceFill;

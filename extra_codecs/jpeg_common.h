@@ -34,8 +34,7 @@ struct JpegErrorBridge {
 void jpegInstallErrors(JpegErrorBridge *bridge, TIFFHandle *handle, j_common_ptr cinfo);
 
 /* Runs body; false when libjpeg failed inside it (already reported). */
-template <typename Body>
-inline bool jpegGuard(JpegErrorBridge &bridge, Body &&body)
+template <typename Body> inline bool jpegGuard(JpegErrorBridge &bridge, Body &&body)
 {
     if (setjmp(bridge.jump))
         return false;
@@ -74,17 +73,17 @@ struct JpegReader {
     JpegErrorBridge bridge;
     jpeg_source_mgr src;
     bool created;
-    bool active;          /* between start and abort of a stream */
+    bool active; /* between start and abort of a stream */
     JpegLayout layout;
     uint32_t unitBytes;
-    uint32_t unitsLeft;   /* units not yet produced */
-    uint32_t unitPos;     /* bytes of the unit in scratch already handed out */
-    uint8_t *scratch;     /* one unit */
+    uint32_t unitsLeft; /* units not yet produced */
+    uint32_t unitPos;   /* bytes of the unit in scratch already handed out */
+    uint8_t *scratch;   /* one unit */
     /* raw YCbCr: one iMCU row of the three components */
     JSAMPARRAY planes[3];
     uint8_t *planeData;
-    uint32_t chunkUnits;  /* block rows left in the chunk */
-    uint32_t chunkNext;   /* next block row of the chunk */
+    uint32_t chunkUnits; /* block rows left in the chunk */
+    uint32_t chunkNext;  /* next block row of the chunk */
 };
 
 bool jpegReaderCreate(TIFFHandle *handle, JpegReader *reader);

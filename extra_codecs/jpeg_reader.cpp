@@ -95,7 +95,8 @@ bool produceUnit(JpegReader *r, uint8_t *out, const char *module)
         if (!jpegGuard(r->bridge, [&] { got = jpeg_read_scanlines(c, &row, 1); }))
             return false;
         if (got != 1) {
-            TIFFErrorExt(handle->clientData, module, "%s: JPEG stream ended early", handle->fileName);
+            TIFFErrorExt(handle->clientData, module, "%s: JPEG stream ended early",
+                         handle->fileName);
             return false;
         }
     } else {
@@ -137,9 +138,10 @@ bool checkHeader(JpegReader *r, const JpegLayout &l, const char *module)
         return failStart(r, module, "component count");
     if (c.data_precision != 8)
         return failStart(r, module, "data precision");
-    if (l.raw && (c.comp_info[0].h_samp_factor != l.h || c.comp_info[0].v_samp_factor != l.v ||
-                  c.comp_info[1].h_samp_factor != 1 || c.comp_info[1].v_samp_factor != 1 ||
-                  c.comp_info[2].h_samp_factor != 1 || c.comp_info[2].v_samp_factor != 1))
+    if (l.raw &&
+        (c.comp_info[0].h_samp_factor != l.h || c.comp_info[0].v_samp_factor != l.v ||
+         c.comp_info[1].h_samp_factor != 1 || c.comp_info[1].v_samp_factor != 1 ||
+         c.comp_info[2].h_samp_factor != 1 || c.comp_info[2].v_samp_factor != 1))
         return failStart(r, module, "sampling factors");
     return true;
 }
@@ -213,7 +215,8 @@ bool jpegReaderStart(JpegReader *reader, const JpegLayout &layout, const uint8_t
         return failStart(reader, module, "output component count");
     reader->scratch = static_cast<uint8_t *>(_TIFFmalloc(int32_t(reader->unitBytes)));
     if (reader->scratch == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG row buffer", handle->fileName);
+        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG row buffer",
+                     handle->fileName);
         jpegReaderAbort(reader);
         return false;
     }

@@ -65,8 +65,8 @@ boolean tablesEmpty(j_compress_ptr cinfo)
 {
     TablesDest *d = reinterpret_cast<TablesDest *>(cinfo->dest);
     uint8_t *grown = d->capacity <= uint32_t(INT32_MAX) / 2
-                         ? static_cast<uint8_t *>(_TIFFrealloc(d->data, int32_t(d->capacity * 2)))
-                         : nullptr;
+        ? static_cast<uint8_t *>(_TIFFrealloc(d->data, int32_t(d->capacity * 2)))
+        : nullptr;
     if (grown == nullptr)
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     d->data = grown;
@@ -286,8 +286,8 @@ bool jpegWriterWrite(JpegWriter *writer, const uint8_t *data, uint32_t count, co
                        handle->fileName);
     for (uint32_t units = count / unit; units > 0; units--, data += unit) {
         if (writer->unitsLeft == 0) {
-            TIFFErrorExt(handle->clientData, module, "%s: More data than the JPEG strip or tile holds",
-                         handle->fileName);
+            TIFFErrorExt(handle->clientData, module,
+                         "%s: More data than the JPEG strip or tile holds", handle->fileName);
             return false;
         }
         if (!writeUnit(writer, data)) {

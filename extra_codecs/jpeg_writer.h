@@ -15,14 +15,14 @@ struct JpegWriter {
     JpegErrorBridge bridge;
     jpeg_destination_mgr dest;
     bool created;
-    bool active;          /* between start and finish or abort of a stream */
+    bool active; /* between start and finish or abort of a stream */
     JpegLayout layout;
     uint32_t unitBytes;
     uint32_t unitsLeft;
     /* raw YCbCr: one iMCU row of the three components */
     JSAMPARRAY planes[3];
     uint8_t *planeData;
-    uint32_t chunkFill;   /* block rows in the chunk */
+    uint32_t chunkFill; /* block rows in the chunk */
 };
 
 bool jpegWriterCreate(TIFFHandle *handle, JpegWriter *writer);

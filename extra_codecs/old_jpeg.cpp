@@ -32,12 +32,15 @@ struct OJpegState {
     const uint8_t *stream; /* into the mapping, or `owned` */
     uint8_t *owned;
     uint32_t streamSize;
-    JpegLayout image;      /* the whole stream */
+    JpegLayout image; /* the whole stream */
     VSetFieldHook vsetParent;
     VGetFieldHook vgetParent;
 };
 
-inline OJpegState *ojpegState(TIFFHandle *handle) { return static_cast<OJpegState *>(handle->codecState); }
+inline OJpegState *ojpegState(TIFFHandle *handle)
+{
+    return static_cast<OJpegState *>(handle->codecState);
+}
 
 uint32_t fileSize(TIFFHandle *handle)
 {
@@ -58,8 +61,9 @@ bool loadStream(TIFFHandle *handle, OJpegState *sp, const char *module)
     }
     const uint32_t size = fileSize(handle);
     if (sp->ifOffset >= size) {
-        TIFFErrorExt(handle->clientData, module, "%s: JPEGInterchangeFormat %lu lies outside the file",
-                     handle->fileName, (unsigned long)sp->ifOffset);
+        TIFFErrorExt(handle->clientData, module,
+                     "%s: JPEGInterchangeFormat %lu lies outside the file", handle->fileName,
+                     (unsigned long)sp->ifOffset);
         return false;
     }
     uint32_t length = size - sp->ifOffset;
@@ -68,7 +72,8 @@ bool loadStream(TIFFHandle *handle, OJpegState *sp, const char *module)
     if ((handle->flags & HF_MEMMAPPED) != 0 && handle->mapBase != nullptr) {
         sp->stream = handle->mapBase + sp->ifOffset;
     } else {
-        sp->owned = static_cast<uint8_t *>(_TIFFCheckMalloc(handle, length, 1, "for Old-style JPEG stream"));
+        sp->owned = static_cast<uint8_t *>(
+            _TIFFCheckMalloc(handle, length, 1, "for Old-style JPEG stream"));
         if (sp->owned == nullptr)
             return false;
         if (handle->seekProc(handle->clientData, sp->ifOffset, SEEK_SET) != sp->ifOffset ||
@@ -90,7 +95,8 @@ bool checkStream(TIFFHandle *handle, OJpegState *sp, const char *module)
     jpeg_decompress_struct *c = &sp->reader.cinfo;
     jpegMemorySource(c, &sp->reader.src, sp->stream, sp->streamSize);
     bool ok = jpegGuard(sp->reader.bridge, [&] { jpeg_read_header(c, TRUE); });
-    if (ok && (c->image_width != handle->dir.imageWidth || c->image_height < handle->dir.imageLength)) {
+    if (ok &&
+        (c->image_width != handle->dir.imageWidth || c->image_height < handle->dir.imageLength)) {
         TIFFErrorExt(handle->clientData, module,
                      "%s: Old-style JPEG stream of %ux%u does not hold the %lux%lu image",
                      handle->fileName, unsigned(c->image_width), unsigned(c->image_height),
@@ -102,7 +108,8 @@ bool checkStream(TIFFHandle *handle, OJpegState *sp, const char *module)
         const int h = c->comp_info[0].h_samp_factor, v = c->comp_info[0].v_samp_factor;
         if (h != d.ycbcrSubsampling[0] || v != d.ycbcrSubsampling[1]) {
             TIFFWarningExt(handle->clientData, module,
-                           "%s: YCbCrSubsampling %u,%u differs from the JPEG stream's %d,%d; using the stream's",
+                           "%s: YCbCrSubsampling %u,%u differs from the JPEG stream's %d,%d; using "
+                           "the stream's",
                            handle->fileName, unsigned(d.ycbcrSubsampling[0]),
                            unsigned(d.ycbcrSubsampling[1]), h, v);
             d.ycbcrSubsampling[0] = uint16_t(h);
@@ -121,7 +128,8 @@ int OJPEGSetupDecode(TIFFHandle *handle)
         return 1;
     if (isTiled(handle) || handle->dir.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
         TIFFErrorExt(handle->clientData, module,
-                     "%s: Old-style JPEG is supported for contiguous strips only", handle->fileName);
+                     "%s: Old-style JPEG is supported for contiguous strips only",
+                     handle->fileName);
         return 0;
     }
     if (!jpegReaderCreate(handle, &sp->reader) || !loadStream(handle, sp, module) ||
@@ -146,8 +154,8 @@ int OJPEGPreDecode(TIFFHandle *handle, uint16_t)
     const uint32_t perPlane = d.stripsPerImage != 0 ? d.stripsPerImage : 1;
     const uint32_t firstRow = (handle->curStrip % perPlane) * d.rowsPerStrip;
     if (strip.raw && firstRow % uint32_t(strip.v) != 0) {
-        TIFFErrorExt(handle->clientData, module, "%s: RowsPerStrip is not a multiple of the subsampling",
-                     handle->fileName);
+        TIFFErrorExt(handle->clientData, module,
+                     "%s: RowsPerStrip is not a multiple of the subsampling", handle->fileName);
         return 0;
     }
     const uint32_t firstUnit = strip.raw ? firstRow / uint32_t(strip.v) : firstRow;
@@ -238,8 +246,10 @@ void OJPEGCleanup(TIFFHandle *handle)
 int TIFFInitOJPEG(TIFFHandle *handle, int)
 {
     static const char module[] = "TIFFInitOJPEG";
-    if (!_TIFFMergeFieldInfo(handle, ojpegFields, int(sizeof ojpegFields / sizeof ojpegFields[0]))) {
-        TIFFErrorExt(handle->clientData, module, "Merging Old-style JPEG codec-specific tags failed");
+    if (!_TIFFMergeFieldInfo(handle, ojpegFields,
+                             int(sizeof ojpegFields / sizeof ojpegFields[0]))) {
+        TIFFErrorExt(handle->clientData, module,
+                     "Merging Old-style JPEG codec-specific tags failed");
         return 0;
     }
     OJpegState *sp = static_cast<OJpegState *>(_TIFFmalloc(int32_t(sizeof(OJpegState))));

@@ -41,18 +41,18 @@ Layout readLayout(const DecoderSetup &setup, const uint8_t *data)
 
 }  // namespace
 
-std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height,
-                                   uint8_t layout, uint8_t bitsAndSamples, uint8_t option1,
-                                   uint8_t option2)
+std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height, uint8_t layout,
+                                   uint8_t bitsAndSamples, uint8_t option1, uint8_t option2)
 {
-    return {flags,  uint8_t(width), uint8_t(width >> 8), height, layout, bitsAndSamples,
+    return {flags,   uint8_t(width), uint8_t(width >> 8), height, layout, bitsAndSamples,
             option1, option2};
 }
 
 int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
 {
     quietMessages();
-    if (size < kDecoderHeaderSize || size > (1u << 20)) return 0;
+    if (size < kDecoderHeaderSize || size > (1u << 20))
+        return 0;
     Layout l = readLayout(setup, data);
     uint8_t option1 = data[6], option2 = data[7];
 
@@ -61,10 +61,12 @@ int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
     b.longTag(TAG_IMAGE_LENGTH, {l.height});
     b.shortTag(TAG_BITS_PER_SAMPLE, std::vector<uint16_t>(l.samples, l.bits));
     b.shortTag(TAG_COMPRESSION, {setup.compression});
-    if (setup.photometric != 0xFFFF) b.shortTag(TAG_PHOTOMETRIC_INTERPRETATION, {setup.photometric});
+    if (setup.photometric != 0xFFFF)
+        b.shortTag(TAG_PHOTOMETRIC_INTERPRETATION, {setup.photometric});
     b.shortTag(TAG_SAMPLES_PER_PIXEL, {l.samples});
     b.shortTag(TAG_PLANAR_CONFIGURATION, {uint16_t(l.separate ? 2 : 1)});
-    if (l.fill2) b.shortTag(TAG_FILL_ORDER, {FILL_ORDER_LSB2MSB});
+    if (l.fill2)
+        b.shortTag(TAG_FILL_ORDER, {FILL_ORDER_LSB2MSB});
     uint32_t planes = l.separate ? l.samples : 1;
     uint32_t pieces;
     if (l.tiled) {
@@ -75,13 +77,15 @@ int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
         b.longTag(TAG_ROWS_PER_STRIP, {l.pieceLength});
         pieces = ceilDiv(l.height, l.pieceLength) * planes;
     }
-    if (setup.addTags != nullptr) setup.addTags(b, option1, option2);
+    if (setup.addTags != nullptr)
+        setup.addTags(b, option1, option2);
 
     std::vector<uint8_t> file =
         b.build(data + kDecoderHeaderSize, size - kDecoderHeaderSize, pieces, l.tiled);
     ConstFile f(file.data(), file.size());
     TIFFHandle *h = f.open(l.unmapped ? "rm" : "r");
-    if (h == nullptr) return 0;
+    if (h == nullptr)
+        return 0;
     if (setup.afterOpen == nullptr || setup.afterOpen(h, option1, option2)) {
         Budget budget;
         readAllData(h, budget, l.scanlines);

@@ -37,9 +37,8 @@ struct DecoderSetup {
 int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size);
 
 // Builds the parameter bytes of an input (for the seed-corpus generator).
-std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height,
-                                   uint8_t layout, uint8_t bitsAndSamples, uint8_t option1,
-                                   uint8_t option2);
+std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height, uint8_t layout,
+                                   uint8_t bitsAndSamples, uint8_t option1, uint8_t option2);
 
 }  // namespace rkfuzz
 

@@ -15,7 +15,8 @@ void addTags(rkfuzz::TiffBuilder &b, uint8_t option1, uint8_t)
 
 int afterOpen(TIFFHandle *h, uint8_t, uint8_t option2)
 {
-    if (option2 % 5 < 4) TIFFSetField(h, TAG_ORLO_LOG_DATA_FMT, int(option2 % 5));
+    if (option2 % 5 < 4)
+        TIFFSetField(h, TAG_ORLO_LOG_DATA_FMT, int(option2 % 5));
     return 1;
 }
 

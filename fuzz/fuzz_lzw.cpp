@@ -13,8 +13,9 @@ void addTags(rkfuzz::TiffBuilder &b, uint8_t option1, uint8_t)
         b.shortTag(TAG_SAMPLE_FORMAT, {SAMPLE_FORMAT_IEEEFP});
 }
 
-const rkfuzz::DecoderSetup kSetup{COMPRESSION_LZW, {8, 16, 32, 64, 1, 4, 24}, 4,
-                                PHOTOMETRIC_MIN_IS_BLACK, 1024, addTags, nullptr};
+const rkfuzz::DecoderSetup kSetup{
+    COMPRESSION_LZW, {8, 16, 32, 64, 1, 4, 24}, 4, PHOTOMETRIC_MIN_IS_BLACK, 1024, addTags,
+    nullptr};
 
 }  // namespace
 

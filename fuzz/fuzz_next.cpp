@@ -4,8 +4,8 @@
 
 namespace {
 
-const rkfuzz::DecoderSetup kSetup{COMPRESSION_NEXT, {2, 2, 2, 1, 4, 8}, 2,
-                                PHOTOMETRIC_MIN_IS_WHITE, 2048, nullptr, nullptr};
+const rkfuzz::DecoderSetup kSetup{
+    COMPRESSION_NEXT, {2, 2, 2, 1, 4, 8}, 2, PHOTOMETRIC_MIN_IS_WHITE, 2048, nullptr, nullptr};
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 
 namespace {
 
-const rkfuzz::DecoderSetup kSetup{COMPRESSION_PACKBITS, {8, 1, 4, 16, 32}, 4,
-                                PHOTOMETRIC_MIN_IS_BLACK, 1024, nullptr, nullptr};
+const rkfuzz::DecoderSetup kSetup{
+    COMPRESSION_PACKBITS, {8, 1, 4, 16, 32}, 4, PHOTOMETRIC_MIN_IS_BLACK, 1024, nullptr, nullptr};
 
 }  // namespace
 

@@ -27,7 +27,8 @@ void visit(TIFFHandle *h, Walk &walk)
     if (TIFFGetField(h, TAG_SUB_IFD, &count, &offsets) && offsets != nullptr)
         walk.subDirs.insert(walk.subDirs.end(), offsets, offsets + count);
     uint32_t exif = 0;
-    if (TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif)) walk.exifDirs.push_back(exif);
+    if (TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif))
+        walk.exifDirs.push_back(exif);
     rkfuzz::readAllData(h, walk.budget, true);
     rkfuzz::renderRGBA(h, kMaxRasterPixels);
 }
@@ -46,22 +47,27 @@ void walkChain(TIFFHandle *h, Walk &walk, int limit)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     rkfuzz::quietMessages();
-    if (size > (16u << 20)) return 0;
+    if (size > (16u << 20))
+        return 0;
     static const char *const modes[] = {"r", "rm", "rc", "rmc"};
     rkfuzz::ConstFile file(data, size);
     TIFFHandle *h = file.open(size > 0 ? modes[data[size - 1] & 3] : "r");
-    if (h == nullptr) return 0;
+    if (h == nullptr)
+        return 0;
 
     // Counting walks the whole chain, loops included, without reading it.
     TIFFNumberOfDirectories(h);
     Walk walk;
     walkChain(h, walk, kMaxDirectories);
     for (size_t i = 0; i < walk.subDirs.size() && i < kMaxOffsets; i++) {
-        if (walk.directories >= 2 * kMaxDirectories) break;
-        if (TIFFSetSubDirectory(h, walk.subDirs[i])) walkChain(h, walk, 2 * kMaxDirectories);
+        if (walk.directories >= 2 * kMaxDirectories)
+            break;
+        if (TIFFSetSubDirectory(h, walk.subDirs[i]))
+            walkChain(h, walk, 2 * kMaxDirectories);
     }
     for (size_t i = 0; i < walk.exifDirs.size() && i < kMaxOffsets; i++) {
-        if (TIFFReadEXIFDirectory(h, walk.exifDirs[i])) rkfuzz::printDirectory(h);
+        if (TIFFReadEXIFDirectory(h, walk.exifDirs[i]))
+            rkfuzz::printDirectory(h);
     }
     TIFFClose(h);
     return 0;

@@ -18,14 +18,16 @@ void dropMessage(const char *module, const char *format, va_list args)
     static const bool verbose = getenv("RK_FUZZ_VERBOSE") != nullptr;
     char text[1024];
     vsnprintf(text, sizeof text, format, args);
-    if (verbose) fprintf(stderr, "%s: %s\n", module ? module : "-", text);
+    if (verbose)
+        fprintf(stderr, "%s: %s\n", module ? module : "-", text);
 }
 
 uint32_t seekIn(uint32_t &pos, uint32_t size, uint32_t offset, int whence)
 {
     uint64_t base = whence == SEEK_CUR ? pos : whence == SEEK_END ? size : 0;
     uint64_t target = whence == SEEK_SET ? offset : uint32_t(base + offset);
-    if (target > UINT32_MAX) return UINT32_MAX;
+    if (target > UINT32_MAX)
+        return UINT32_MAX;
     pos = uint32_t(target);
     return pos;
 }
@@ -36,7 +38,8 @@ MemFile *mf(void *cd) { return static_cast<MemFile *>(cd); }
 int32_t constRead(void *cd, void *buffer, int32_t size)
 {
     ConstFile *f = cf(cd);
-    if (size <= 0 || f->pos >= f->size) return 0;
+    if (size <= 0 || f->pos >= f->size)
+        return 0;
     uint32_t n = std::min<uint32_t>(uint32_t(size), f->size - f->pos);
     memcpy(buffer, f->data + f->pos, n);
     f->pos += n;
@@ -50,7 +53,8 @@ uint32_t constSeek(void *cd, uint32_t offset, int whence)
 uint32_t constSize(void *cd) { return cf(cd)->size; }
 int constMap(void *cd, void **base, uint32_t *size)
 {
-    if (cf(cd)->size == 0) return 0;
+    if (cf(cd)->size == 0)
+        return 0;
     *base = const_cast<uint8_t *>(cf(cd)->data);
     *size = cf(cd)->size;
     return 1;
@@ -61,7 +65,8 @@ void noUnmap(void *, void *, uint32_t) {}
 int32_t memRead(void *cd, void *buffer, int32_t size)
 {
     MemFile *f = mf(cd);
-    if (size <= 0 || f->pos >= f->bytes.size()) return 0;
+    if (size <= 0 || f->pos >= f->bytes.size())
+        return 0;
     size_t n = std::min<size_t>(size_t(size), f->bytes.size() - f->pos);
     memcpy(buffer, f->bytes.data() + f->pos, n);
     f->pos += uint32_t(n);
@@ -70,9 +75,12 @@ int32_t memRead(void *cd, void *buffer, int32_t size)
 int32_t memWrite(void *cd, void *buffer, int32_t size)
 {
     MemFile *f = mf(cd);
-    if (size < 0 || size_t(f->pos) + size_t(size) > (64u << 20)) return -1;
-    if (f->bytes.size() < size_t(f->pos) + size_t(size)) f->bytes.resize(size_t(f->pos) + size);
-    if (size > 0) memcpy(f->bytes.data() + f->pos, buffer, size_t(size));
+    if (size < 0 || size_t(f->pos) + size_t(size) > (64u << 20))
+        return -1;
+    if (f->bytes.size() < size_t(f->pos) + size_t(size))
+        f->bytes.resize(size_t(f->pos) + size);
+    if (size > 0)
+        memcpy(f->bytes.data() + f->pos, buffer, size_t(size));
     f->pos += uint32_t(size);
     return size;
 }
@@ -83,7 +91,8 @@ uint32_t memSeek(void *cd, uint32_t offset, int whence)
 uint32_t memSize(void *cd) { return uint32_t(mf(cd)->bytes.size()); }
 int memMap(void *cd, void **base, uint32_t *size)
 {
-    if (mf(cd)->bytes.empty()) return 0;
+    if (mf(cd)->bytes.empty())
+        return 0;
     *base = mf(cd)->bytes.data();
     *size = uint32_t(mf(cd)->bytes.size());
     return 1;
@@ -92,7 +101,8 @@ int memMap(void *cd, void **base, uint32_t *size)
 void put16(std::vector<uint8_t> &out, uint32_t v, bool big)
 {
     uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    if (big) std::swap(b[0], b[1]);
+    if (big)
+        std::swap(b[0], b[1]);
     out.insert(out.end(), b, b + 2);
 }
 void put32(std::vector<uint8_t> &out, uint32_t v, bool big)
@@ -106,7 +116,8 @@ void readPieces(TIFFHandle *h, Budget &budget, bool tiled, uint32_t fileSize)
 {
     uint32_t count = tiled ? TIFFNumberOfTiles(h) : TIFFNumberOfStrips(h);
     int32_t pieceSize = tiled ? TIFFTileSize(h) : TIFFStripSize(h);
-    if (pieceSize <= 0 || pieceSize > (16 << 20)) return;
+    if (pieceSize <= 0 || pieceSize > (16 << 20))
+        return;
     std::vector<uint8_t> decoded(static_cast<size_t>(pieceSize));
     std::vector<uint8_t> raw(size_t(fileSize) + 1);
     for (uint32_t i = 0; i < count && budget.pieces > 0 && budget.bytes > 0; i++) {
@@ -130,13 +141,15 @@ void readScanlines(TIFFHandle *h, Budget &budget)
     TIFFGetFieldDefaulted(h, TAG_PLANAR_CONFIGURATION, &planar);
     TIFFGetFieldDefaulted(h, TAG_SAMPLES_PER_PIXEL, &samples);
     int32_t lineSize = TIFFScanlineSize(h);
-    if (lineSize <= 0 || lineSize > (16 << 20)) return;
+    if (lineSize <= 0 || lineSize > (16 << 20))
+        return;
     std::vector<uint8_t> line(static_cast<size_t>(lineSize));
     uint16_t planes = planar == PLANAR_CONFIGURATION_SEPARATE ? samples : 1;
     for (uint16_t s = 0; s < planes; s++) {
         for (uint32_t row = 0; row < length && budget.bytes > 0; row++) {
             budget.bytes -= lineSize + 64;  // a row also costs its call
-            if (TIFFReadScanline(h, line.data(), row, s) < 0) break;
+            if (TIFFReadScanline(h, line.data(), row, s) < 0)
+                break;
         }
     }
 }
@@ -146,7 +159,8 @@ void readScanlines(TIFFHandle *h, Budget &budget)
 void quietMessages()
 {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     TIFFSetErrorHandler(dropMessage);
     TIFFSetWarningHandler(dropMessage);
@@ -196,7 +210,8 @@ std::vector<uint8_t> TiffBuilder::build(const uint8_t *data, size_t size, uint32
     uint32_t dirOffset = uint32_t(8 + size + (size & 1));
     put32(out, dirOffset, big_);
     out.insert(out.end(), data, data + size);
-    if (size & 1) out.push_back(0);
+    if (size & 1)
+        out.push_back(0);
 
     uint32_t extra = uint32_t(dirOffset + 2 + 12 * all.size() + 4);
     std::vector<uint8_t> outOfLine;
@@ -206,7 +221,8 @@ std::vector<uint8_t> TiffBuilder::build(const uint8_t *data, size_t size, uint32
         put16(out, e.type, big_);
         put32(out, uint32_t(e.values.size()), big_);
         std::vector<uint8_t> packed;
-        for (uint32_t v : e.values) (e.type == SHORT ? put16 : put32)(packed, v, big_);
+        for (uint32_t v : e.values)
+            (e.type == SHORT ? put16 : put32)(packed, v, big_);
         if (packed.size() <= 4) {
             packed.resize(4, 0);
             out.insert(out.end(), packed.begin(), packed.end());
@@ -226,7 +242,8 @@ void readAllData(TIFFHandle *handle, Budget &budget, bool scanlines)
     bool tiled = TIFFIsTiled(handle) != 0;
     // Scanlines first: a strip read leaves the codec at the end of its
     // strip, where a scanline read of the same strip would not restart.
-    if (scanlines && !tiled) readScanlines(handle, budget);
+    if (scanlines && !tiled)
+        readScanlines(handle, budget);
     readPieces(handle, budget, tiled, fileSize);
 }
 
@@ -244,9 +261,11 @@ void renderRGBA(TIFFHandle *handle, uint64_t maxPixels)
         !TIFFGetField(handle, TAG_IMAGE_LENGTH, &length))
         return;
     uint64_t pixels = uint64_t(width) * length;
-    if (pixels == 0 || pixels > maxPixels) return;
+    if (pixels == 0 || pixels > maxPixels)
+        return;
     uint32_t *raster = static_cast<uint32_t *>(malloc(size_t(pixels) * 4));
-    if (raster == nullptr) return;
+    if (raster == nullptr)
+        return;
     TIFFReadRGBAImage(handle, width, length, raster, 0);
     // The strip and tile entry points fill one strip's or tile's raster.
     uint32_t pieceWidth = width, pieceLength = 0;
@@ -258,8 +277,10 @@ void renderRGBA(TIFFHandle *handle, uint64_t maxPixels)
         pieceLength = std::min(pieceLength, length);
     }
     if (uint64_t(pieceWidth) * pieceLength <= pixels) {
-        if (TIFFIsTiled(handle)) TIFFReadRGBATile(handle, 0, 0, raster);
-        else TIFFReadRGBAStrip(handle, 0, raster);
+        if (TIFFIsTiled(handle))
+            TIFFReadRGBATile(handle, 0, 0, raster);
+        else
+            TIFFReadRGBAStrip(handle, 0, raster);
     }
     free(raster);
 }

@@ -44,21 +44,29 @@ struct ByteReader {
     const uint8_t *p;
     size_t n;
     uint8_t u8() { return n ? (--n, *p++) : 0; }
-    uint16_t u16() { uint16_t lo = u8(); return uint16_t(lo | (u8() << 8)); }
-    uint32_t u32() { uint32_t lo = u16(); return lo | (uint32_t(u16()) << 16); }
+    uint16_t u16()
+    {
+        uint16_t lo = u8();
+        return uint16_t(lo | (u8() << 8));
+    }
+    uint32_t u32()
+    {
+        uint32_t lo = u16();
+        return lo | (uint32_t(u16()) << 16);
+    }
 };
 
 // Builds a one-directory TIFF file: entries are added in any order and
 // written sorted, values that do not fit in an entry go after the data.
 class TiffBuilder {
-public:
+  public:
     explicit TiffBuilder(bool bigEndian) : big_(bigEndian) {}
     void shortTag(uint16_t tag, std::vector<uint16_t> values);
     void longTag(uint16_t tag, std::vector<uint32_t> values);
     // Every strip or tile of the directory points at the same data.
     std::vector<uint8_t> build(const uint8_t *data, size_t size, uint32_t pieces, bool tiled);
 
-private:
+  private:
     struct Entry {
         uint16_t tag, type;
         std::vector<uint32_t> values;

@@ -4,8 +4,8 @@
 
 namespace {
 
-const rkfuzz::DecoderSetup kSetup{COMPRESSION_THUNDERSCAN, {4, 4, 4, 2, 8}, 2,
-                                PHOTOMETRIC_MIN_IS_BLACK, 2048, nullptr, nullptr};
+const rkfuzz::DecoderSetup kSetup{
+    COMPRESSION_THUNDERSCAN, {4, 4, 4, 2, 8}, 2, PHOTOMETRIC_MIN_IS_BLACK, 2048, nullptr, nullptr};
 
 }  // namespace
 

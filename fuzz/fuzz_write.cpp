@@ -22,16 +22,16 @@ struct Codec {
     uint16_t scheme;
     uint16_t option;  // Predictor for LZW, Group3Options for Group 3
     bool lossless;
-    bool bilevel;     // needs 1-bit, 1-sample images
+    bool bilevel;  // needs 1-bit, 1-sample images
 };
 
 constexpr Codec kCodecs[] = {
-    {COMPRESSION_NONE, 0, true, false},         {COMPRESSION_LZW, 1, true, false},
-    {COMPRESSION_LZW, 2, true, false},          {COMPRESSION_LZW, 3, true, false},
-    {COMPRESSION_PACKBITS, 0, true, false},     {COMPRESSION_CCITT_RLE, 0, true, true},
-    {COMPRESSION_CCITT_RLEW, 0, true, true},    {COMPRESSION_CCITT_FAX3, 0, true, true},
-    {COMPRESSION_CCITT_FAX3, 1, true, true},    {COMPRESSION_CCITT_FAX3, 5, true, true},
-    {COMPRESSION_CCITT_FAX4, 0, true, true},    {COMPRESSION_ORLO_LOG, 0, false, false},
+    {COMPRESSION_NONE, 0, true, false},        {COMPRESSION_LZW, 1, true, false},
+    {COMPRESSION_LZW, 2, true, false},         {COMPRESSION_LZW, 3, true, false},
+    {COMPRESSION_PACKBITS, 0, true, false},    {COMPRESSION_CCITT_RLE, 0, true, true},
+    {COMPRESSION_CCITT_RLEW, 0, true, true},   {COMPRESSION_CCITT_FAX3, 0, true, true},
+    {COMPRESSION_CCITT_FAX3, 1, true, true},   {COMPRESSION_CCITT_FAX3, 5, true, true},
+    {COMPRESSION_CCITT_FAX4, 0, true, true},   {COMPRESSION_ORLO_LOG, 0, false, false},
     {COMPRESSION_ORLO_LOG24, 0, false, false},
 };
 
@@ -82,7 +82,8 @@ Params readParams(const uint8_t *data, size_t size)
         p.pieceLength = 1 + layout % p.height;
     }
     size_t textLength = r.u8() % 40;
-    while (textLength-- > 0 && r.n > 0) p.text.push_back(char(r.u8() | 1));
+    while (textLength-- > 0 && r.n > 0)
+        p.text.push_back(char(r.u8() | 1));
     p.samplesData = r.p;
     p.samplesSize = r.n;
     return p;
@@ -107,7 +108,8 @@ void setTags(TIFFHandle *h, const Params &p, const Codec &c)
     TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, int(samples));
     TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, int(photometric));
     TIFFSetField(h, TAG_PLANAR_CONFIGURATION, p.separate && samples > 1 ? 2 : 1);
-    if (p.fill2) TIFFSetField(h, TAG_FILL_ORDER, FILL_ORDER_LSB2MSB);
+    if (p.fill2)
+        TIFFSetField(h, TAG_FILL_ORDER, FILL_ORDER_LSB2MSB);
     if (p.tiled) {
         TIFFSetField(h, TAG_TILE_WIDTH, p.pieceWidth);
         TIFFSetField(h, TAG_TILE_LENGTH, p.pieceLength);
@@ -127,9 +129,9 @@ void setTags(TIFFHandle *h, const Params &p, const Codec &c)
                                      ORLO_LOG_DATA_FMT_RAW};
         TIFFSetField(h, TAG_ORLO_LOG_DATA_FMT, kForms[p.logFormat]);
     }
-    uint16_t colours = photometric == PHOTOMETRIC_RGB          ? 3
-                       : photometric == PHOTOMETRIC_SEPARATED ? 4
-                                                              : 1;
+    uint16_t colours = photometric == PHOTOMETRIC_RGB ? 3
+        : photometric == PHOTOMETRIC_SEPARATED        ? 4
+                                                      : 1;
     if (samples > colours && !isLog(c)) {
         uint16_t extra[4] = {EXTRA_SAMPLES_UNASSOC_ALPHA, 0, 0, 0};
         TIFFSetField(h, TAG_EXTRA_SAMPLES, int(samples - colours), extra);
@@ -170,7 +172,8 @@ bool writeData(TIFFHandle *h, const Params &p, Image &image)
         TIFFGetFieldDefaulted(h, TAG_PLANAR_CONFIGURATION, &planar);
         TIFFGetFieldDefaulted(h, TAG_SAMPLES_PER_PIXEL, &samples);
         int32_t line = TIFFScanlineSize(h);
-        if (line <= 0) return false;
+        if (line <= 0)
+            return false;
         for (uint16_t s = 0; s < (planar == 2 ? samples : 1); s++) {
             for (uint32_t row = 0; row < p.height && ok; row++) {
                 image.pieces.emplace_back(size_t(line));
@@ -188,7 +191,8 @@ bool writeData(TIFFHandle *h, const Params &p, Image &image)
         if (!p.tiled && i % perPlane == perPlane - 1 && p.height % p.pieceLength != 0)
             rows = p.height % p.pieceLength;
         int32_t size = p.tiled ? TIFFTileSize(h) : TIFFVStripSize(h, rows);
-        if (size <= 0) return false;
+        if (size <= 0)
+            return false;
         image.pieces.emplace_back(size_t(size));
         fill(image.pieces.back(), p, cursor);
         scratch = image.pieces.back();
@@ -210,13 +214,15 @@ bool writeData(TIFFHandle *h, const Params &p, Image &image)
 bool samePiece(const std::vector<uint8_t> &want, const uint8_t *got, const Image &image,
                bool bilevel)
 {
-    if (!bilevel || image.rowBytes == 0) return memcmp(want.data(), got, want.size()) == 0;
+    if (!bilevel || image.rowBytes == 0)
+        return memcmp(want.data(), got, want.size()) == 0;
     uint32_t tail = image.rowPixels % 8;
     uint8_t mask = tail ? uint8_t(0xFF << (8 - tail)) : 0xFF;
     for (size_t i = 0; i < want.size(); i++) {
         bool last = (i % image.rowBytes) == image.rowBytes - 1;
         uint8_t m = last ? mask : 0xFF;
-        if ((want[i] & m) != (got[i] & m)) return false;
+        if ((want[i] & m) != (got[i] & m))
+            return false;
     }
     return true;
 }
@@ -238,8 +244,10 @@ void checkReadBack(TIFFHandle *h, const Params &p, const Codec &c, const Image &
             n = p.tiled ? TIFFReadEncodedTile(h, uint32_t(i), got.data(), -1)
                         : TIFFReadEncodedStrip(h, uint32_t(i), got.data(), -1);
         }
-        if (n != int32_t(want.size())) mismatch(c, "size", i);
-        if (!samePiece(want, got.data(), image, c.bilevel)) mismatch(c, "samples", i);
+        if (n != int32_t(want.size()))
+            mismatch(c, "size", i);
+        if (!samePiece(want, got.data(), image, c.bilevel))
+            mismatch(c, "samples", i);
     }
 }
 
@@ -247,7 +255,8 @@ void roundTrip(const Params &p, const Codec &c)
 {
     rkfuzz::MemFile file;
     TIFFHandle *h = file.open(p.big ? "wb" : "w");
-    if (h == nullptr) return;
+    if (h == nullptr)
+        return;
     setTags(h, p, c);
     Image image;
     image.rowPixels = p.tiled ? p.pieceWidth : p.width;
@@ -258,10 +267,12 @@ void roundTrip(const Params &p, const Codec &c)
     // Without strip chopping, so that strips come back as they were written.
     h = file.open("rc");
     if (h == nullptr) {
-        if (ok) mismatch(c, "the reopened file", 0);
+        if (ok)
+            mismatch(c, "the reopened file", 0);
         return;
     }
-    if (ok && c.lossless) checkReadBack(h, p, c, image);
+    if (ok && c.lossless)
+        checkReadBack(h, p, c, image);
     rkfuzz::printDirectory(h);
     rkfuzz::renderRGBA(h, 1u << 16);
     TIFFClose(h);
@@ -283,10 +294,12 @@ bool skipped(uint16_t scheme)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     rkfuzz::quietMessages();
-    if (size < 8 || size > 4096) return 0;
+    if (size < 8 || size > 4096)
+        return 0;
     Params p = readParams(data, size);
     for (const Codec &c : kCodecs) {
-        if (!skipped(c.scheme)) roundTrip(p, c);
+        if (!skipped(c.scheme))
+            roundTrip(p, c);
     }
     return 0;
 }

@@ -20,7 +20,8 @@ void save(const std::string &target, const std::string &name, const std::vector<
     std::string dir = gOut + "/" + target;
     mkdir(dir.c_str(), 0777);
     FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-    if (f == nullptr) return;
+    if (f == nullptr)
+        return;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
 }
@@ -52,7 +53,8 @@ std::vector<uint8_t> writeImage(const Image &im)
 {
     rkfuzz::MemFile file;
     TIFFHandle *h = file.open(im.big ? "wb" : "w");
-    if (h == nullptr) return {};
+    if (h == nullptr)
+        return {};
     TIFFSetField(h, TAG_IMAGE_WIDTH, im.width);
     TIFFSetField(h, TAG_IMAGE_LENGTH, im.height);
     TIFFSetField(h, TAG_BITS_PER_SAMPLE, int(im.bits));
@@ -68,7 +70,8 @@ std::vector<uint8_t> writeImage(const Image &im)
     setCodec(h, im);
     if (im.photometric == PHOTOMETRIC_PALETTE) {
         std::vector<uint16_t> map(size_t(1) << im.bits);
-        for (size_t i = 0; i < map.size(); i++) map[i] = uint16_t(i * 65535 / (map.size() - 1));
+        for (size_t i = 0; i < map.size(); i++)
+            map[i] = uint16_t(i * 65535 / (map.size() - 1));
         TIFFSetField(h, TAG_COLOR_MAP, map.data(), map.data(), map.data());
     }
     TIFFSetField(h, TAG_IMAGE_DESCRIPTION, "seed");
@@ -76,9 +79,12 @@ std::vector<uint8_t> writeImage(const Image &im)
     int32_t size = im.tiled ? TIFFTileSize(h) : TIFFStripSize(h);
     std::vector<uint8_t> data(size > 0 ? size_t(size) : 0);
     for (uint32_t i = 0; i < pieces; i++) {
-        for (size_t j = 0; j < data.size(); j++) data[j] = pattern(j + i);
-        if (im.tiled) TIFFWriteEncodedTile(h, i, data.data(), size);
-        else TIFFWriteEncodedStrip(h, i, data.data(), size);
+        for (size_t j = 0; j < data.size(); j++)
+            data[j] = pattern(j + i);
+        if (im.tiled)
+            TIFFWriteEncodedTile(h, i, data.data(), size);
+        else
+            TIFFWriteEncodedStrip(h, i, data.data(), size);
     }
     TIFFWriteDirectory(h);
     TIFFClose(h);
@@ -91,7 +97,8 @@ std::vector<uint8_t> firstStrip(const Image &im)
     rkfuzz::MemFile file;
     file.bytes = writeImage(im);
     TIFFHandle *h = file.open("r");
-    if (h == nullptr) return {};
+    if (h == nullptr)
+        return {};
     std::vector<uint8_t> raw(file.bytes.size());
     int32_t n = TIFFReadRawStrip(h, 0, raw.data(), int32_t(raw.size()));
     TIFFClose(h);
@@ -177,9 +184,12 @@ void codecSeeds()
         const char *target;
         uint16_t scheme, option;
     };
-    for (Fax f : {Fax{"fax_rle", COMPRESSION_CCITT_RLE, 0}, {"fax_rlew", COMPRESSION_CCITT_RLEW, 0},
-                  {"fax_g3", COMPRESSION_CCITT_FAX3, 0}, {"fax_g3", COMPRESSION_CCITT_FAX3, 1},
-                  {"fax_g3", COMPRESSION_CCITT_FAX3, 5}, {"fax_g4", COMPRESSION_CCITT_FAX4, 0}}) {
+    for (Fax f : {Fax{"fax_rle", COMPRESSION_CCITT_RLE, 0},
+                  {"fax_rlew", COMPRESSION_CCITT_RLEW, 0},
+                  {"fax_g3", COMPRESSION_CCITT_FAX3, 0},
+                  {"fax_g3", COMPRESSION_CCITT_FAX3, 1},
+                  {"fax_g3", COMPRESSION_CCITT_FAX3, 5},
+                  {"fax_g4", COMPRESSION_CCITT_FAX4, 0}}) {
         Image im{f.scheme, f.option, 1};
         im.width = 100;
         im.photometric = PHOTOMETRIC_MIN_IS_WHITE;
@@ -204,8 +214,8 @@ void legacySeeds()
 {
     // 16 pixels of 2 bits: a literal row, a span, runs.
     std::vector<uint8_t> next = rkfuzz::decoderHeader(0, 15, 2, 2, 0, 0, 0);
-    for (uint8_t b : {0x00, 0x1B, 0xE4, 0x00, 0xFF, 0x40, 0x00, 0x01, 0x00, 0x02, 0x12, 0x34,
-                      0xC5, 0x03, 0x48, 0x80})
+    for (uint8_t b : {0x00, 0x1B, 0xE4, 0x00, 0xFF, 0x40, 0x00, 0x01, 0x00, 0x02, 0x12, 0x34, 0xC5,
+                      0x03, 0x48, 0x80})
         next.push_back(b);
     save("next", "rows", next);
     // 8 pixels of 4 bits: raw, run, 2-bit and 3-bit deltas.

@@ -66,14 +66,14 @@ typedef enum {
 } FieldType;
 
 /* Count markers of FieldInfo.readCount / writeCount. */
-#define COUNT_VAR16 (-1)
+#define COUNT_VAR16      (-1)
 #define COUNT_PER_SAMPLE (-2)
-#define COUNT_VAR32 (-3)
+#define COUNT_VAR32      (-3)
 
 /* Field bits of FieldInfo.fieldBit. */
 #define FIELDBIT_IGNORE 0
 #define FIELDBIT_CUSTOM 65
-#define FIELDBIT_CODEC 66
+#define FIELDBIT_CODEC  66
 
 /* Description of one (tag, type) pair. */
 typedef struct FieldInfo {
@@ -111,16 +111,15 @@ typedef struct CodecEntry {
 
 /* Detail flags of TIFFPrintDirectory. */
 #define DUMP_STRIP_TABLE 0x1
-#define DUMP_CURVES 0x2
-#define DUMP_COLOR_MAP 0x4
+#define DUMP_CURVES      0x2
+#define DUMP_COLOR_MAP   0x4
 
 /* ---- Open, close and handle accessors ---- */
 RASTKIT_API TIFFHandle *TIFFOpen(const char *path, const char *mode);
 RASTKIT_API TIFFHandle *TIFFFdOpen(int fd, const char *name, const char *mode);
 RASTKIT_API TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData,
-                                       ReadProc readProc, WriteProc writeProc,
-                                       SeekProc seekProc, CloseProc closeProc,
-                                       SizeProc sizeProc, MapFileProc mapProc,
+                                       ReadProc readProc, WriteProc writeProc, SeekProc seekProc,
+                                       CloseProc closeProc, SizeProc sizeProc, MapFileProc mapProc,
                                        UnmapFileProc unmapProc);
 RASTKIT_API int _TIFFgetMode(const char *mode, const char *module);
 RASTKIT_API void TIFFCleanup(TIFFHandle *handle);
@@ -160,8 +159,8 @@ RASTKIT_API void _TIFFmemcpy(void *destination, const void *source, int32_t coun
 RASTKIT_API int _TIFFmemcmp(const void *first, const void *second, int32_t count);
 RASTKIT_API void *_TIFFCheckMalloc(TIFFHandle *handle, uint32_t count, uint32_t size,
                                    const char *purpose);
-RASTKIT_API void *_TIFFCheckRealloc(TIFFHandle *handle, void *block, uint32_t count,
-                                    uint32_t size, const char *purpose);
+RASTKIT_API void *_TIFFCheckRealloc(TIFFHandle *handle, void *block, uint32_t count, uint32_t size,
+                                    const char *purpose);
 
 /* ---- Messages ---- */
 RASTKIT_API extern ErrorHandler _TIFFerrorHandler;
@@ -228,9 +227,9 @@ RASTKIT_API uint32_t TIFFGetTagListEntry(TIFFHandle *handle, int index);
 RASTKIT_API TagMethods *TIFFAccessTagMethods(TIFFHandle *handle);
 
 /* Tasks of TIFFReassignTagToIgnore. */
-#define TIS_STORE 0
+#define TIS_STORE   0
 #define TIS_EXTRACT 1
-#define TIS_EMPTY 2
+#define TIS_EMPTY   2
 
 /* ---- Directory values ---- */
 RASTKIT_API int TIFFSetField(TIFFHandle *handle, uint32_t tag, ...);
@@ -304,23 +303,19 @@ RASTKIT_API int32_t TIFFReadTile(TIFFHandle *handle, void *buffer, uint32_t x, u
                                  uint32_t z, uint16_t sample);
 RASTKIT_API int32_t TIFFReadEncodedTile(TIFFHandle *handle, uint32_t tile, void *buffer,
                                         int32_t size);
-RASTKIT_API int32_t TIFFReadRawTile(TIFFHandle *handle, uint32_t tile, void *buffer,
-                                    int32_t size);
+RASTKIT_API int32_t TIFFReadRawTile(TIFFHandle *handle, uint32_t tile, void *buffer, int32_t size);
 RASTKIT_API int TIFFReadBufferSetup(TIFFHandle *handle, void *buffer, int32_t size);
 
 /* ---- Writing image data ---- */
-RASTKIT_API int TIFFWriteScanline(TIFFHandle *handle, void *buffer, uint32_t row,
-                                  uint16_t sample);
+RASTKIT_API int TIFFWriteScanline(TIFFHandle *handle, void *buffer, uint32_t row, uint16_t sample);
 RASTKIT_API int32_t TIFFWriteEncodedStrip(TIFFHandle *handle, uint32_t strip, void *data,
                                           int32_t size);
-RASTKIT_API int32_t TIFFWriteRawStrip(TIFFHandle *handle, uint32_t strip, void *data,
-                                      int32_t size);
+RASTKIT_API int32_t TIFFWriteRawStrip(TIFFHandle *handle, uint32_t strip, void *data, int32_t size);
 RASTKIT_API int32_t TIFFWriteTile(TIFFHandle *handle, void *buffer, uint32_t x, uint32_t y,
                                   uint32_t z, uint16_t sample);
 RASTKIT_API int32_t TIFFWriteEncodedTile(TIFFHandle *handle, uint32_t tile, void *data,
                                          int32_t size);
-RASTKIT_API int32_t TIFFWriteRawTile(TIFFHandle *handle, uint32_t tile, void *data,
-                                     int32_t size);
+RASTKIT_API int32_t TIFFWriteRawTile(TIFFHandle *handle, uint32_t tile, void *data, int32_t size);
 RASTKIT_API int TIFFWriteCheck(TIFFHandle *handle, int tiles, const char *module);
 RASTKIT_API int TIFFWriteBufferSetup(TIFFHandle *handle, void *buffer, int32_t size);
 RASTKIT_API int TIFFSetWriteOffset(TIFFHandle *handle, uint32_t offset);
@@ -341,14 +336,12 @@ RASTKIT_API int _TIFFtrue(TIFFHandle *handle);
 RASTKIT_API int _TIFFNoPreCode(TIFFHandle *handle, uint16_t plane);
 RASTKIT_API void _TIFFvoid(TIFFHandle *handle);
 RASTKIT_API int _TIFFNoSeek(TIFFHandle *handle, uint32_t rows);
-RASTKIT_API int _TIFFNoRowDecode(TIFFHandle *handle, uint8_t *buffer, int32_t size,
-                                 uint16_t plane);
+RASTKIT_API int _TIFFNoRowDecode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t plane);
 RASTKIT_API int _TIFFNoStripDecode(TIFFHandle *handle, uint8_t *buffer, int32_t size,
                                    uint16_t plane);
 RASTKIT_API int _TIFFNoTileDecode(TIFFHandle *handle, uint8_t *buffer, int32_t size,
                                   uint16_t plane);
-RASTKIT_API int _TIFFNoRowEncode(TIFFHandle *handle, uint8_t *buffer, int32_t size,
-                                 uint16_t plane);
+RASTKIT_API int _TIFFNoRowEncode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t plane);
 RASTKIT_API int _TIFFNoStripEncode(TIFFHandle *handle, uint8_t *buffer, int32_t size,
                                    uint16_t plane);
 RASTKIT_API int _TIFFNoTileEncode(TIFFHandle *handle, uint8_t *buffer, int32_t size,

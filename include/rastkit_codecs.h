@@ -22,20 +22,20 @@ extern "C" {
 RASTKIT_API int TIFFRegisterExtraCODECs(void);
 
 /* Tags the module reads and writes */
-#define TAG_JPEG_TABLES                        347u /* JPEGTables */
-#define TAG_JPEG_INTERCHANGE_FORMAT            513u /* JPEGInterchangeFormat */
-#define TAG_JPEG_INTERCHANGE_FORMAT_LENGTH     514u /* JPEGInterchangeFormatLength */
+#define TAG_JPEG_TABLES                    347u /* JPEGTables */
+#define TAG_JPEG_INTERCHANGE_FORMAT        513u /* JPEGInterchangeFormat */
+#define TAG_JPEG_INTERCHANGE_FORMAT_LENGTH 514u /* JPEGInterchangeFormatLength */
 
 /* Pseudo-tags (codec settings, never stored in a file) */
 /* DeflateLevel: zlib level 1 (fastest) to 9 (smallest), or -1 for zlib's
  * default (6); an int.  Takes effect at the next strip or tile. */
-#define TAG_DEFLATE_LEVEL                      65570u
+#define TAG_DEFLATE_LEVEL 65570u
 /* JPEGQuality: 1 to 100 (default 75); an int.  Fixed once data are written,
  * since the quantisation tables are shared by every strip and tile. */
-#define TAG_JPEG_QUALITY                       65571u
+#define TAG_JPEG_QUALITY 65571u
 /* TAG_JPEG_COLOR_MODE (65538, rastkit_tags.h) takes one of these: */
-#define JPEG_COLOR_MODE_RAW                    0 /* YCbCr as stored (packed, subsampled) */
-#define JPEG_COLOR_MODE_RGB                    1 /* YCbCr converted to and from RGB */
+#define JPEG_COLOR_MODE_RAW 0 /* YCbCr as stored (packed, subsampled) */
+#define JPEG_COLOR_MODE_RGB 1 /* YCbCr converted to and from RGB */
 
 #ifdef __cplusplus
 }

@@ -56,8 +56,7 @@ RASTKIT_API extern const FaxCodeEntry TIFFFaxBlackCodes[109];
 
 /* Paints one decoded row: runs alternate white, black, ... (white first)
  * from `runs` up to `end`; may clip runs and store a zero run at `end`. */
-typedef void (*FaxFillProc)(unsigned char *buffer, uint32_t *runs, uint32_t *end,
-                            uint32_t width);
+typedef void (*FaxFillProc)(unsigned char *buffer, uint32_t *runs, uint32_t *end, uint32_t width);
 
 /* The built-in fill routine (the default FaxFillFunc). */
 RASTKIT_API void _TIFFFax3fillruns(unsigned char *buffer, uint32_t *runs, uint32_t *end,

@@ -13,9 +13,9 @@
 extern "C" {
 #endif
 
-#define RGBA_RED(word) ((word) & 0xff)
+#define RGBA_RED(word)   ((word)&0xff)
 #define RGBA_GREEN(word) (((word) >> 8) & 0xff)
-#define RGBA_BLUE(word) (((word) >> 16) & 0xff)
+#define RGBA_BLUE(word)  (((word) >> 16) & 0xff)
 #define RGBA_ALPHA(word) (((word) >> 24) & 0xff)
 
 /* Describes a display for the XYZ-to-RGB step. */
@@ -51,7 +51,7 @@ typedef struct YCbCrToRGBState {
 } YCbCrToRGBState;
 
 /* Bytes to allocate for a YCbCrToRGBState with its tables. */
-#define YCBCR_TO_RGB_STATE_SIZE \
+#define YCBCR_TO_RGB_STATE_SIZE                                                                    \
     (sizeof(YCbCrToRGBState) + 1024 + 5 * 256 * sizeof(int32_t) + sizeof(int32_t))
 
 typedef struct RGBAImage RGBAImage;

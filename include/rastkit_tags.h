@@ -9,6 +9,7 @@
 #ifndef RASTKIT_TAGS_H
 #define RASTKIT_TAGS_H
 
+/* clang-format off */
 /* Core tags */
 #define TAG_SUBFILE_TYPE                       254u /* SubfileType */
 #define TAG_OLD_SUBFILE_TYPE                   255u /* OldSubfileType */
@@ -352,5 +353,6 @@
 /* OrloLogEncode pseudo-tag */
 #define ORLO_LOG_ENCODE_NO_DITHER              0
 #define ORLO_LOG_ENCODE_RANDOM_DITHER          1
+/* clang-format on */
 
 #endif /* RASTKIT_TAGS_H */

@@ -17,7 +17,10 @@ namespace {
 constexpr const char *kModule = "TIFFAppendToStrip";
 constexpr int32_t kMoveChunk = 65536;
 
-bool seekTo(TIFFHandle *h, uint32_t offset) { return h->seekProc(h->clientData, offset, SEEK_SET) == offset; }
+bool seekTo(TIFFHandle *h, uint32_t offset)
+{
+    return h->seekProc(h->clientData, offset, SEEK_SET) == offset;
+}
 
 /* Copies the n bytes at `from` to `to`, a place at or beyond from + n. */
 bool copyFileBytes(TIFFHandle *h, uint32_t from, uint32_t to, uint32_t n)
@@ -28,7 +31,7 @@ bool copyFileBytes(TIFFHandle *h, uint32_t from, uint32_t to, uint32_t n)
     for (uint32_t done = 0; ok && done < n;) {
         const int32_t step = n - done < uint32_t(chunk) ? int32_t(n - done) : chunk;
         ok = seekTo(h, from + done) && h->readProc(h->clientData, buffer, step) == step &&
-             seekTo(h, to + done) && h->writeProc(h->clientData, buffer, step) == step;
+            seekTo(h, to + done) && h->writeProc(h->clientData, buffer, step) == step;
         done += uint32_t(step);
     }
     _TIFFfree(buffer);
@@ -61,14 +64,16 @@ bool placeStrip(TIFFHandle *h, uint32_t i, uint32_t count)
     uint32_t &written = h->dir.stripByteCounts[i];
     if (offset != 0 && written != 0 && written >= count) {
         if (!seekTo(h, offset)) {
-            TIFFErrorExt(h->clientData, kModule, "Seek error at scanline %lu", (unsigned long)h->row);
+            TIFFErrorExt(h->clientData, kModule, "Seek error at scanline %lu",
+                         (unsigned long)h->row);
             return false;
         }
         h->stripRoom = written;
     } else {
         const uint32_t end = h->seekProc(h->clientData, 0, SEEK_END);
         if (end == UINT32_MAX) {
-            TIFFErrorExt(h->clientData, kModule, "Seek error at scanline %lu", (unsigned long)h->row);
+            TIFFErrorExt(h->clientData, kModule, "Seek error at scanline %lu",
+                         (unsigned long)h->row);
             return false;
         }
         offset = end;
@@ -83,7 +88,8 @@ bool placeStrip(TIFFHandle *h, uint32_t i, uint32_t count)
 bool continueStrip(TIFFHandle *h, uint32_t i, uint32_t count)
 {
     const uint64_t end = uint64_t(h->dir.stripOffsets[i]) + h->dir.stripByteCounts[i];
-    const bool outgrown = h->stripRoom != 0 && uint64_t(h->dir.stripByteCounts[i]) + count > h->stripRoom;
+    const bool outgrown =
+        h->stripRoom != 0 && uint64_t(h->dir.stripByteCounts[i]) + count > h->stripRoom;
     if (end != h->curOffset || outgrown)
         return moveStripToEnd(h, i);
     if (!seekTo(h, h->curOffset)) {
@@ -93,7 +99,7 @@ bool continueStrip(TIFFHandle *h, uint32_t i, uint32_t count)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int TIFFAppendToStrip(TIFFHandle *h, uint32_t index, uint8_t *data, int32_t count)
 {
@@ -161,4 +167,4 @@ int TIFFFlush(TIFFHandle *h)
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

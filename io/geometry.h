@@ -13,7 +13,7 @@
 inline bool isPackedYCbCr(const TIFFHandle *handle)
 {
     return handle->dir.planarConfig == PLANAR_CONFIGURATION_CONTIG &&
-           handle->dir.photometric == PHOTOMETRIC_YCBCR && (handle->flags & HF_UPSAMPLING) == 0;
+        handle->dir.photometric == PHOTOMETRIC_YCBCR && (handle->flags & HF_UPSAMPLING) == 0;
 }
 
 inline void reportInvalidSubsampling(TIFFHandle *handle)

@@ -17,14 +17,14 @@ constexpr uint32_t NO_STRIP = 0xFFFFFFFFu;
 inline bool stripIndexValid(const TIFFHandle *h, uint32_t index)
 {
     return h->dir.stripOffsets != nullptr && h->dir.stripByteCounts != nullptr &&
-           index < h->dir.stripCount;
+        index < h->dir.stripCount;
 }
 
 /* rawData points into the read-only file mapping (never write there). */
 inline bool rawDataInMapping(const TIFFHandle *h)
 {
     return h->rawData != nullptr && h->mapBase != nullptr && h->rawData >= h->mapBase &&
-           h->rawData < h->mapBase + h->mapSize;
+        h->rawData < h->mapBase + h->mapSize;
 }
 
 /* Bit-reverses the held output bytes when the fill order asks for it. */

@@ -33,8 +33,8 @@ bool growReadBuffer(TIFFHandle *h, uint32_t n, bool tiles, uint32_t index, const
     if (n <= uint32_t(h->rawDataSize) && h->rawData != nullptr)
         return true;
     if (h->rawData != nullptr && (h->flags & HF_OWN_RAWBUF) == 0) {
-        TIFFErrorExt(h->clientData, module, "%s: Data buffer too small to hold %s %lu",
-                     h->fileName, tiles ? "tile" : "strip", (unsigned long)index);
+        TIFFErrorExt(h->clientData, module, "%s: Data buffer too small to hold %s %lu", h->fileName,
+                     tiles ? "tile" : "strip", (unsigned long)index);
         return false;
     }
     /* Never allocate for bytes the file cannot hold. */
@@ -48,7 +48,7 @@ bool growReadBuffer(TIFFHandle *h, uint32_t n, bool tiles, uint32_t index, const
     }
     const uint32_t rounded = roundup32(n, kReadBufferStep);
     return rounded != 0 && rounded <= INT32_MAX &&
-           TIFFReadBufferSetup(h, nullptr, int32_t(rounded));
+        TIFFReadBufferSetup(h, nullptr, int32_t(rounded));
 }
 
 /* Shared body of the strip and tile fills: puts the n stored bytes of item
@@ -60,8 +60,8 @@ bool loadStoredBytes(TIFFHandle *h, uint32_t index, bool tiles)
     const uint32_t offset = h->dir.stripOffsets[index];
     if (n == 0) {
         if (tiles)
-            TIFFErrorExt(h->clientData, h->fileName, "%lu: Invalid tile byte count, tile %lu",
-                         0ul, (unsigned long)index);
+            TIFFErrorExt(h->clientData, h->fileName, "%lu: Invalid tile byte count, tile %lu", 0ul,
+                         (unsigned long)index);
         else
             TIFFErrorExt(h->clientData, module, "%s: Invalid strip byte count %lu, strip %lu",
                          h->fileName, 0ul, (unsigned long)index);
@@ -144,11 +144,13 @@ int32_t readFailed(TIFFHandle *h, bool tiles, uint32_t i, const char *module, ui
                    uint32_t size)
 {
     if (tiles)
-        TIFFErrorExt(h->clientData, module, "%s: Read error at row %ld, col %ld; got %lu bytes, expected %lu",
-                     h->fileName, (long)h->row, (long)h->col, (unsigned long)got, (unsigned long)size);
+        TIFFErrorExt(h->clientData, module,
+                     "%s: Read error at row %ld, col %ld; got %lu bytes, expected %lu", h->fileName,
+                     (long)h->row, (long)h->col, (unsigned long)got, (unsigned long)size);
     else
-        TIFFErrorExt(h->clientData, module, "%s: Read error at scanline %lu; got %lu bytes, expected %lu",
-                     h->fileName, (unsigned long)h->row, (unsigned long)got, (unsigned long)size);
+        TIFFErrorExt(h->clientData, module,
+                     "%s: Read error at scanline %lu; got %lu bytes, expected %lu", h->fileName,
+                     (unsigned long)h->row, (unsigned long)got, (unsigned long)size);
     return -1;
 }
 
@@ -160,15 +162,16 @@ int32_t readRaw1(TIFFHandle *h, uint32_t i, void *buffer, uint32_t size, const c
         if (!rangeInside(offset, size, h->mapSize) || size > INT32_MAX) {
             const unsigned long avail = offset <= h->mapSize ? h->mapSize - offset : 0;
             if (tiles)
-                TIFFErrorExt(h->clientData, module,
-                             "%s: Read error at row %ld, col %ld, tile %ld; got %lu bytes, expected %lu",
-                             h->fileName, (long)h->row, (long)h->col, (long)i, avail,
-                             (unsigned long)size);
+                TIFFErrorExt(
+                    h->clientData, module,
+                    "%s: Read error at row %ld, col %ld, tile %ld; got %lu bytes, expected %lu",
+                    h->fileName, (long)h->row, (long)h->col, (long)i, avail, (unsigned long)size);
             else
-                TIFFErrorExt(h->clientData, module,
-                             "%s: Read error at scanline %lu, strip %lu; got %lu bytes, expected %lu",
-                             h->fileName, (unsigned long)h->row, (unsigned long)i, avail,
-                             (unsigned long)size);
+                TIFFErrorExt(
+                    h->clientData, module,
+                    "%s: Read error at scanline %lu, strip %lu; got %lu bytes, expected %lu",
+                    h->fileName, (unsigned long)h->row, (unsigned long)i, avail,
+                    (unsigned long)size);
             return -1;
         }
         _TIFFmemcpy(buffer, h->mapBase + offset, int32_t(size));
@@ -191,7 +194,7 @@ int32_t readRaw1(TIFFHandle *h, uint32_t i, void *buffer, uint32_t size, const c
     return got;
 }
 
-} // namespace
+}  // namespace
 
 int TIFFCheckRead(TIFFHandle *h, int tiles)
 {
@@ -267,15 +270,15 @@ int TIFFReadBufferSetup(TIFFHandle *h, void *buffer, int32_t size)
         h->flags |= HF_OWN_RAWBUF;
     }
     if (h->rawData == nullptr || h->rawDataSize == 0) {
-        TIFFErrorExt(h->clientData, "TIFFReadBufferSetup", "%s: No space for data buffer at scanline %ld",
-                     h->fileName, (long)h->row);
+        TIFFErrorExt(h->clientData, "TIFFReadBufferSetup",
+                     "%s: No space for data buffer at scanline %ld", h->fileName, (long)h->row);
         h->rawDataSize = 0;
         return 0;
     }
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"
 
 int TIFFFillStrip(TIFFHandle *h, uint32_t strip)
 {

@@ -73,7 +73,7 @@ bool seekScanline(TIFFHandle *h, uint32_t strip, uint32_t row)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -147,4 +147,4 @@ int32_t TIFFReadRawStrip(TIFFHandle *h, uint32_t strip, void *buffer, int32_t si
     return TIFFReadRawStrip1(h, strip, buffer, n, "TIFFReadRawStrip");
 }
 
-} // extern "C"
+}  // extern "C"

@@ -55,4 +55,4 @@ int32_t TIFFReadRawTile(TIFFHandle *h, uint32_t tile, void *buffer, int32_t size
     return TIFFReadRawTile1(h, tile, buffer, n, "TIFFReadRawTile");
 }
 
-} // extern "C"
+}  // extern "C"

@@ -51,8 +51,7 @@ uint32_t TIFFComputeStrip(TIFFHandle *handle, uint32_t row, uint16_t sample)
 uint32_t TIFFNumberOfStrips(TIFFHandle *handle)
 {
     const DirValues &d = handle->dir;
-    uint32_t strips =
-        d.rowsPerStrip == UINT32_MAX ? 1 : howmany32(d.imageLength, d.rowsPerStrip);
+    uint32_t strips = d.rowsPerStrip == UINT32_MAX ? 1 : howmany32(d.imageLength, d.rowsPerStrip);
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
         strips = _TIFFMultiply32(handle, strips, d.samplesPerPixel, "TIFFNumberOfStrips");
     return strips;
@@ -99,11 +98,10 @@ int32_t TIFFNewScanlineSize(TIFFHandle *handle)
     uint16_t h = d.ycbcrSubsampling[0], v = d.ycbcrSubsampling[1];
     uint32_t block = (uint32_t)h * v;
     uint32_t blocks = howmany32(d.imageWidth, h);
-    uint32_t bits = _TIFFMultiply32(
-        handle, _TIFFMultiply32(handle, blocks, block + 2, kScanlineLabel), d.bitsPerSample,
-        kScanlineLabel);
-    return sizeResult(handle, _TIFFAdd32(handle, bits, 7, kScanlineLabel) / 8 / v,
-                      kScanlineLabel);
+    uint32_t bits =
+        _TIFFMultiply32(handle, _TIFFMultiply32(handle, blocks, block + 2, kScanlineLabel),
+                        d.bitsPerSample, kScanlineLabel);
+    return sizeResult(handle, _TIFFAdd32(handle, bits, 7, kScanlineLabel) / 8 / v, kScanlineLabel);
 }
 
 int32_t TIFFRasterScanlineSize(TIFFHandle *handle)
@@ -112,8 +110,8 @@ int32_t TIFFRasterScanlineSize(TIFFHandle *handle)
     const DirValues &d = handle->dir;
     uint32_t bits = _TIFFMultiply32(handle, d.bitsPerSample, d.imageWidth, label);
     uint32_t size = d.planarConfig == PLANAR_CONFIGURATION_CONTIG
-                        ? howmany8(_TIFFMultiply32(handle, bits, d.samplesPerPixel, label))
-                        : _TIFFMultiply32(handle, howmany8(bits), d.samplesPerPixel, label);
+        ? howmany8(_TIFFMultiply32(handle, bits, d.samplesPerPixel, label))
+        : _TIFFMultiply32(handle, howmany8(bits), d.samplesPerPixel, label);
     return sizeResult(handle, size, label);
 }
 
@@ -127,7 +125,8 @@ int32_t TIFFVStripSize(TIFFHandle *handle, uint32_t rows)
     if (isPackedYCbCr(handle)) {
         if (!checkSubsamplingBlock(handle))
             return 0;
-        size = packedYCbCrSize(handle, rows, packedLumaRowBytes(handle, d.imageWidth, label), label);
+        size =
+            packedYCbCrSize(handle, rows, packedLumaRowBytes(handle, d.imageWidth, label), label);
     } else {
         size = _TIFFMultiply32(handle, rows, (uint32_t)TIFFScanlineSize(handle), label);
     }

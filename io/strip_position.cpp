@@ -13,11 +13,10 @@ uint32_t tileExtent(uint32_t tile, uint32_t image) { return tile == 0xFFFFFFFFu 
 
 void reportNoStripsPerImage(TIFFHandle *h)
 {
-    TIFFErrorExt(h->clientData, h->fileName, "%s: Invalid number of strips per image",
-                 h->fileName);
+    TIFFErrorExt(h->clientData, h->fileName, "%s: Invalid number of strips per image", h->fileName);
 }
 
-} // namespace
+}  // namespace
 
 bool stripFirstRow(TIFFHandle *h, uint32_t strip, uint32_t *row)
 {

@@ -81,9 +81,10 @@ uint32_t TIFFNumberOfTiles(TIFFHandle *handle)
     TileExtent t = tileExtent(d);
     if (t.empty())
         return 0;
-    uint32_t tiles = _TIFFMultiply32(
-        handle, _TIFFMultiply32(handle, howmany32(d.imageWidth, t.dx), howmany32(d.imageLength, t.dy), label),
-        howmany32(d.imageDepth, t.dz), label);
+    uint32_t tiles = _TIFFMultiply32(handle,
+                                     _TIFFMultiply32(handle, howmany32(d.imageWidth, t.dx),
+                                                     howmany32(d.imageLength, t.dy), label),
+                                     howmany32(d.imageDepth, t.dz), label);
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
         tiles = _TIFFMultiply32(handle, tiles, d.samplesPerPixel, label);
     return tiles;
@@ -118,10 +119,7 @@ int32_t TIFFVTileSize(TIFFHandle *handle, uint32_t rows)
     return sizeResult(handle, _TIFFMultiply32(handle, size, d.tileDepth, label), label);
 }
 
-int32_t TIFFTileSize(TIFFHandle *handle)
-{
-    return TIFFVTileSize(handle, handle->dir.tileLength);
-}
+int32_t TIFFTileSize(TIFFHandle *handle) { return TIFFVTileSize(handle, handle->dir.tileLength); }
 
 void TIFFDefaultTileSize(TIFFHandle *handle, uint32_t *width, uint32_t *length)
 {

@@ -53,8 +53,8 @@ bool finishOpenStrip(TIFFHandle *h)
 
 /* Encodes one whole strip or tile and appends it; count, 0 when the
  * encoder failed, or -1. */
-int32_t encodeAndAppend(TIFFHandle *h, uint32_t index, uint8_t *data, int32_t count,
-                        uint16_t plane, CodecCodeMethod encode)
+int32_t encodeAndAppend(TIFFHandle *h, uint32_t index, uint8_t *data, int32_t count, uint16_t plane,
+                        CodecCodeMethod encode)
 {
     h->postDecode(h, data, count);
     if (encode(h, data, count, plane) <= 0)
@@ -149,7 +149,7 @@ bool tileInRange(TIFFHandle *h, uint32_t tile, const char *module)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -252,4 +252,4 @@ int32_t TIFFWriteRawTile(TIFFHandle *h, uint32_t tile, void *data, int32_t count
     return TIFFAppendToStrip(h, tile, static_cast<uint8_t *>(data), count) ? count : -1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -29,7 +29,7 @@ int32_t arrayBytes(uint32_t n)
     return n != 0 && n <= uint32_t(INT32_MAX) / 4 ? int32_t(n * 4) : 0;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t growingStripsPerImage(const TIFFHandle *h)
 {
@@ -87,13 +87,11 @@ int ensureWriteBuffer(TIFFHandle *h)
 int TIFFSetupStrips(TIFFHandle *h)
 {
     DirValues &td = h->dir;
-    const uint32_t count =
-        isTiled(h) ? (fieldIsSet(h, FIELDBIT_TILE_SIZE) && td.imageLength == 0
-                          ? td.samplesPerPixel
-                          : TIFFNumberOfTiles(h))
-                   : (fieldIsSet(h, FIELDBIT_ROWS_PER_STRIP) && td.imageLength == 0
-                          ? td.samplesPerPixel
-                          : TIFFNumberOfStrips(h));
+    const uint32_t count = isTiled(h)
+        ? (fieldIsSet(h, FIELDBIT_TILE_SIZE) && td.imageLength == 0 ? td.samplesPerPixel
+                                                                    : TIFFNumberOfTiles(h))
+        : (fieldIsSet(h, FIELDBIT_ROWS_PER_STRIP) && td.imageLength == 0 ? td.samplesPerPixel
+                                                                         : TIFFNumberOfStrips(h));
     td.stripsPerImage = td.stripCount = count;
     if (td.planarConfig == PLANAR_CONFIGURATION_SEPARATE && td.samplesPerPixel != 0)
         td.stripsPerImage = count / td.samplesPerPixel;
@@ -207,4 +205,4 @@ int TIFFSetWriteOffset(TIFFHandle *h, uint32_t offset)
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

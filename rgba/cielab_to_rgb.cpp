@@ -12,16 +12,23 @@
 
 extern "C" const DisplayDescription display_sRGB = {
     {{3.241f, -1.5374f, -0.4986f}, {-0.9692f, 1.876f, 0.0416f}, {0.0556f, -0.204f, 1.057f}},
-    100.0f, 100.0f, 100.0f,
-    255, 255, 255,
-    1.0f, 1.0f, 1.0f,
-    2.4f, 2.4f, 2.4f,
+    100.0f,
+    100.0f,
+    100.0f,
+    255,
+    255,
+    255,
+    1.0f,
+    1.0f,
+    1.0f,
+    2.4f,
+    2.4f,
+    2.4f,
 };
 
 namespace {
 
-void buildChannel(float *table, float *step, float peak, float black, uint32_t maxCode,
-                  float gamma)
+void buildChannel(float *table, float *step, float peak, float black, uint32_t maxCode, float gamma)
 {
     const int range = CIELAB_TABLE_RANGE;
     *step = (peak - black) / float(range);
@@ -35,8 +42,10 @@ void buildChannel(float *table, float *step, float peak, float black, uint32_t m
 uint32_t channelCode(const CIELabToRGBState *s, float lum, float black, float peak, float step,
                      const float *table, uint32_t maxCode)
 {
-    if (lum < black) lum = black;
-    if (lum > peak) lum = peak;
+    if (lum < black)
+        lum = black;
+    if (lum > peak)
+        lum = peak;
     float q = step != 0 ? (lum - black) / step : 0;
     int i = (q >= float(s->tableRange)) ? s->tableRange : (q > 0 ? int(q) : 0);
     float v = table[i];
@@ -52,8 +61,8 @@ extern "C" int TIFFCIELabToRGBInit(CIELabToRGBState *s, const DisplayDescription
 {
     s->tableRange = CIELAB_TABLE_RANGE;
     s->display = *d;
-    buildChannel(s->redTable, &s->redStep, d->peakLuminanceRed, d->blackLuminanceRed,
-                 d->maxCodeRed, d->gammaRed);
+    buildChannel(s->redTable, &s->redStep, d->peakLuminanceRed, d->blackLuminanceRed, d->maxCodeRed,
+                 d->gammaRed);
     buildChannel(s->greenTable, &s->greenStep, d->peakLuminanceGreen, d->blackLuminanceGreen,
                  d->maxCodeGreen, d->gammaGreen);
     buildChannel(s->blueTable, &s->blueStep, d->peakLuminanceBlue, d->blackLuminanceBlue,
@@ -95,6 +104,6 @@ extern "C" void TIFFXYZToRGB(CIELabToRGBState *s, float x, float y, float z, uin
                      d.maxCodeRed);
     *g = channelCode(s, yg, d.blackLuminanceGreen, d.peakLuminanceGreen, s->greenStep,
                      s->greenTable, d.maxCodeGreen);
-    *b = channelCode(s, yb, d.blackLuminanceBlue, d.peakLuminanceBlue, s->blueStep,
-                     s->blueTable, d.maxCodeBlue);
+    *b = channelCode(s, yb, d.blackLuminanceBlue, d.peakLuminanceBlue, s->blueStep, s->blueTable,
+                     d.maxCodeBlue);
 }

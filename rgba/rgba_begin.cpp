@@ -20,7 +20,7 @@ bool supportedBits(uint16_t bits)
 bool isCCITT(uint16_t compression)
 {
     return compression == COMPRESSION_CCITT_RLE || compression == COMPRESSION_CCITT_FAX3 ||
-           compression == COMPRESSION_CCITT_FAX4 || compression == COMPRESSION_CCITT_RLEW;
+        compression == COMPRESSION_CCITT_FAX4 || compression == COMPRESSION_CCITT_RLEW;
 }
 
 /* Copies the three colour maps, 2^sampleBits entries each.  A map stored
@@ -44,7 +44,8 @@ bool copyColormap(RGBAImage *img, TIFFHandle *tif, char *msg)
             return false;
         }
         memset(*maps[c], 0, entries * sizeof(uint16_t));
-        if (stored) memcpy(*maps[c], src[c], stored * sizeof(uint16_t));
+        if (stored)
+            memcpy(*maps[c], src[c], stored * sizeof(uint16_t));
     }
     return true;
 }
@@ -62,15 +63,17 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
         }
         return true;
     case PHOTOMETRIC_PALETTE:
-        if (!copyColormap(img, tif, msg)) return false;
+        if (!copyColormap(img, tif, msg))
+            return false;
         [[fallthrough]];  // the contiguous test applies to palettes too
     case PHOTOMETRIC_MIN_IS_WHITE:
     case PHOTOMETRIC_MIN_IS_BLACK:
         if (planar == PLANAR_CONFIGURATION_CONTIG && img->sampleCount != 1 && img->sampleBits < 8) {
-            snprintf(msg, kMessageSize,
-                     "Sorry, can not handle contiguous data with %s=%d, and %s=%d and Bits/Sample=%d",
-                     "PhotometricInterpretation", img->colourModel, "Samples/pixel",
-                     img->sampleCount, img->sampleBits);
+            snprintf(
+                msg, kMessageSize,
+                "Sorry, can not handle contiguous data with %s=%d, and %s=%d and Bits/Sample=%d",
+                "PhotometricInterpretation", img->colourModel, "Samples/pixel", img->sampleCount,
+                img->sampleBits);
             return false;
         }
         return true;
@@ -116,8 +119,8 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
         return true;
     case PHOTOMETRIC_LOGLUV:
         if (compression != COMPRESSION_ORLO_LOG && compression != COMPRESSION_ORLO_LOG24) {
-            snprintf(msg, kMessageSize, "Sorry, LogLuv data must have %s=%d or %d",
-                     "Compression", COMPRESSION_ORLO_LOG, COMPRESSION_ORLO_LOG24);
+            snprintf(msg, kMessageSize, "Sorry, LogLuv data must have %s=%d or %d", "Compression",
+                     COMPRESSION_ORLO_LOG, COMPRESSION_ORLO_LOG24);
             return false;
         }
         if (planar != PLANAR_CONFIGURATION_CONTIG) {
@@ -171,8 +174,10 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
     TIFFGetFieldDefaulted(tif, TAG_EXTRA_SAMPLES, &extra, &kinds);
     if (extra >= 1 && kinds) {
         if (kinds[0] == EXTRA_SAMPLES_UNSPECIFIED) {
-            if (img->sampleCount > 3) img->alphaKind = EXTRA_SAMPLES_ASSOC_ALPHA;
-        } else if (kinds[0] == EXTRA_SAMPLES_ASSOC_ALPHA || kinds[0] == EXTRA_SAMPLES_UNASSOC_ALPHA) {
+            if (img->sampleCount > 3)
+                img->alphaKind = EXTRA_SAMPLES_ASSOC_ALPHA;
+        } else if (kinds[0] == EXTRA_SAMPLES_ASSOC_ALPHA ||
+                   kinds[0] == EXTRA_SAMPLES_UNASSOC_ALPHA) {
             img->alphaKind = kinds[0];
         }
     }
@@ -189,8 +194,8 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
     TIFFGetFieldDefaulted(tif, TAG_PLANAR_CONFIGURATION, &planar);
     if (!hasPhotometric) {
         if (channels == 1)
-            img->colourModel = isCCITT(compression) ? PHOTOMETRIC_MIN_IS_WHITE
-                                                    : PHOTOMETRIC_MIN_IS_BLACK;
+            img->colourModel =
+                isCCITT(compression) ? PHOTOMETRIC_MIN_IS_WHITE : PHOTOMETRIC_MIN_IS_BLACK;
         else if (channels == 3)
             img->colourModel = PHOTOMETRIC_RGB;
         else {
@@ -198,7 +203,8 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
             return 0;
         }
     }
-    if (!studyColourModel(img, tif, planar, compression, channels, msg)) return 0;
+    if (!studyColourModel(img, tif, planar, compression, channels, msg))
+        return 0;
 
     TIFFGetField(tif, TAG_IMAGE_WIDTH, &img->imageWidth);
     TIFFGetField(tif, TAG_IMAGE_LENGTH, &img->imageHeight);
@@ -206,7 +212,8 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
     img->contiguous = !(planar == PLANAR_CONFIGURATION_SEPARATE && channels > 1);
     // A separate-planar image with one colour channel is read from its first
     // plane, one sample per pixel.
-    if (img->contiguous && planar == PLANAR_CONFIGURATION_SEPARATE) img->sampleCount = 1;
+    if (img->contiguous && planar == PLANAR_CONFIGURATION_SEPARATE)
+        img->sampleCount = 1;
     if (img->contiguous) {
         img->gather = TIFFIsTiled(tif) ? gtTileContig : gtStripContig;
         img->pack.contig = pickContigPacker(img);
@@ -238,16 +245,14 @@ extern "C" int TIFFRGBAImageGet(RGBAImage *img, uint32_t *raster, uint32_t w, ui
 
 extern "C" void TIFFRGBAImageEnd(RGBAImage *img)
 {
-    void **owned[] = {reinterpret_cast<void **>(&img->sampleMap),
-                      reinterpret_cast<void **>(&img->greyTable),
-                      reinterpret_cast<void **>(&img->paletteTable),
-                      reinterpret_cast<void **>(&img->ycbcrState),
-                      reinterpret_cast<void **>(&img->labState),
-                      reinterpret_cast<void **>(&img->redMap16),
-                      reinterpret_cast<void **>(&img->greenMap16),
-                      reinterpret_cast<void **>(&img->blueMap16)};
+    void **owned[] = {
+        reinterpret_cast<void **>(&img->sampleMap),    reinterpret_cast<void **>(&img->greyTable),
+        reinterpret_cast<void **>(&img->paletteTable), reinterpret_cast<void **>(&img->ycbcrState),
+        reinterpret_cast<void **>(&img->labState),     reinterpret_cast<void **>(&img->redMap16),
+        reinterpret_cast<void **>(&img->greenMap16),   reinterpret_cast<void **>(&img->blueMap16)};
     for (void **p : owned) {
-        if (*p) _TIFFfree(*p);
+        if (*p)
+            _TIFFfree(*p);
         *p = nullptr;
     }
 }

@@ -50,9 +50,10 @@ extern "C" int TIFFRGBAImageOK(TIFFHandle *tif, char msg[1024])
     case PHOTOMETRIC_MIN_IS_BLACK:
     case PHOTOMETRIC_PALETTE:
         if (planar == PLANAR_CONFIGURATION_CONTIG && spp != 1 && bits < 8) {
-            snprintf(msg, kMessageSize,
-                     "Sorry, can not handle contiguous data with %s=%d, and %s=%d and Bits/Sample=%d",
-                     "PhotometricInterpretation", photometric, "Samples/pixel", spp, bits);
+            snprintf(
+                msg, kMessageSize,
+                "Sorry, can not handle contiguous data with %s=%d, and %s=%d and Bits/Sample=%d",
+                "PhotometricInterpretation", photometric, "Samples/pixel", spp, bits);
             return 0;
         }
         return 1;
@@ -88,8 +89,8 @@ extern "C" int TIFFRGBAImageOK(TIFFHandle *tif, char msg[1024])
         return 1;
     case PHOTOMETRIC_LOGLUV:
         if (compression != COMPRESSION_ORLO_LOG && compression != COMPRESSION_ORLO_LOG24) {
-            snprintf(msg, kMessageSize, "Sorry, LogLuv data must have %s=%d or %d",
-                     "Compression", COMPRESSION_ORLO_LOG, COMPRESSION_ORLO_LOG24);
+            snprintf(msg, kMessageSize, "Sorry, LogLuv data must have %s=%d or %d", "Compression",
+                     COMPRESSION_ORLO_LOG, COMPRESSION_ORLO_LOG24);
             return 0;
         }
         if (planar != PLANAR_CONFIGURATION_CONTIG) {

@@ -17,11 +17,14 @@ struct WorkBuffer {
     ~WorkBuffer() { _TIFFfree(data); }
     bool allocate(int32_t unit, int planes)
     {
-        if (unit <= 0) return false;
+        if (unit <= 0)
+            return false;
         int64_t total = int64_t(unit) * planes;
-        if (total > INT32_MAX) return false;
+        if (total > INT32_MAX)
+            return false;
         data = static_cast<uint8_t *>(_TIFFmalloc(int32_t(total)));
-        if (data) memset(data, 0, size_t(total));
+        if (data)
+            memset(data, 0, size_t(total));
         return data != nullptr;
     }
 };
@@ -41,7 +44,8 @@ void reverseColumns(uint32_t *raster, uint32_t w, uint32_t h)
 /* Rows the image can still supply from startRow on. */
 uint32_t rowsAvailable(const RGBAImage *img)
 {
-    if (img->startRow < 0 || uint32_t(img->startRow) >= img->imageHeight) return 0;
+    if (img->startRow < 0 || uint32_t(img->startRow) >= img->imageHeight)
+        return 0;
     return img->imageHeight - uint32_t(img->startRow);
 }
 
@@ -58,14 +62,12 @@ struct StripPlacement {
     uint32_t rows;  // rows the image can supply, at most h
 
     StripPlacement(RGBAImage *img, uint32_t w, uint32_t h)
-        : flags(setorientation(img)),
-          y((flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0),
+        : flags(setorientation(img)), y((flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0),
           drawn(w < img->imageWidth ? w : img->imageWidth),
           toSkew(((flags & REVERSE_ROWS) ? -int32_t(w) - int32_t(w) : 0) + int32_t(w - drawn)),
           fromSkew(w < img->imageWidth ? int32_t(img->imageWidth - w) : 0),
           rows(h < rowsAvailable(img) ? h : rowsAvailable(img))
-    {
-    }
+    {}
     void advance(uint32_t n) { y += (flags & REVERSE_ROWS) ? -int64_t(n) : int64_t(n); }
 };
 
@@ -77,7 +79,8 @@ constexpr int64_t kMaxStripBuffer = int64_t(64) << 20;
 bool subsampledYCbCr(const RGBAImage *img)
 {
     uint16_t hs = 1, vs = 1;
-    if (img->colourModel != PHOTOMETRIC_YCBCR) return false;
+    if (img->colourModel != PHOTOMETRIC_YCBCR)
+        return false;
     TIFFGetFieldDefaulted(img->handle, TAG_YCBCR_SUBSAMPLING, &hs, &vs);
     return hs != 1 || vs != 1;
 }
@@ -100,9 +103,11 @@ int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool co
         uint8_t *p[4] = {nullptr, nullptr, nullptr, nullptr};
         for (int s = 0; s < planes; s++) {
             p[s] = buf.data + size_t(s) * uint32_t(rowBytes);
-            if (TIFFReadScanline(tif, p[s], r, uint16_t(s)) < 0 && img->stopOnError) result = 0;
+            if (TIFFReadScanline(tif, p[s], r, uint16_t(s)) < 0 && img->stopOnError)
+                result = 0;
         }
-        if (!result) break;
+        if (!result)
+            break;
         uint32_t *cp = raster + at.y * w;
         if (contig)
             img->pack.contig(img, cp, 0, uint32_t(at.y), at.drawn, 1, 0, at.toSkew, p[0]);
@@ -111,7 +116,8 @@ int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool co
                                p[2], p[3]);
         at.advance(1);
     }
-    if (at.flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
+    if (at.flags & REVERSE_COLUMNS)
+        reverseColumns(raster, w, h);
     return result;
 }
 
@@ -136,11 +142,13 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
     uint32_t rps = 0;
     uint16_t vs = 1, hs = 1;
     TIFFGetFieldDefaulted(tif, TAG_ROWS_PER_STRIP, &rps);
-    if (rps == 0) rps = 1;
+    if (rps == 0)
+        rps = 1;
     int32_t rowBytes;
     if (contig) {
         TIFFGetFieldDefaulted(tif, TAG_YCBCR_SUBSAMPLING, &hs, &vs);
-        if (vs == 0) vs = 1;
+        if (vs == 0)
+            vs = 1;
         rowBytes = TIFFNewScanlineSize(tif);
     } else {
         rowBytes = TIFFScanlineSize(tif);
@@ -150,7 +158,8 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
         uint32_t r = row + uint32_t(img->startRow);
         uint32_t inStrip = r % rps;
         uint32_t nrow = rps - inStrip;
-        if (nrow > at.rows - row) nrow = at.rows - row;
+        if (nrow > at.rows - row)
+            nrow = at.rows - row;
         uint64_t offset = uint64_t(inStrip) * uint32_t(rowBytes);
         uint32_t *cp = raster + at.y * w;
         if (contig) {
@@ -161,7 +170,8 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
                 result = 0;
                 break;
             }
-            if (offset >= uint64_t(stripSize)) break;  // hostile geometry: nothing to pack
+            if (offset >= uint64_t(stripSize))
+                break;  // hostile geometry: nothing to pack
             img->pack.contig(img, cp, 0, uint32_t(at.y), at.drawn, nrow, at.fromSkew, at.toSkew,
                              buf.data + offset);
         } else {
@@ -171,7 +181,8 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
             bool stop = false;
             for (int s = 0; s < planes && !stop; s++) {
                 p[s] = buf.data + size_t(s) * uint32_t(stripSize + slack);
-                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, uint16_t(s)), p[s], size) < 0 &&
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, uint16_t(s)), p[s], size) <
+                        0 &&
                     img->stopOnError)
                     stop = true;
             }
@@ -179,15 +190,18 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
                 result = 0;
                 break;
             }
-            if (offset >= uint64_t(stripSize)) break;
-            for (int s = 0; s < planes; s++) p[s] += offset;
-            img->pack.separate(img, cp, 0, uint32_t(at.y), at.drawn, nrow, at.fromSkew, at.toSkew, p[0], p[1],
-                               p[2], p[3]);
+            if (offset >= uint64_t(stripSize))
+                break;
+            for (int s = 0; s < planes; s++)
+                p[s] += offset;
+            img->pack.separate(img, cp, 0, uint32_t(at.y), at.drawn, nrow, at.fromSkew, at.toSkew,
+                               p[0], p[1], p[2], p[3]);
         }
         at.advance(nrow);
         row += nrow;
     }
-    if (at.flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
+    if (at.flags & REVERSE_COLUMNS)
+        reverseColumns(raster, w, h);
     return result;
 }
 
@@ -204,7 +218,8 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
     uint32_t tw = 0, th = 0;
     TIFFGetField(tif, TAG_TILE_WIDTH, &tw);
     TIFFGetField(tif, TAG_TILE_LENGTH, &th);
-    if (tw == 0 || th == 0) return 0;
+    if (tw == 0 || th == 0)
+        return 0;
     int flags = setorientation(img);
     int64_t y = (flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0;
     int32_t toSkew = (flags & REVERSE_ROWS) ? -int32_t(tw + w) : int32_t(w - tw);
@@ -213,12 +228,14 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
     uint32_t startColumn = img->startColumn < 0 ? 0 : uint32_t(img->startColumn);
     // Columns past the image are left untouched.
     uint32_t columns = startColumn >= img->imageWidth ? 0 : img->imageWidth - startColumn;
-    if (columns > w) columns = w;
+    if (columns > w)
+        columns = w;
     int result = 1;
     for (uint32_t row = 0; row < rows;) {
         uint32_t inTile = (row + uint32_t(img->startRow)) % th;
         uint32_t nrow = th - inTile;
-        if (nrow > rows - row) nrow = rows - row;
+        if (nrow > rows - row)
+            nrow = rows - row;
         uint64_t offset = uint64_t(inTile) * rowBytes;
         for (uint32_t col = 0; col < columns; col += tw) {
             uint32_t x = col + startColumn, ty = row + uint32_t(img->startRow);
@@ -233,8 +250,10 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
                 result = 0;
                 break;
             }
-            if (offset >= uint64_t(tileSize)) continue;
-            for (int s = 0; s < planes; s++) p[s] += offset;
+            if (offset >= uint64_t(tileSize))
+                continue;
+            for (int s = 0; s < planes; s++)
+                p[s] += offset;
             uint32_t npix = tw;
             int32_t fromSkew = 0, skew = toSkew;
             if (col + tw > columns) {
@@ -252,7 +271,8 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
         y += (flags & REVERSE_ROWS) ? -int64_t(nrow) : int64_t(nrow);
         row += nrow;
     }
-    if (flags & REVERSE_COLUMNS) reverseColumns(raster, w, h);
+    if (flags & REVERSE_COLUMNS)
+        reverseColumns(raster, w, h);
     return result;
 }
 

@@ -27,11 +27,11 @@ ContigPackRoutine pickContigPacker(RGBAImage *img);
 SeparatePackRoutine pickSeparatePacker(RGBAImage *img);
 
 /* The packers, by name. */
-#define RK_CONTIG_PACKER(name)                                                                   \
-    void name(RGBAImage *, uint32_t *, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t, \
+#define RK_CONTIG_PACKER(name)                                                                     \
+    void name(RGBAImage *, uint32_t *, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t,   \
               unsigned char *);
-#define RK_SEPARATE_PACKER(name)                                                                 \
-    void name(RGBAImage *, uint32_t *, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t, \
+#define RK_SEPARATE_PACKER(name)                                                                   \
+    void name(RGBAImage *, uint32_t *, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t,   \
               unsigned char *, unsigned char *, unsigned char *, unsigned char *);
 RK_CONTIG_PACKER(put1bitbwtile)
 RK_CONTIG_PACKER(put2bitbwtile)

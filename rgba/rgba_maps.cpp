@@ -15,16 +15,17 @@ uint32_t **allocateRuns(uint32_t perByte)
 {
     size_t bytes = 256 * sizeof(uint32_t *) + 256 * perByte * sizeof(uint32_t);
     uint32_t **table = static_cast<uint32_t **>(_TIFFmalloc(int32_t(bytes)));
-    if (!table) return nullptr;
+    if (!table)
+        return nullptr;
     uint32_t *run = reinterpret_cast<uint32_t *>(table + 256);
-    for (int i = 0; i < 256; i++, run += perByte) table[i] = run;
+    for (int i = 0; i < 256; i++, run += perByte)
+        table[i] = run;
     return table;
 }
 
 /* Fills each byte's run with the pixels its bit fields select, most
  * significant bits first; `pixel` maps a field value to a word. */
-template <class PixelOf>
-void fillRuns(uint32_t **table, uint16_t bits, PixelOf pixel)
+template <class PixelOf> void fillRuns(uint32_t **table, uint16_t bits, PixelOf pixel)
 {
     int perByte = bits >= 8 ? 1 : 8 / bits;
     int width = bits >= 8 ? 8 : bits;
@@ -41,7 +42,8 @@ int buildGreyMap(RGBAImage *img)
     uint32_t range = entries - 1;
     img->sampleMap = static_cast<uint8_t *>(_TIFFmalloc(int32_t(entries)));
     if (!img->sampleMap) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for photometric conversion table");
+        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+                     "No space for photometric conversion table");
         return 0;
     }
     bool whiteIsZero = img->colourModel == PHOTOMETRIC_MIN_IS_WHITE;
@@ -54,9 +56,8 @@ int buildGreyMap(RGBAImage *img)
         return 0;
     }
     const uint8_t *map = img->sampleMap;
-    fillRuns(img->greyTable, img->sampleBits, [map](uint32_t v) {
-        return packRGBA(map[v], map[v], map[v], 255);
-    });
+    fillRuns(img->greyTable, img->sampleBits,
+             [map](uint32_t v) { return packRGBA(map[v], map[v], map[v], 255); });
     _TIFFfree(img->sampleMap);
     img->sampleMap = nullptr;
     return 1;
@@ -72,11 +73,13 @@ int buildPaletteMap(RGBAImage *img)
         wide = maps[0][i] > 255 || maps[1][i] > 255 || maps[2][i] > 255;
     if (wide) {
         for (uint16_t *m : maps)
-            for (uint32_t i = 0; i < entries; i++) m[i] = uint16_t(m[i] >> 8);
+            for (uint32_t i = 0; i < entries; i++)
+                m[i] = uint16_t(m[i] >> 8);
     } else {
         TIFFWarningExt(tif->clientData, TIFFFileName(tif), "Assuming 8-bit colormap");
     }
-    if (img->sampleBits > 8) return 1;
+    if (img->sampleBits > 8)
+        return 1;
     img->paletteTable = allocateRuns(8u / img->sampleBits);
     if (!img->paletteTable) {
         TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for Palette mapping table");
@@ -107,7 +110,8 @@ int initYCbCrConversion(RGBAImage *img)
 {
     TIFFHandle *tif = img->handle;
     if (!img->ycbcrState) {
-        img->ycbcrState = static_cast<YCbCrToRGBState *>(_TIFFmalloc(int32_t(YCBCR_TO_RGB_STATE_SIZE)));
+        img->ycbcrState =
+            static_cast<YCbCrToRGBState *>(_TIFFmalloc(int32_t(YCBCR_TO_RGB_STATE_SIZE)));
         if (!img->ycbcrState) {
             TIFFErrorExt(tif->clientData, "initYCbCrConversion",
                          "No space for YCbCr->RGB conversion state");
@@ -117,7 +121,8 @@ int initYCbCrConversion(RGBAImage *img)
     float *luma = nullptr, *reference = nullptr;
     TIFFGetFieldDefaulted(tif, TAG_YCBCR_COEFFICIENTS, &luma);
     TIFFGetFieldDefaulted(tif, TAG_REFERENCE_BLACK_WHITE, &reference);
-    if (!luma || !reference) return 0;
+    if (!luma || !reference)
+        return 0;
     return TIFFYCbCrToRGBInit(img->ycbcrState, luma, reference) < 0 ? 0 : 1;
 }
 
@@ -125,7 +130,8 @@ int initCIELabConversion(RGBAImage *img)
 {
     TIFFHandle *tif = img->handle;
     if (!img->labState) {
-        img->labState = static_cast<CIELabToRGBState *>(_TIFFmalloc(int32_t(sizeof(CIELabToRGBState))));
+        img->labState =
+            static_cast<CIELabToRGBState *>(_TIFFmalloc(int32_t(sizeof(CIELabToRGBState))));
         if (!img->labState) {
             TIFFErrorExt(tif->clientData, "initCIELabConversion",
                          "No space for CIE L*a*b*->RGB conversion state.");

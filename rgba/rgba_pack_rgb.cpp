@@ -9,20 +9,21 @@ namespace {
 
 enum Alpha { kNoAlpha, kAssociated, kUnassociated };
 
-template <int Bytes>
-inline uint32_t sampleAt(const uint8_t *p)
+template <int Bytes> inline uint32_t sampleAt(const uint8_t *p)
 {
-    if (Bytes == 1) return p[0];
+    if (Bytes == 1)
+        return p[0];
     uint16_t v;
     memcpy(&v, p, 2);
     return v >> 8;
 }
 
-template <Alpha A>
-inline uint32_t pixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+template <Alpha A> inline uint32_t pixel(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
 {
-    if (A == kNoAlpha) return packRGBA(r, g, b, 255);
-    if (A == kAssociated) return packRGBA(r, g, b, a);
+    if (A == kNoAlpha)
+        return packRGBA(r, g, b, 255);
+    if (A == kAssociated)
+        return packRGBA(r, g, b, a);
     return packRGBA((r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255, a);
 }
 
@@ -51,32 +52,33 @@ void putSeparate(uint32_t *cp, uint32_t w, uint32_t h, int32_t fromSkew, int32_t
 #pragma GCC unroll 8
         for (uint32_t x = 0; x < w; x++) {
             size_t o = size_t(x) * Bytes;
-            *cp++ = pixel<A>(sampleAt<Bytes>(r + o), sampleAt<Bytes>(g + o),
-                             sampleAt<Bytes>(b + o), A == kNoAlpha ? 255 : sampleAt<Bytes>(a + o));
+            *cp++ = pixel<A>(sampleAt<Bytes>(r + o), sampleAt<Bytes>(g + o), sampleAt<Bytes>(b + o),
+                             A == kNoAlpha ? 255 : sampleAt<Bytes>(a + o));
         }
         size_t row = size_t(w) * Bytes + skip;
         r += row;
         g += row;
         b += row;
-        if (A != kNoAlpha) a += row;
+        if (A != kNoAlpha)
+            a += row;
         cp += toSkew;
     }
 }
 
 }  // namespace
 
-#define CONTIG_RGB(name, bytes, alpha)                                                           \
-    void name(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,          \
-              int32_t fromSkew, int32_t toSkew, unsigned char *pp)                               \
-    {                                                                                            \
-        putContig<bytes, alpha>(img, cp, w, h, fromSkew, toSkew, pp);                            \
+#define CONTIG_RGB(name, bytes, alpha)                                                             \
+    void name(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,            \
+              int32_t fromSkew, int32_t toSkew, unsigned char *pp)                                 \
+    {                                                                                              \
+        putContig<bytes, alpha>(img, cp, w, h, fromSkew, toSkew, pp);                              \
     }
-#define SEPARATE_RGB(name, bytes, alpha)                                                         \
-    void name(RGBAImage *, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,             \
-              int32_t fromSkew, int32_t toSkew, unsigned char *r, unsigned char *g,              \
-              unsigned char *b, unsigned char *a)                                                \
-    {                                                                                            \
-        putSeparate<bytes, alpha>(cp, w, h, fromSkew, toSkew, r, g, b, a);                       \
+#define SEPARATE_RGB(name, bytes, alpha)                                                           \
+    void name(RGBAImage *, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,               \
+              int32_t fromSkew, int32_t toSkew, unsigned char *r, unsigned char *g,                \
+              unsigned char *b, unsigned char *a)                                                  \
+    {                                                                                              \
+        putSeparate<bytes, alpha>(cp, w, h, fromSkew, toSkew, r, g, b, a);                         \
     }
 
 CONTIG_RGB(putRGBcontig8bittile, 1, kNoAlpha)

@@ -16,7 +16,8 @@ void putPackedBits(uint32_t *const *table, uint32_t *cp, uint32_t w, uint32_t h,
     const uint32_t skip = skipBlocks(w, uint32_t(fromSkew), perByte);
     for (; h > 0; h--) {
         uint32_t x = w;
-        for (; x >= perByte; x -= perByte, cp += perByte) memcpy(cp, table[*pp++], perByte * 4);
+        for (; x >= perByte; x -= perByte, cp += perByte)
+            memcpy(cp, table[*pp++], perByte * 4);
         if (x) {
             memcpy(cp, table[*pp++], x * 4);
             cp += x;
@@ -29,8 +30,8 @@ void putPackedBits(uint32_t *const *table, uint32_t *cp, uint32_t w, uint32_t h,
 /* 8 and 16-bit samples: the first sample of each pixel selects one word
  * (16-bit samples by their high byte). */
 template <int Bytes>
-void putWholeSamples(uint32_t *const *table, uint32_t *cp, uint32_t w, uint32_t h,
-                     int32_t fromSkew, int32_t toSkew, const uint8_t *pp, uint16_t samples)
+void putWholeSamples(uint32_t *const *table, uint32_t *cp, uint32_t w, uint32_t h, int32_t fromSkew,
+                     int32_t toSkew, const uint8_t *pp, uint16_t samples)
 {
     const size_t step = size_t(samples) * Bytes;
     for (; h > 0; h--) {
@@ -50,11 +51,11 @@ void putWholeSamples(uint32_t *const *table, uint32_t *cp, uint32_t w, uint32_t 
 
 }  // namespace
 
-#define PACKED_BITS(name, bits, table)                                                           \
-    void name(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,          \
-              int32_t fromSkew, int32_t toSkew, unsigned char *pp)                               \
-    {                                                                                            \
-        putPackedBits<bits>(img->table, cp, w, h, fromSkew, toSkew, pp);                         \
+#define PACKED_BITS(name, bits, table)                                                             \
+    void name(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,            \
+              int32_t fromSkew, int32_t toSkew, unsigned char *pp)                                 \
+    {                                                                                              \
+        putPackedBits<bits>(img->table, cp, w, h, fromSkew, toSkew, pp);                           \
     }
 
 PACKED_BITS(put1bitbwtile, 1, greyTable)

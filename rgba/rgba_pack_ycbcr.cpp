@@ -16,16 +16,11 @@ struct Chroma {
     int64_t red, green, blue;
 
     Chroma(const YCbCrToRGBState *state, uint8_t cb, uint8_t cr)
-        : s(state),
-          red(state->crToRed[cr]),
+        : s(state), red(state->crToRed[cr]),
           green((int64_t(state->cbToGreen[cb]) + state->crToGreen[cr]) >> 16),
           blue(state->cbToBlue[cb])
-    {
-    }
-    uint32_t clamp(int64_t v) const
-    {
-        return v < -256 ? 0 : v > 767 ? 255 : s->clampTable[v];
-    }
+    {}
+    uint32_t clamp(int64_t v) const { return v < -256 ? 0 : v > 767 ? 255 : s->clampTable[v]; }
     uint32_t pixel(uint8_t y) const
     {
         int64_t base = s->lumaTable[y];
@@ -48,7 +43,8 @@ void putBlocks(RGBAImage *img, uint32_t *cp, uint32_t w, uint32_t h, int32_t fro
             const Chroma c(s, pp[HS * VS], pp[HS * VS + 1]);
             for (uint32_t k = 0; k < rows; k++) {
                 uint32_t *row = cp + k * rowStep + x;
-                for (uint32_t j = 0; j < cols; j++) row[j] = c.pixel(pp[k * HS + j]);
+                for (uint32_t j = 0; j < cols; j++)
+                    row[j] = c.pixel(pp[k * HS + j]);
             }
         }
         pp += skip;
@@ -59,11 +55,11 @@ void putBlocks(RGBAImage *img, uint32_t *cp, uint32_t w, uint32_t h, int32_t fro
 
 }  // namespace
 
-#define YCBCR_PACKER(name, hs, vs)                                                               \
-    void name(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,          \
-              int32_t fromSkew, int32_t toSkew, unsigned char *pp)                               \
-    {                                                                                            \
-        putBlocks<hs, vs>(img, cp, w, h, fromSkew, toSkew, pp);                                  \
+#define YCBCR_PACKER(name, hs, vs)                                                                 \
+    void name(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,            \
+              int32_t fromSkew, int32_t toSkew, unsigned char *pp)                                 \
+    {                                                                                              \
+        putBlocks<hs, vs>(img, cp, w, h, fromSkew, toSkew, pp);                                    \
     }
 
 YCBCR_PACKER(putcontig8bitYCbCr44tile, 4, 4)
@@ -80,7 +76,8 @@ void putseparate8bitYCbCr11tile(RGBAImage *img, uint32_t *cp, uint32_t, uint32_t
                                 unsigned char *cb, unsigned char *cr, unsigned char *)
 {
     for (; h > 0; h--) {
-        for (uint32_t x = 0; x < w; x++) *cp++ = Chroma(img->ycbcrState, *cb++, *cr++).pixel(*y++);
+        for (uint32_t x = 0; x < w; x++)
+            *cp++ = Chroma(img->ycbcrState, *cb++, *cr++).pixel(*y++);
         y += fromSkew;
         cb += fromSkew;
         cr += fromSkew;

@@ -11,21 +11,26 @@ ContigPackRoutine byBits(uint16_t bits, ContigPackRoutine p1, ContigPackRoutine 
                          ContigPackRoutine p4, ContigPackRoutine p8, ContigPackRoutine p16)
 {
     switch (bits) {
-    case 1: return p1;
-    case 2: return p2;
-    case 4: return p4;
-    case 8: return p8;
-    case 16: return p16;
-    default: return nullptr;
+    case 1:
+        return p1;
+    case 2:
+        return p2;
+    case 4:
+        return p4;
+    case 8:
+        return p8;
+    case 16:
+        return p16;
+    default:
+        return nullptr;
     }
 }
 
-template <class P>
-P byAlpha(int alpha, P associated, P unassociated, P none)
+template <class P> P byAlpha(int alpha, P associated, P unassociated, P none)
 {
-    return alpha == EXTRA_SAMPLES_ASSOC_ALPHA   ? associated
-           : alpha == EXTRA_SAMPLES_UNASSOC_ALPHA ? unassociated
-                                                  : none;
+    return alpha == EXTRA_SAMPLES_ASSOC_ALPHA  ? associated
+        : alpha == EXTRA_SAMPLES_UNASSOC_ALPHA ? unassociated
+                                               : none;
 }
 
 ContigPackRoutine ycbcrPacker(RGBAImage *img)
@@ -33,14 +38,22 @@ ContigPackRoutine ycbcrPacker(RGBAImage *img)
     uint16_t hs = 2, vs = 2;
     TIFFGetFieldDefaulted(img->handle, TAG_YCBCR_SUBSAMPLING, &hs, &vs);
     switch ((hs << 4) | vs) {
-    case 0x44: return putcontig8bitYCbCr44tile;
-    case 0x42: return putcontig8bitYCbCr42tile;
-    case 0x41: return putcontig8bitYCbCr41tile;
-    case 0x22: return putcontig8bitYCbCr22tile;
-    case 0x21: return putcontig8bitYCbCr21tile;
-    case 0x12: return putcontig8bitYCbCr12tile;
-    case 0x11: return putcontig8bitYCbCr11tile;
-    default: return nullptr;
+    case 0x44:
+        return putcontig8bitYCbCr44tile;
+    case 0x42:
+        return putcontig8bitYCbCr42tile;
+    case 0x41:
+        return putcontig8bitYCbCr41tile;
+    case 0x22:
+        return putcontig8bitYCbCr22tile;
+    case 0x21:
+        return putcontig8bitYCbCr21tile;
+    case 0x12:
+        return putcontig8bitYCbCr12tile;
+    case 0x11:
+        return putcontig8bitYCbCr11tile;
+    default:
+        return nullptr;
     }
 }
 
@@ -51,7 +64,8 @@ ContigPackRoutine pickContigPacker(RGBAImage *img)
     switch (img->colourModel) {
     case PHOTOMETRIC_MIN_IS_WHITE:
     case PHOTOMETRIC_MIN_IS_BLACK:
-        if (!buildMap(img)) return nullptr;
+        if (!buildMap(img))
+            return nullptr;
         return byBits(img->sampleBits, put1bitbwtile, put2bitbwtile, put4bitbwtile, putgreytile,
                       put16bitbwtile);
     case PHOTOMETRIC_RGB:
@@ -63,18 +77,21 @@ ContigPackRoutine pickContigPacker(RGBAImage *img)
                                               putRGBUAcontig16bittile, putRGBcontig16bittile);
         return nullptr;
     case PHOTOMETRIC_PALETTE:
-        if (!buildMap(img)) return nullptr;
+        if (!buildMap(img))
+            return nullptr;
         return byBits(img->sampleBits, put1bitcmaptile, put2bitcmaptile, put4bitcmaptile,
                       put8bitcmaptile, nullptr);
     case PHOTOMETRIC_SEPARATED:
-        if (!buildMap(img) || img->sampleBits != 8) return nullptr;
+        if (!buildMap(img) || img->sampleBits != 8)
+            return nullptr;
         return putRGBcontig8bitCMYKtile;
     case PHOTOMETRIC_YCBCR: {
         // The block packers read the packed layout, which only contiguous
         // planes have (a single separate plane is sized row by row).
         uint16_t planar = PLANAR_CONFIGURATION_CONTIG;
         TIFFGetFieldDefaulted(img->handle, TAG_PLANAR_CONFIGURATION, &planar);
-        if (img->sampleBits != 8 || planar != PLANAR_CONFIGURATION_CONTIG || !initYCbCrConversion(img))
+        if (img->sampleBits != 8 || planar != PLANAR_CONFIGURATION_CONTIG ||
+            !initYCbCrConversion(img))
             return nullptr;
         return ycbcrPacker(img);
     }

@@ -51,7 +51,8 @@ int setorientation(RGBAImage *img)
         {REVERSE_ROWS, REVERSE_ROWS | REVERSE_COLUMNS, REVERSE_COLUMNS, 0},
     };
     unsigned from = img->fileOrientation, to = img->wantedOrientation;
-    if (from < 1 || from > 8 || to < 1 || to > 8) return 0;
+    if (from < 1 || from > 8 || to < 1 || to > 8)
+        return 0;
     return kFlags[(from - 1) % 4][(to - 1) % 4];
 }
 
@@ -116,10 +117,11 @@ extern "C" int TIFFReadRGBATile(TIFFHandle *tif, uint32_t col, uint32_t row, uin
     }
     uint32_t rows = th > height - row ? height - row : th;
     uint32_t cols = tw > width - col ? width - col : tw;
-    if (!renderOnce(tif, 0, ORIENTATION_BOTTOM_LEFT, int(row), int(col), raster, cols, rows,
-                    false, 0))
+    if (!renderOnce(tif, 0, ORIENTATION_BOTTOM_LEFT, int(row), int(col), raster, cols, rows, false,
+                    0))
         return 0;
-    if (rows == th && cols == tw) return 1;
+    if (rows == th && cols == tw)
+        return 1;
     // Spread the packed rows to the tile's geometry, top image row first so
     // that nothing is overwritten before it moves; the rest becomes 0.
     for (uint32_t i = 0; i < rows; i++) {
@@ -128,6 +130,7 @@ extern "C" int TIFFReadRGBATile(TIFFHandle *tif, uint32_t col, uint32_t row, uin
         memmove(to, from, cols * sizeof(uint32_t));
         memset(to + cols, 0, (tw - cols) * sizeof(uint32_t));
     }
-    for (uint32_t i = rows; i < th; i++) memset(raster + size_t(th - 1 - i) * tw, 0, tw * 4);
+    for (uint32_t i = rows; i < th; i++)
+        memset(raster + size_t(th - 1 - i) * tw, 0, tw * 4);
     return 1;
 }

@@ -20,9 +20,12 @@ constexpr int kClampSize = 1024;  // -256 .. 767
 // references from a file must not make the conversion undefined.
 int32_t saturateFloat(double v)
 {
-    if (!(v == v)) return 0;
-    if (!(v > double(-INT_MAX))) return -INT_MAX;  // so that negating it stays defined
-    if (!(v < double(INT_MAX))) return INT_MAX;
+    if (!(v == v))
+        return 0;
+    if (!(v > double(-INT_MAX)))
+        return -INT_MAX;  // so that negating it stays defined
+    if (!(v < double(INT_MAX)))
+        return INT_MAX;
     return int32_t(v);
 }
 
@@ -33,7 +36,8 @@ int32_t fix(float f) { return saturateFloat(double(f * 65536.0f) + 0.5); }
 int32_t scale(int32_t c, float black, float white, int32_t top)
 {
     float range = white - black;
-    if (range == 0) range = 1;
+    if (range == 0)
+        range = 1;
     float v = float((int64_t(c) - saturateFloat(black)) * top) / range;
     // Hostile reference values can push the quotient beyond int32: saturate.
     return saturateFloat(v);
@@ -51,8 +55,10 @@ int32_t saturate(int64_t v) { return int32_t(v < INT_MIN ? INT_MIN : v > INT_MAX
 // Reads the clamping table for any sum: beyond its span the result is 0 or 255.
 uint32_t clamp(const YCbCrToRGBState *s, int64_t v)
 {
-    if (v < -kClampLow) return 0;
-    if (v >= kClampSize - kClampLow) return 255;
+    if (v < -kClampLow)
+        return 0;
+    if (v >= kClampSize - kClampLow)
+        return 255;
     return s->clampTable[v];
 }
 
@@ -72,8 +78,8 @@ extern "C" int TIFFYCbCrToRGBInit(YCbCrToRGBState *s, const float luma[3], const
 
     // Coefficients come from the file: without three finite values and a
     // nonzero green weight the conversion falls back to the usual ones.
-    bool usable = std::isfinite(luma[0]) && std::isfinite(luma[1]) && std::isfinite(luma[2]) &&
-                  luma[1] != 0;
+    bool usable =
+        std::isfinite(luma[0]) && std::isfinite(luma[1]) && std::isfinite(luma[2]) && luma[1] != 0;
     const float kr = usable ? luma[0] : 0.299f, kg = usable ? luma[1] : 0.587f,
                 kb = usable ? luma[2] : 0.114f;
     const int32_t d1 = fix(2 - 2 * kr);
@@ -93,10 +99,11 @@ extern "C" int TIFFYCbCrToRGBInit(YCbCrToRGBState *s, const float luma[3], const
     return 0;
 }
 
-extern "C" void TIFFYCbCrtoRGB(YCbCrToRGBState *s, uint32_t y, int32_t cb, int32_t cr,
-                               uint32_t *r, uint32_t *g, uint32_t *b)
+extern "C" void TIFFYCbCrtoRGB(YCbCrToRGBState *s, uint32_t y, int32_t cb, int32_t cr, uint32_t *r,
+                               uint32_t *g, uint32_t *b)
 {
-    if (y > 255) y = 255;
+    if (y > 255)
+        y = 255;
     cb = cb < 0 ? 0 : cb > 255 ? 255 : cb;
     cr = cr < 0 ? 0 : cr > 255 ? 255 : cr;
     int64_t base = s->lumaTable[y];

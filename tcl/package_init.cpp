@@ -9,10 +9,11 @@
 
 extern "C" int Rastkit_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) return TCL_ERROR;
+    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr)
+        return TCL_ERROR;
     void *table = const_cast<RastkitStubs *>(&rastkitStubs);
     return Tcl_PkgProvideEx(interp, "rastkit", RASTKIT_VERSION, table) == TCL_OK ? TCL_OK
-                                                                                : TCL_ERROR;
+                                                                                 : TCL_ERROR;
 }
 
 /* A safe interpreter gets the same package: the library creates no commands. */

@@ -14,7 +14,8 @@ const char *Rastkit_InitStubs(Tcl_Interp *interp, const char *version, int exact
 {
     void *clientData = NULL;
     const char *actual = Tcl_PkgRequireEx(interp, "rastkit", version, exact, &clientData);
-    if (actual == NULL || clientData == NULL) return NULL;
+    if (actual == NULL || clientData == NULL)
+        return NULL;
     rastkitStubsPtr = (const RastkitStubs *)clientData;
     return actual;
 }

@@ -6,6 +6,7 @@
 #include "core/handle.h"
 #include "rastkit_stubs.h"
 
+// clang-format off
 extern "C" const RastkitStubs rastkitStubs = {
     int(RASTKIT_STUBS_MAGIC),
     nullptr,
@@ -172,6 +173,7 @@ extern "C" const RastkitStubs rastkitStubs = {
     nullptr, /* 160 reserved */
     nullptr, /* 161 reserved */
     TIFFInitOrloLog, /* 162 */};
+// clang-format on
 
 static_assert(sizeof(RastkitStubs) == 2 * sizeof(void *) + RASTKIT_STUBS_SLOTS * sizeof(void (*)()),
               "stubs table layout: magic word, hooks word, then one pointer per slot");

@@ -11,7 +11,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#define WIDTH 8
+#define WIDTH  8
 #define LENGTH 4
 
 static const char description[] = "rastkit demo: an 8x4 grey ramp";
@@ -24,18 +24,19 @@ static int fail(const char *step, const char *path)
 }
 
 /* Sets one tag; on failure names the tag, closes the file and returns 1. */
-#define SET_OR_FAIL(tif, tag, value)                       \
-    do {                                                   \
-        if (!TIFFSetField(tif, tag, value)) {              \
-            TIFFClose(tif);                                \
-            return fail("TIFFSetField(" #tag ")", path);   \
-        }                                                  \
+#define SET_OR_FAIL(tif, tag, value)                                                               \
+    do {                                                                                           \
+        if (!TIFFSetField(tif, tag, value)) {                                                      \
+            TIFFClose(tif);                                                                        \
+            return fail("TIFFSetField(" #tag ")", path);                                           \
+        }                                                                                          \
     } while (0)
 
 static void fillRow(uint8_t *row, uint32_t y)
 {
     uint32_t x;
-    for (x = 0; x < WIDTH; x++) row[x] = (uint8_t)(x * 32 + y * 8);
+    for (x = 0; x < WIDTH; x++)
+        row[x] = (uint8_t)(x * 32 + y * 8);
 }
 
 static int writeImage(const char *path)
@@ -43,7 +44,8 @@ static int writeImage(const char *path)
     uint8_t row[WIDTH];
     uint32_t y;
     TIFFHandle *tif = TIFFOpen(path, "w");
-    if (tif == NULL) return fail("TIFFOpen(\"w\")", path);
+    if (tif == NULL)
+        return fail("TIFFOpen(\"w\")", path);
     SET_OR_FAIL(tif, TAG_IMAGE_WIDTH, (uint32_t)WIDTH);
     SET_OR_FAIL(tif, TAG_IMAGE_LENGTH, (uint32_t)LENGTH);
     SET_OR_FAIL(tif, TAG_BITS_PER_SAMPLE, 8);
@@ -72,7 +74,8 @@ static int readImage(const char *path)
     const char *text = NULL;
     uint8_t row[WIDTH], expected[WIDTH];
     TIFFHandle *tif = TIFFOpen(path, "r");
-    if (tif == NULL) return fail("TIFFOpen(\"r\")", path);
+    if (tif == NULL)
+        return fail("TIFFOpen(\"r\")", path);
     if (!TIFFGetField(tif, TAG_IMAGE_WIDTH, &width) ||
         !TIFFGetField(tif, TAG_IMAGE_LENGTH, &length) ||
         !TIFFGetField(tif, TAG_BITS_PER_SAMPLE, &bits) ||
@@ -108,6 +111,7 @@ int main(int argc, char **argv)
     const char *path = argc > 1 ? argv[1] : "demo.tif";
     const char *banner = TIFFGetVersion();
     printf("%.*s\n", (int)strcspn(banner, "\n"), banner);
-    if (writeImage(path) != 0) return 1;
+    if (writeImage(path) != 0)
+        return 1;
     return readImage(path);
 }

@@ -125,8 +125,8 @@ TEST(CodecFiles, ScanlinesWrittenThroughASmallBufferReadBackExactly)
         Bytes row(width);
         for (uint32_t r = 0; r < rows; r++) {
             ASSERT_EQ(TIFFReadScanline(t, row.data(), r, 0), 1) << r;
-            EXPECT_EQ(row, Bytes(data.begin() + size_t(r) * width,
-                                 data.begin() + size_t(r + 1) * width))
+            EXPECT_EQ(row,
+                      Bytes(data.begin() + size_t(r) * width, data.begin() + size_t(r + 1) * width))
                 << compression << " row " << r;
         }
         TIFFClose(t);
@@ -211,7 +211,8 @@ TEST(CodecFiles, WholeDumpModeStripsReachTheFileAsWritten)
         t = stream.open("rc");
         ASSERT_NE(t, nullptr);
         Bytes expected = data;
-        if (fill == FILL_ORDER_LSB2MSB) TIFFReverseBits(expected.data(), uint32_t(expected.size()));
+        if (fill == FILL_ORDER_LSB2MSB)
+            TIFFReverseBits(expected.data(), uint32_t(expected.size()));
         EXPECT_EQ(readRawStrip(t), expected) << "fill order " << fill;
         TIFFClose(t);
     }

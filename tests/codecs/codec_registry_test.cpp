@@ -95,8 +95,8 @@ TEST(CodecRegistry, ConfiguredTestAndListing)
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "None");
     EXPECT_TRUE(contains(names, "PackBits"));
-    for (const char *known : {"JPEG", "Old-style JPEG", "ISO JBIG", "Deflate", "AdobeDeflate",
-                              "PixarLog"})
+    for (const char *known :
+         {"JPEG", "Old-style JPEG", "ISO JBIG", "Deflate", "AdobeDeflate", "PixarLog"})
         EXPECT_FALSE(contains(names, known)) << known;
 }
 

@@ -16,7 +16,8 @@ std::vector<uint8_t> bilevelRoundTrip(uint16_t scheme, uint32_t width, std::vect
     MemStream file;
     TIFFHandle *h = file.open("w");
     EXPECT_NE(h, nullptr);
-    if (h == nullptr) return {};
+    if (h == nullptr)
+        return {};
     uint32_t length = uint32_t(rows.size() / ((width + 7) / 8));
     TIFFSetField(h, TAG_IMAGE_WIDTH, width);
     TIFFSetField(h, TAG_IMAGE_LENGTH, length);
@@ -29,7 +30,8 @@ std::vector<uint8_t> bilevelRoundTrip(uint16_t scheme, uint32_t width, std::vect
 
     h = file.open("r");
     EXPECT_NE(h, nullptr);
-    if (h == nullptr) return {};
+    if (h == nullptr)
+        return {};
     std::vector<uint8_t> back(rows.size());
     EXPECT_EQ(TIFFReadEncodedStrip(h, 0, back.data(), -1), int32_t(back.size()));
     TIFFClose(h);
@@ -45,7 +47,8 @@ TEST(FuzzRegression, RleRowsEndingNearTheEndOfTheData)
     MessageCapture messages;
     for (uint16_t scheme : {COMPRESSION_CCITT_RLE, COMPRESSION_CCITT_RLEW}) {
         EXPECT_EQ(bilevelRoundTrip(scheme, 3, {0x60, 0x20}), (std::vector<uint8_t>{0x60, 0x20}))
-            << "scheme " << scheme << "\n" << messages.dump();
+            << "scheme " << scheme << "\n"
+            << messages.dump();
     }
     EXPECT_TRUE(messages.warnings.empty()) << messages.dump();
 }

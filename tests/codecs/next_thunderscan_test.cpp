@@ -15,7 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 /* One of the two codecs on a blank handle of 1-sample rows. */
 class RowCodec {
-public:
+  public:
     RowCodec(CodecInitMethod init, uint16_t bits, uint32_t width)
     {
         init(h_.get(), 0);
@@ -35,12 +35,13 @@ public:
             return -2;
         Bytes buffer(size_t(count) + 4, 0xA5);
         int result = (tile ? h_->decodeTile : h_->decodeStrip)(h_.get(), buffer.data(), count, 0);
-        EXPECT_EQ(Bytes(4, 0xA5), Bytes(buffer.end() - 4, buffer.end())) << "written past the request";
+        EXPECT_EQ(Bytes(4, 0xA5), Bytes(buffer.end() - 4, buffer.end()))
+            << "written past the request";
         out->assign(buffer.begin(), buffer.end() - 4);
         return result;
     }
 
-private:
+  private:
     BlankHandle h_;
     Bytes raw_;
 };
@@ -74,7 +75,8 @@ void expectFailure(CodecInitMethod init, uint16_t bits, const FailCase &c)
     RowCodec codec(init, bits, c.width);
     Bytes out;
     EXPECT_EQ(0, codec.decode(c.raw, codec->scanlineSize, &out)) << c.what;
-    EXPECT_TRUE(messages.hasError(c.error, BlankHandle::kName)) << c.what << "\n" << messages.dump();
+    EXPECT_TRUE(messages.hasError(c.error, BlankHandle::kName)) << c.what << "\n"
+                                                                << messages.dump();
 }
 
 // ---- NeXT ----
@@ -83,7 +85,8 @@ TEST(NeXT, DecodesEachRowKind)
 {
     const RowCase cases[] = {
         {"literal row", 8, hexBytes("00 AB CD"), hexBytes("AB CD")},
-        {"literal span", 32, hexBytes("40 00 02 00 03 11 22 33"), hexBytes("FF FF 11 22 33 FF FF FF")},
+        {"literal span", 32, hexBytes("40 00 02 00 03 11 22 33"),
+         hexBytes("FF FF 11 22 33 FF FF FF")},
         {"runs", 8, hexBytes("C5 03"), hexBytes("FF C0")},
         {"runs of each grey", 4, hexBytes("41 82 01"), hexBytes("68")},
         {"run longer than the row", 5, hexBytes("C8"), hexBytes("FF C0")},
@@ -113,7 +116,7 @@ TEST(NeXT, InputEndingInsideAnyRowKindFails)
 // A request ending inside a row gets that row's first bytes, no more.
 TEST(NeXT, PartialLastRow)
 {
-    RowCodec codec(TIFFInitNeXT, 2, 20); // 5 bytes per row
+    RowCodec codec(TIFFInitNeXT, 2, 20);  // 5 bytes per row
     const Bytes raw = hexBytes("00 01 02 03 04 05  40 00 01 00 02 AA BB  C5 0F");
     Bytes out;
     ASSERT_EQ(1, codec.decode(raw, 15, &out));
@@ -156,8 +159,10 @@ TEST(ThunderScan, RowsThatDoNotEndAtTheirWidthFail)
 {
     const FailCase cases[] = {
         {"no input", 4, {}, "ThunderDecode: Not enough data at scanline 0 (0 != 4)"},
-        {"input ends early", 4, hexBytes("C1 62"), "ThunderDecode: Not enough data at scanline 0 (2 != 4)"},
-        {"run past the row", 4, hexBytes("C1 05"), "ThunderDecode: Too much data at scanline 0 (6 != 4)"},
+        {"input ends early", 4, hexBytes("C1 62"),
+         "ThunderDecode: Not enough data at scanline 0 (2 != 4)"},
+        {"run past the row", 4, hexBytes("C1 05"),
+         "ThunderDecode: Too much data at scanline 0 (6 != 4)"},
     };
     for (const FailCase &c : cases)
         expectFailure(TIFFInitThunderScan, 4, c);
@@ -165,7 +170,7 @@ TEST(ThunderScan, RowsThatDoNotEndAtTheirWidthFail)
 
 TEST(ThunderScan, PartialLastRow)
 {
-    RowCodec codec(TIFFInitThunderScan, 4, 6); // 3 bytes per row
+    RowCodec codec(TIFFInitThunderScan, 4, 6);  // 3 bytes per row
     const Bytes raw = hexBytes("C1 05  C2 05");
     Bytes out;
     ASSERT_EQ(1, codec.decode(raw, 6, &out));
@@ -183,8 +188,10 @@ TEST(RowCodecs, RefuseOtherLayoutsAtSetUp)
         uint16_t bits, samples;
         const char *error;
     } cases[] = {
-        {TIFFInitNeXT, 1, 1, "NeXTDecode: Cannot decode 1-bit samples with 1 samples per pixel (needs 2-bit, 1)"},
-        {TIFFInitNeXT, 2, 3, "NeXTDecode: Cannot decode 2-bit samples with 3 samples per pixel (needs 2-bit, 1)"},
+        {TIFFInitNeXT, 1, 1,
+         "NeXTDecode: Cannot decode 1-bit samples with 1 samples per pixel (needs 2-bit, 1)"},
+        {TIFFInitNeXT, 2, 3,
+         "NeXTDecode: Cannot decode 2-bit samples with 3 samples per pixel (needs 2-bit, 1)"},
         {TIFFInitThunderScan, 8, 1,
          "ThunderDecode: Cannot decode 8-bit samples with 1 samples per pixel (needs 4-bit, 1)"},
     };

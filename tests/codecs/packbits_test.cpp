@@ -48,7 +48,7 @@ Bytes encodeRow(Bytes input)
 struct Decoded {
     int result;
     Bytes out;
-    int32_t left;      // rawCount afterwards
+    int32_t left;  // rawCount afterwards
     ptrdiff_t consumed;
 };
 
@@ -85,7 +85,8 @@ TEST(PackBitsEncode, RunAndLiteralChoices)
         {"three between literals stay a run", {A, B, C, C, C, D}, {0x01, A, B, 0xFE, C, 0x00, D}},
         {"run then literal", {A, A, B, C}, {0xFF, A, 0x01, B, C}},
         {"run after literal at the end", {A, B, C, C}, {0x01, A, B, 0xFF, C}},
-        {"long run after literal", cat({{A}, repeat(B, 130), {C}}),
+        {"long run after literal",
+         cat({{A}, repeat(B, 130), {C}}),
          {0x00, A, 0x81, B, 0xFF, B, 0x00, C}},
         {"empty", {}, {}},
     };
@@ -98,8 +99,8 @@ TEST(PackBitsEncode, LiteralLengthLimits)
     // 200 distinct bytes: literals of 128 and 72.
     Bytes in = distinct(200);
     Bytes out = encodeRow(in);
-    Bytes expected = cat({{0x7F}, Bytes(in.begin(), in.begin() + 128), {0x47},
-                          Bytes(in.begin() + 128, in.end())});
+    Bytes expected = cat(
+        {{0x7F}, Bytes(in.begin(), in.begin() + 128), {0x47}, Bytes(in.begin() + 128, in.end())});
     EXPECT_EQ(out, expected);
 
     // A pair merges while the literal holds at most 126 bytes ...
@@ -210,8 +211,12 @@ TEST(PackBitsDecode, ItemsAndOverruns)
     } cases[] = {
         {"no-op then run", {0x80, 0xFE, 'x'}, 3, {'x', 'x', 'x'}, 3, nullptr},
         {"run larger than room", {0xFE, 'x'}, 2, {'x', 'x'}, 2, discard.c_str()},
-        {"literal larger than room leaves the rest", {0x02, 'a', 'b', 'c', 0xFF, 'z'}, 2,
-         {'a', 'b'}, 3, discard.c_str()},
+        {"literal larger than room leaves the rest",
+         {0x02, 'a', 'b', 'c', 0xFF, 'z'},
+         2,
+         {'a', 'b'},
+         3,
+         discard.c_str()},
         {"literal then run", {0x01, 'a', 'b', 0xFF, 'z'}, 4, {'a', 'b', 'z', 'z'}, 5, nullptr},
         {"stops when the buffer is full", {0xFF, 'a', 0xFF, 'b'}, 2, {'a', 'a'}, 2, nullptr},
     };

@@ -16,7 +16,8 @@ TEST(BitReverse, TablesFollowTheirRule)
     const unsigned char *same = TIFFGetBitRevTable(0);
     for (unsigned i = 0; i < 256; i++) {
         unsigned expected = 0;
-        for (unsigned bit = 0; bit < 8; bit++) expected = (expected << 1) | ((i >> bit) & 1);
+        for (unsigned bit = 0; bit < 8; bit++)
+            expected = (expected << 1) | ((i >> bit) & 1);
         EXPECT_EQ(rev[i], expected) << i;
         EXPECT_EQ(same[i], i);
     }
@@ -34,10 +35,12 @@ TEST(BitReverse, ReverseBitsIsAnInvolution)
 
     for (uint32_t n = 0; n <= 19; n++) {
         std::vector<uint8_t> data(n + 1);
-        for (uint32_t i = 0; i <= n; i++) data[i] = uint8_t(i * 29 + 3);
+        for (uint32_t i = 0; i <= n; i++)
+            data[i] = uint8_t(i * 29 + 3);
         std::vector<uint8_t> original = data;
         TIFFReverseBits(data.data(), n);
-        for (uint32_t i = 0; i < n; i++) EXPECT_EQ(data[i], TIFFBitRevTable[original[i]]);
+        for (uint32_t i = 0; i < n; i++)
+            EXPECT_EQ(data[i], TIFFBitRevTable[original[i]]);
         EXPECT_EQ(data[n], original[n]) << "byte past the count changed, n=" << n;
         TIFFReverseBits(data.data(), n);
         EXPECT_EQ(data, original);

@@ -27,7 +27,8 @@ std::string formatted(const char *format, va_list args)
 
 void plainHandler(const char *module, const char *format, va_list args)
 {
-    calls.push_back(std::string("plain ") + (module ? module : "-") + " " + formatted(format, args));
+    calls.push_back(std::string("plain ") + (module ? module : "-") + " " +
+                    formatted(format, args));
 }
 
 void extHandler(void *clientData, const char *module, const char *format, va_list args)
@@ -72,7 +73,8 @@ template <typename F> std::string captureStderr(F body)
     close(saved);
     std::string out;
     rewind(tmp);
-    for (int c; (c = fgetc(tmp)) != EOF;) out += char(c);
+    for (int c; (c = fgetc(tmp)) != EOF;)
+        out += char(c);
     fclose(tmp);
     return out;
 }
@@ -97,10 +99,11 @@ TEST(Messages, DefaultHandlerOutputIsExact)
         TIFFWarning(nullptr, "no module");
         TIFFError(nullptr, "plain");
     });
-    EXPECT_EQ(out, "TIFFReadDirectory: a.tif: bad 7.\n"
-                   "TIFFReadDirectory: Warning, odd value 3.\n"
-                   "Warning, no module.\n"
-                   "plain.\n");
+    EXPECT_EQ(out,
+              "TIFFReadDirectory: a.tif: bad 7.\n"
+              "TIFFReadDirectory: Warning, odd value 3.\n"
+              "Warning, no module.\n"
+              "plain.\n");
 }
 
 TEST(Messages, PlainHandlerRunsFirstThenClientDataHandlerWithAllValues)
@@ -111,8 +114,11 @@ TEST(Messages, PlainHandlerRunsFirstThenClientDataHandlerWithAllValues)
     TIFFWarningExt(d, "W", "%d", 6);
     TIFFError("E", "%d", 7);  // no client data: the ext handler sees null
     std::vector<std::string> expected = {
-        "plain M value 5 and text", "ext 0x1234 M value 5 and text", "plain W 6",
-        "ext 0x1234 W 6",           "plain E 7",
+        "plain M value 5 and text",
+        "ext 0x1234 M value 5 and text",
+        "plain W 6",
+        "ext 0x1234 W 6",
+        "plain E 7",
     };
     char nullText[32];
     snprintf(nullText, sizeof nullText, "%p", static_cast<void *>(nullptr));
@@ -142,7 +148,8 @@ TEST(Messages, VersionBannerStartsWithTheNameLine)
     std::string banner = TIFFGetVersion();
     EXPECT_EQ(banner.rfind("VELLUM, Version 3.9.4\n", 0), 0u);
     size_t lines = 1;
-    for (char c : banner) lines += c == '\n';
+    for (char c : banner)
+        lines += c == '\n';
     EXPECT_EQ(lines, 3u);
 }
 
@@ -176,14 +183,16 @@ TEST(CheckedAlloc, ReportsUnderTheFileNameAndKeepsTheOldBlock)
 
     uint8_t *block = static_cast<uint8_t *>(_TIFFCheckMalloc(handle, 4, 2, "rows"));
     ASSERT_NE(block, nullptr);
-    for (int i = 0; i < 8; i++) block[i] = uint8_t(i);
+    for (int i = 0; i < 8; i++)
+        block[i] = uint8_t(i);
     EXPECT_EQ(_TIFFCheckRealloc(handle, block, 0x80000000u, 4, "rows"), nullptr);
     EXPECT_TRUE(messages.hasError(
         "Failed to allocate memory for rows (2147483648 elements of 4 bytes each)", "pic.tif"))
         << messages.dump();
     uint8_t *grown = static_cast<uint8_t *>(_TIFFCheckRealloc(handle, block, 8, 2, "rows"));
     ASSERT_NE(grown, nullptr);  // the refused call left the block valid and intact
-    for (int i = 0; i < 8; i++) EXPECT_EQ(grown[i], i);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(grown[i], i);
     _TIFFfree(grown);
     TIFFCleanup(handle);
 }

@@ -22,12 +22,17 @@ TEST(GetMode, MapsFirstLetterToOpenFlags)
         int flags;
     };
     const Case cases[] = {
-        {"r", O_RDONLY},   {"r+", O_RDWR},           {"rb+", O_RDONLY},
-        {"w", O_RDWR | O_CREAT | O_TRUNC},           {"wb", O_RDWR | O_CREAT | O_TRUNC},
-        {"a", O_RDWR | O_CREAT},                     {"a+", O_RDWR | O_CREAT},
+        {"r", O_RDONLY},
+        {"r+", O_RDWR},
+        {"rb+", O_RDONLY},
+        {"w", O_RDWR | O_CREAT | O_TRUNC},
+        {"wb", O_RDWR | O_CREAT | O_TRUNC},
+        {"a", O_RDWR | O_CREAT},
+        {"a+", O_RDWR | O_CREAT},
     };
     MessageCapture messages;
-    for (const Case &c : cases) EXPECT_EQ(_TIFFgetMode(c.mode, "Mod"), c.flags) << c.mode;
+    for (const Case &c : cases)
+        EXPECT_EQ(_TIFFgetMode(c.mode, "Mod"), c.flags) << c.mode;
     EXPECT_TRUE(messages.errors.empty()) << messages.dump();
 }
 
@@ -61,12 +66,13 @@ TEST(ClientOpen, RefusesMissingClientProcedures)
     TIFFCleanup(model);
     for (int missing = 0; missing < 5; missing++) {
         void *p[5];
-        for (int i = 0; i < 5; i++) p[i] = i == missing ? nullptr : procs[i];
+        for (int i = 0; i < 5; i++)
+            p[i] = i == missing ? nullptr : procs[i];
         MessageCapture messages;
         stream.pos = 0;
-        TIFFHandle *h = TIFFClientOpen("mem.tif", "rh", &stream, ReadProc(p[0]), WriteProc(p[1]),
-                                       SeekProc(p[2]), CloseProc(p[3]), SizeProc(p[4]), nullptr,
-                                       nullptr);
+        TIFFHandle *h =
+            TIFFClientOpen("mem.tif", "rh", &stream, ReadProc(p[0]), WriteProc(p[1]),
+                           SeekProc(p[2]), CloseProc(p[3]), SizeProc(p[4]), nullptr, nullptr);
         EXPECT_EQ(h, nullptr);
         EXPECT_TRUE(
             messages.hasError("One of the client procedures is NULL pointer.", "TIFFClientOpen"))
@@ -203,7 +209,8 @@ TEST(ClientOpen, NewFilesGetAHeaderInTheRequestedByteOrder)
         MessageCapture messages;
         TIFFHandle *h = stream.open(c.mode);
         EXPECT_EQ(stream.bytes, hexBytes(c.header)) << c.mode;
-        if (h) TIFFClose(h);
+        if (h)
+            TIFFClose(h);
     }
 }
 
@@ -248,7 +255,8 @@ struct MapCounter {
     static int map(void *cd, void **base, uint32_t *size)
     {
         maps++;
-        if (!succeed) return 0;
+        if (!succeed)
+            return 0;
         MemStream *s = static_cast<MemStream *>(cd);
         *base = s->bytes.data();
         *size = uint32_t(s->bytes.size());
@@ -287,7 +295,7 @@ TEST(ClientOpen, ReadOpensMapOnlyWhenReadOnlyAndUnmapOnFailure)
         int maps, unmaps;
     };
     const Case cases[] = {
-        {"r", true, 1, 1}, {"rM", true, 1, 1}, {"r", false, 1, 0},
+        {"r", true, 1, 1},  {"rM", true, 1, 1}, {"r", false, 1, 0},
         {"rm", true, 0, 0}, {"r+", true, 0, 0}, {"r+M", true, 0, 0},
     };
     for (const Case &c : cases) {
@@ -321,10 +329,9 @@ TEST(ClientOpen, BuiltInMapProceduresServeWhenNoneAreGiven)
     TIFFHandle *model = stream.open("rh");
     ASSERT_NE(model, nullptr);
     stream.pos = 0;
-    TIFFHandle *h = TIFFClientOpen("m", "rh", &stream, TIFFGetReadProc(model),
-                                   TIFFGetWriteProc(model), TIFFGetSeekProc(model),
-                                   TIFFGetCloseProc(model), TIFFGetSizeProc(model), nullptr,
-                                   nullptr);
+    TIFFHandle *h = TIFFClientOpen(
+        "m", "rh", &stream, TIFFGetReadProc(model), TIFFGetWriteProc(model), TIFFGetSeekProc(model),
+        TIFFGetCloseProc(model), TIFFGetSizeProc(model), nullptr, nullptr);
     ASSERT_NE(h, nullptr);
     MapFileProc map = TIFFGetMapFileProc(h);
     ASSERT_NE(map, nullptr);
@@ -343,7 +350,7 @@ TEST(ClientOpen, BuiltInMapProceduresServeWhenNoneAreGiven)
 Bytes oneByteImage()
 {
     Bytes f = hexBytes("49 49 2a 00 08 00 00 00");
-    const uint16_t entries[][2] = {{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1},
+    const uint16_t entries[][2] = {{256, 1},   {257, 1}, {258, 8}, {259, 1}, {262, 1},
                                    {273, 122}, {277, 1}, {278, 1}, {279, 1}};
     putU16(f, 9);
     for (const auto &e : entries) {

@@ -20,7 +20,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 class PosixIo : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override
     {
@@ -46,9 +46,11 @@ protected:
     {
         Bytes out;
         int fd = open(path(name).c_str(), O_RDONLY);
-        if (fd < 0) return out;
+        if (fd < 0)
+            return out;
         uint8_t buf[256];
-        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.insert(out.end(), buf, buf + n);
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            out.insert(out.end(), buf, buf + n);
         close(fd);
         return out;
     }

@@ -28,7 +28,8 @@ Bytes reversedUnits(Bytes data, size_t width, size_t count, size_t start = 0)
 Bytes pattern(size_t n)
 {
     Bytes b(n);
-    for (size_t i = 0; i < n; i++) b[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < n; i++)
+        b[i] = uint8_t(i * 37 + 11);
     return b;
 }
 
@@ -67,10 +68,13 @@ TEST(Swab, ArraysMatchReferenceAtAnyCountAndAlignment)
         void (*swab)(uint8_t *, uint32_t);
     };
     const Case cases[] = {
-        {2, [](uint8_t *p, uint32_t n) { TIFFSwabArrayOfShort(reinterpret_cast<uint16_t *>(p), n); }},
+        {2,
+         [](uint8_t *p, uint32_t n) { TIFFSwabArrayOfShort(reinterpret_cast<uint16_t *>(p), n); }},
         {3, [](uint8_t *p, uint32_t n) { TIFFSwabArrayOfTriples(p, n); }},
-        {4, [](uint8_t *p, uint32_t n) { TIFFSwabArrayOfLong(reinterpret_cast<uint32_t *>(p), n); }},
-        {8, [](uint8_t *p, uint32_t n) { TIFFSwabArrayOfDouble(reinterpret_cast<double *>(p), n); }},
+        {4,
+         [](uint8_t *p, uint32_t n) { TIFFSwabArrayOfLong(reinterpret_cast<uint32_t *>(p), n); }},
+        {8,
+         [](uint8_t *p, uint32_t n) { TIFFSwabArrayOfDouble(reinterpret_cast<double *>(p), n); }},
     };
     for (const Case &c : cases) {
         for (size_t count = 0; count <= 11; count++) {

@@ -20,7 +20,8 @@ TiffBuilder chain(size_t count, bool big = false)
     for (size_t i = 0; i < count; i++) {
         b.addDirectory();
         const uint32_t width = uint32_t(i + 1);
-        b.stripImage(width, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(width, uint8_t(i)));
+        b.stripImage(width, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK,
+                     std::vector<uint8_t>(width, uint8_t(i)));
     }
     return b;
 }
@@ -87,13 +88,15 @@ TEST(DirNavigateTest, UnreadableLinksAreReported)
         OpenedTiff f(bytes, mapped ? "r" : "rm");
         ASSERT_NE(f.handle, nullptr) << messages.dump();
         EXPECT_EQ(TIFFNumberOfDirectories(f.handle), 1);
-        EXPECT_TRUE(messages.hasError("mem.tif: Error fetching directory link", "TIFFAdvanceDirectory"))
+        EXPECT_TRUE(
+            messages.hasError("mem.tif: Error fetching directory link", "TIFFAdvanceDirectory"))
             << messages.dump();
 
         f.handle->header.firstDirOffset = 0xFFFFFFFF;
         messages.clear();
         EXPECT_EQ(TIFFNumberOfDirectories(f.handle), 0);
-        EXPECT_TRUE(messages.hasError("mem.tif: Error fetching directory count", "TIFFAdvanceDirectory"));
+        EXPECT_TRUE(
+            messages.hasError("mem.tif: Error fetching directory count", "TIFFAdvanceDirectory"));
         EXPECT_EQ(TIFFSetDirectory(f.handle, 1), 0);
     }
 }
@@ -155,15 +158,17 @@ TEST(DirNavigateTest, UnlinkPatchesTheChain)
     };
     for (const UnlinkCase &c : cases) {
         for (bool big : {false, true}) {
-            SCOPED_TRACE("unlink " + std::to_string(c.index) + " of " + std::to_string(c.directories));
+            SCOPED_TRACE("unlink " + std::to_string(c.index) + " of " +
+                         std::to_string(c.directories));
             MessageCapture messages;
             OpenedTiff f(chain(c.directories, big).build(), "r+");
             ASSERT_NE(f.handle, nullptr) << messages.dump();
             const int result = TIFFUnlinkDirectory(f.handle, c.index);
             if (c.widthsAfter.empty()) {
                 EXPECT_EQ(result, 0);
-                EXPECT_TRUE(messages.hasError("Directory " + std::to_string(c.index) + " does not exist",
-                                              "TIFFUnlinkDirectory"))
+                EXPECT_TRUE(
+                    messages.hasError("Directory " + std::to_string(c.index) + " does not exist",
+                                      "TIFFUnlinkDirectory"))
                     << messages.dump();
                 continue;
             }
@@ -189,7 +194,8 @@ TEST(DirNavigateTest, UnlinkRefusesReadOnlyAndFailedWrites)
     OpenedTiff readOnly(chain(2).build(), "r");
     ASSERT_NE(readOnly.handle, nullptr);
     EXPECT_EQ(TIFFUnlinkDirectory(readOnly.handle, 1), 0);
-    EXPECT_TRUE(messages.hasError("Can not unlink directory in read-only file", "TIFFUnlinkDirectory"));
+    EXPECT_TRUE(
+        messages.hasError("Can not unlink directory in read-only file", "TIFFUnlinkDirectory"));
 
     OpenedTiff full(chain(2).build(), "r+");
     ASSERT_NE(full.handle, nullptr);
@@ -226,4 +232,4 @@ TEST(DirNavigateTest, PathAndDescriptorOpensReadTheChain)
     unlink(path);
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,7 @@
 
 namespace {
 
-template <typename Print>
-std::string capture(Print print)
+template <typename Print> std::string capture(Print print)
 {
     char *buffer = nullptr;
     size_t length = 0;
@@ -225,10 +224,12 @@ TEST(DirPrintTest, ColorMapAndCurvesOnRequest)
     MessageCapture messages;
     OpenedTiff f(paletteFile(), "rc");
     ASSERT_NE(f.handle, nullptr) << messages.dump();
-    EXPECT_EQ(dump(f.handle, 0), std::string(kPaletteHead) +
-                                     "  Color Map: (present)\n"
-                                     "  Transfer Function: (present)\n");
-    EXPECT_EQ(dump(f.handle, DUMP_COLOR_MAP | DUMP_CURVES), std::string(kPaletteHead) + kPaletteTables);
+    EXPECT_EQ(dump(f.handle, 0),
+              std::string(kPaletteHead) +
+                  "  Color Map: (present)\n"
+                  "  Transfer Function: (present)\n");
+    EXPECT_EQ(dump(f.handle, DUMP_COLOR_MAP | DUMP_CURVES),
+              std::string(kPaletteHead) + kPaletteTables);
 
     ASSERT_TRUE(TIFFSetField(f.handle, TAG_BITS_PER_SAMPLE, 8));
     const std::string after = dump(f.handle, DUMP_COLOR_MAP | DUMP_CURVES);
@@ -240,7 +241,8 @@ TEST(DirPrintTest, CurvesPerSampleAndSubIfdOffsets)
 {
     TiffBuilder b;
     b.stripImage(4, 1, 2, 3, PHOTOMETRIC_RGB, {0, 0, 0});
-    b.shorts(TAG_TRANSFER_FUNCTION, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}).longs(TAG_SUB_IFD, {100, 200});
+    b.shorts(TAG_TRANSFER_FUNCTION, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23})
+        .longs(TAG_SUB_IFD, {100, 200});
     MessageCapture messages;
     OpenedTiff f(b.build(), "rc");
     ASSERT_NE(f.handle, nullptr) << messages.dump();
@@ -255,7 +257,10 @@ TEST(DirPrintTest, CurvesPerSampleAndSubIfdOffsets)
         << text;
 }
 
-void printHook(TIFFHandle *, FILE *stream, long flags) { fprintf(stream, "  Hook flags=%ld\n", flags); }
+void printHook(TIFFHandle *, FILE *stream, long flags)
+{
+    fprintf(stream, "  Hook flags=%ld\n", flags);
+}
 
 // The codec hook prints after the custom tags and before the strip table,
 // which tolerates missing arrays.
@@ -264,12 +269,13 @@ TEST(DirPrintTest, CodecHookAndStripTable)
     OpenedTiff f(paletteFile(), "rc");
     ASSERT_NE(f.handle, nullptr);
     TIFFAccessTagMethods(f.handle)->printdir = printHook;
-    EXPECT_EQ(dump(f.handle, DUMP_STRIP_TABLE), std::string(kPaletteHead) +
-                                                    "  Color Map: (present)\n"
-                                                    "  Transfer Function: (present)\n"
-                                                    "  Hook flags=1\n"
-                                                    "  1 Strips:\n"
-                                                    "      0: [       8,        1]\n");
+    EXPECT_EQ(dump(f.handle, DUMP_STRIP_TABLE),
+              std::string(kPaletteHead) +
+                  "  Color Map: (present)\n"
+                  "  Transfer Function: (present)\n"
+                  "  Hook flags=1\n"
+                  "  1 Strips:\n"
+                  "      0: [       8,        1]\n");
     _TIFFfree(f.handle->dir.stripByteCounts);
     f.handle->dir.stripByteCounts = nullptr;
     const std::string text = dump(f.handle, DUMP_STRIP_TABLE);
@@ -289,7 +295,8 @@ TEST(DirPrintTest, AsciiEscapes)
     };
     for (const auto &c : cases)
         EXPECT_EQ(capture([&](FILE *s) { _TIFFprintAscii(s, c.text); }), c.printed);
-    EXPECT_EQ(capture([](FILE *s) { _TIFFprintAsciiTag(s, "Name", "x\ny"); }), "  Name: \"x\\ny\"\n");
+    EXPECT_EQ(capture([](FILE *s) { _TIFFprintAsciiTag(s, "Name", "x\ny"); }),
+              "  Name: \"x\\ny\"\n");
 }
 
-} // namespace
+}  // namespace

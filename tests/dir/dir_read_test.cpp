@@ -20,7 +20,8 @@ constexpr uint16_t kPrivateTag = 40000;
 TiffBuilder grayImage(bool big = false, uint32_t width = 4, uint32_t length = 2)
 {
     TiffBuilder b(big);
-    b.stripImage(width, length, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(width * length, 7));
+    b.stripImage(width, length, 8, 1, PHOTOMETRIC_MIN_IS_BLACK,
+                 std::vector<uint8_t>(width * length, 7));
     return b;
 }
 
@@ -116,8 +117,8 @@ TEST_P(ByteOrderTest, ValuesOfEveryTypeReadBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ByteOrderTest,
-                         ::testing::Values(Layout{false, true}, Layout{false, false}, Layout{true, true},
-                                           Layout{true, false}));
+                         ::testing::Values(Layout{false, true}, Layout{false, false},
+                                           Layout{true, true}, Layout{true, false}));
 
 // A SHORT held in the field is taken from the first two bytes in the file's
 // byte order, whatever the record of the tag says.
@@ -143,7 +144,7 @@ TEST(DirReadTest, CountsAreTrimmedOrIgnored)
     TiffBuilder b = grayImage();
     b.remove(TAG_IMAGE_WIDTH).longs(TAG_IMAGE_WIDTH, {4, 99});
     b.remove(TAG_IMAGE_LENGTH).shorts(TAG_IMAGE_LENGTH, {2, 50, 60}); /* 6 bytes: out of line */
-    b.rationals(TAG_WHITE_POINT, {{1, 2}});                          /* needs 2 */
+    b.rationals(TAG_WHITE_POINT, {{1, 2}});                           /* needs 2 */
     MessageCapture messages;
     OpenedTiff f(b.build());
     ASSERT_NE(f.handle, nullptr) << messages.dump();
@@ -152,9 +153,10 @@ TEST(DirReadTest, CountsAreTrimmedOrIgnored)
     TIFFGetField(f.handle, TAG_IMAGE_LENGTH, &length);
     EXPECT_EQ(width, 4u);
     EXPECT_EQ(length, 2u);
-    EXPECT_TRUE(messages.hasWarning("incorrect count for field \"ImageWidth\" (2, expecting 1); tag trimmed",
-                                    "mem.tif"));
-    EXPECT_TRUE(messages.hasWarning("incorrect count for field \"WhitePoint\" (1, expecting 2); tag ignored"));
+    EXPECT_TRUE(messages.hasWarning(
+        "incorrect count for field \"ImageWidth\" (2, expecting 1); tag trimmed", "mem.tif"));
+    EXPECT_TRUE(messages.hasWarning(
+        "incorrect count for field \"WhitePoint\" (1, expecting 2); tag ignored"));
     float *white = nullptr;
     EXPECT_FALSE(TIFFGetField(f.handle, TAG_WHITE_POINT, &white));
 }
@@ -176,8 +178,8 @@ TEST(DirReadTest, SamplesPerPixelIsCheckedFirst)
     OpenedTiff wrong(bad.build());
     ASSERT_NE(wrong.handle, nullptr) << messages.dump();
     EXPECT_EQ(wrong.handle->dir.samplesPerPixel, 1);
-    EXPECT_TRUE(messages.hasWarning("mem.tif: wrong data type 5 for \"SamplesPerPixel\"; tag ignored",
-                                    "TIFFReadDirectory"));
+    EXPECT_TRUE(messages.hasWarning(
+        "mem.tif: wrong data type 5 for \"SamplesPerPixel\"; tag ignored", "TIFFReadDirectory"));
 }
 
 TEST(DirReadTest, DifferentPerSampleValuesFailTheRead)
@@ -188,8 +190,8 @@ TEST(DirReadTest, DifferentPerSampleValuesFailTheRead)
     MessageCapture messages;
     OpenedTiff f(b.build());
     EXPECT_EQ(f.handle, nullptr);
-    EXPECT_TRUE(messages.hasError("Cannot handle different per-sample values for field \"BitsPerSample\"",
-                                  "mem.tif"));
+    EXPECT_TRUE(messages.hasError(
+        "Cannot handle different per-sample values for field \"BitsPerSample\"", "mem.tif"));
 }
 
 struct MissingCase {
@@ -199,15 +201,21 @@ struct MissingCase {
 };
 
 const MissingCase kMissing[] = {
-    {"size", [](TiffBuilder &b) { b.remove(TAG_IMAGE_LENGTH).remove(TAG_IMAGE_WIDTH); }, "ImageLength"},
+    {"size", [](TiffBuilder &b) { b.remove(TAG_IMAGE_LENGTH).remove(TAG_IMAGE_WIDTH); },
+     "ImageLength"},
     {"offsets", [](TiffBuilder &b) { b.remove(TAG_STRIP_OFFSETS); }, "StripOffsets"},
     {"colormap",
-     [](TiffBuilder &b) { b.remove(TAG_PHOTOMETRIC_INTERPRETATION).shorts(TAG_PHOTOMETRIC_INTERPRETATION, {3}); },
+     [](TiffBuilder &b) {
+         b.remove(TAG_PHOTOMETRIC_INTERPRETATION).shorts(TAG_PHOTOMETRIC_INTERPRETATION, {3});
+     },
      "Colormap"},
     {"counts",
-     [](TiffBuilder &b) { b.remove(TAG_STRIP_BYTE_COUNTS).longs(TAG_ROWS_PER_STRIP, {1}); }, "StripByteCounts"},
+     [](TiffBuilder &b) { b.remove(TAG_STRIP_BYTE_COUNTS).longs(TAG_ROWS_PER_STRIP, {1}); },
+     "StripByteCounts"},
     {"tiles",
-     [](TiffBuilder &b) { b.remove(TAG_STRIP_OFFSETS).longs(TAG_TILE_WIDTH, {16}).longs(TAG_TILE_LENGTH, {16}); },
+     [](TiffBuilder &b) {
+         b.remove(TAG_STRIP_OFFSETS).longs(TAG_TILE_WIDTH, {16}).longs(TAG_TILE_LENGTH, {16});
+     },
      "TileOffsets"},
 };
 
@@ -238,9 +246,10 @@ TEST(DirReadTest, ByteCountsAreEstimated)
         ASSERT_NE(f.handle, nullptr) << messages.dump();
         EXPECT_EQ(f.handle->dir.stripByteCounts[0], 15u);
         EXPECT_EQ(f.handle->dir.rowsPerStrip, 3u);
-        EXPECT_TRUE(messages.hasWarning("mem.tif: TIFF directory is missing required \"StripByteCounts\" "
-                                        "field, calculating from imagelength",
-                                        "TIFFReadDirectory"));
+        EXPECT_TRUE(
+            messages.hasWarning("mem.tif: TIFF directory is missing required \"StripByteCounts\" "
+                                "field, calculating from imagelength",
+                                "TIFFReadDirectory"));
     }
     {
         TiffBuilder b = grayImage(false, 5, 3);
@@ -270,14 +279,17 @@ TEST(DirReadTest, CompressedEstimateUsesTheFileSize)
     for (uint32_t offset : {8u, 0xFFFFFF00u}) {
         TiffBuilder b = grayImage();
         b.remove(TAG_COMPRESSION).shorts(TAG_COMPRESSION, {COMPRESSION_PACKBITS});
-        b.remove(TAG_STRIP_BYTE_COUNTS).remove(TAG_STRIP_OFFSETS).longs(TAG_STRIP_OFFSETS, {offset});
+        b.remove(TAG_STRIP_BYTE_COUNTS)
+            .remove(TAG_STRIP_OFFSETS)
+            .longs(TAG_STRIP_OFFSETS, {offset});
         const std::vector<uint8_t> bytes = b.build();
         MessageCapture messages;
         OpenedTiff f(bytes);
         ASSERT_NE(f.handle, nullptr) << messages.dump();
         /* header, entry count, 7 entries and the link: all that is not data */
         const uint32_t space = 8 + 2 + 12 * 7 + 4;
-        EXPECT_EQ(f.handle->dir.stripByteCounts[0], offset == 8 ? uint32_t(bytes.size()) - space : 0u);
+        EXPECT_EQ(f.handle->dir.stripByteCounts[0],
+                  offset == 8 ? uint32_t(bytes.size()) - space : 0u);
         EXPECT_EQ(bytes.size() - space, 8u);
     }
 }
@@ -337,7 +349,8 @@ TEST(DirReadTest, LoopGuardRefusesDirectoriesBeyondItsCapacity)
     h->seenDirCapacity = 65535;
     h->seenDirCount = 65535;
     EXPECT_EQ(TIFFReadDirectory(h), 0);
-    EXPECT_TRUE(messages.hasError("mem.tif: Cannot handle more than 65535 directories", "TIFFReadDirectory"));
+    EXPECT_TRUE(messages.hasError("mem.tif: Cannot handle more than 65535 directories",
+                                  "TIFFReadDirectory"));
     EXPECT_EQ(h->seenDirCount, 65535);
 }
 
@@ -367,7 +380,8 @@ TEST(DirReadTest, ZeroDenominatorGivesOne)
     MessageCapture messages;
     OpenedTiff f(b.build());
     ASSERT_NE(f.handle, nullptr);
-    EXPECT_TRUE(messages.hasError("XResolution: Rational with zero denominator (num = 72)", "mem.tif"));
+    EXPECT_TRUE(
+        messages.hasError("XResolution: Rational with zero denominator (num = 72)", "mem.tif"));
     float xres = 0;
     ASSERT_TRUE(TIFFGetField(f.handle, TAG_X_RESOLUTION, &xres));
     EXPECT_EQ(xres, 1.0f);
@@ -378,14 +392,16 @@ TEST(DirReadTest, ZeroDenominatorGivesOne)
 TEST(DirReadTest, UnsortedAndDuplicateEntries)
 {
     TiffBuilder b = grayImage();
-    b.shorts(TAG_ORIENTATION, {ORIENTATION_TOP_RIGHT}).shorts(TAG_ORIENTATION, {ORIENTATION_LEFT_TOP});
+    b.shorts(TAG_ORIENTATION, {ORIENTATION_TOP_RIGHT})
+        .shorts(TAG_ORIENTATION, {ORIENTATION_LEFT_TOP});
     b.shorts(TAG_BITS_PER_SAMPLE, {4}); /* duplicate, after the real one */
     b.keepOrder();
     b.remove(TAG_IMAGE_WIDTH).longs(TAG_IMAGE_WIDTH, {4});
     MessageCapture messages;
     OpenedTiff f(b.build());
     ASSERT_NE(f.handle, nullptr) << messages.dump();
-    EXPECT_TRUE(messages.hasWarning("mem.tif: invalid TIFF directory; tags are not sorted in ascending order"));
+    EXPECT_TRUE(messages.hasWarning(
+        "mem.tif: invalid TIFF directory; tags are not sorted in ascending order"));
     EXPECT_TRUE(messages.hasWarning("mem.tif: duplicate field with tag 274 (0x112); tag ignored"));
     EXPECT_EQ(f.handle->dir.orientation, ORIENTATION_TOP_RIGHT);
     EXPECT_EQ(f.handle->dir.bitsPerSample, 8);
@@ -417,8 +433,10 @@ TEST(DirReadTest, TablesAreSizedByTheFilesBitsPerSample)
     wide.shorts(TAG_COLOR_MAP, std::vector<uint16_t>(6, 1));
     OpenedTiff refused(wide.build());
     EXPECT_EQ(refused.handle, nullptr);
-    EXPECT_TRUE(messages.hasWarning("cannot handle \"ColorMap\" with 24 bits per sample; tag ignored"));
-    EXPECT_TRUE(messages.hasError("mem.tif: TIFF directory is missing required \"Colormap\" field"));
+    EXPECT_TRUE(
+        messages.hasWarning("cannot handle \"ColorMap\" with 24 bits per sample; tag ignored"));
+    EXPECT_TRUE(
+        messages.hasError("mem.tif: TIFF directory is missing required \"Colormap\" field"));
 }
 
 // Values stored in another type than the setter's record are converted, so
@@ -446,8 +464,12 @@ TEST(DirReadTest, ValuesAreConvertedToTheStoredRecord)
         std::vector<double> values;
         for (int j = 0; j < cv.count; j++) {
             switch (_TIFFDataSize(type)) {
-            case 1: values.push_back(static_cast<uint8_t *>(cv.value)[j]); break;
-            case 2: values.push_back(static_cast<uint16_t *>(cv.value)[j]); break;
+            case 1:
+                values.push_back(static_cast<uint8_t *>(cv.value)[j]);
+                break;
+            case 2:
+                values.push_back(static_cast<uint16_t *>(cv.value)[j]);
+                break;
             default:
                 values.push_back(type == LONG ? static_cast<uint32_t *>(cv.value)[j]
                                               : static_cast<float *>(cv.value)[j]);
@@ -546,7 +568,9 @@ TEST(DirReadTest, FailedReadLeavesDefaults)
 TEST(DirReadTest, OldJpegSingleStripHasStripArrays)
 {
     TiffBuilder b;
-    b.longs(TAG_IMAGE_WIDTH, {8}).longs(TAG_IMAGE_LENGTH, {8}).shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG});
+    b.longs(TAG_IMAGE_WIDTH, {8})
+        .longs(TAG_IMAGE_LENGTH, {8})
+        .shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG});
     MessageCapture messages;
     OpenedTiff f(b.build());
     ASSERT_NE(f.handle, nullptr) << messages.dump();
@@ -557,9 +581,11 @@ TEST(DirReadTest, OldJpegSingleStripHasStripArrays)
     EXPECT_EQ(d.stripByteCounts[0], 0u);
     EXPECT_EQ(d.photometric, PHOTOMETRIC_YCBCR);
     EXPECT_EQ(d.samplesPerPixel, 3);
-    EXPECT_TRUE(messages.hasWarning("Photometric tag is missing, assuming data is YCbCr", "TIFFReadDirectory"));
+    EXPECT_TRUE(messages.hasWarning("Photometric tag is missing, assuming data is YCbCr",
+                                    "TIFFReadDirectory"));
     EXPECT_TRUE(messages.hasWarning("BitsPerSample tag is missing, assuming 8 bits per sample"));
-    EXPECT_TRUE(messages.hasWarning("SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 3"));
+    EXPECT_TRUE(messages.hasWarning(
+        "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 3"));
 }
 
 // Old-style JPEG that claims separate planes for one strip, or RGB data.
@@ -579,16 +605,20 @@ TEST(DirReadTest, OldJpegColourFieldsAreRepaired)
     EXPECT_EQ(d.bitsPerSample, 8);
     EXPECT_EQ(d.samplesPerPixel, 3);
     EXPECT_TRUE(messages.hasWarning(
-        "Planarconfig tag value assumed incorrect, assuming data is contig instead of chunky", "TIFFReadDirectory"));
+        "Planarconfig tag value assumed incorrect, assuming data is contig instead of chunky",
+        "TIFFReadDirectory"));
     EXPECT_TRUE(messages.hasWarning(
         "Photometric tag value assumed incorrect, assuming data is YCbCr instead of RGB"));
 
     TiffBuilder gray;
     gray.stripImage(8, 8, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(64, 1));
-    gray.remove(TAG_COMPRESSION).shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG}).remove(TAG_SAMPLES_PER_PIXEL);
+    gray.remove(TAG_COMPRESSION)
+        .shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG})
+        .remove(TAG_SAMPLES_PER_PIXEL);
     OpenedTiff g(gray.build());
     ASSERT_NE(g.handle, nullptr) << messages.dump();
-    EXPECT_TRUE(messages.hasWarning("SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 1"));
+    EXPECT_TRUE(messages.hasWarning(
+        "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 1"));
 }
 
 struct HostileCase {
@@ -598,7 +628,8 @@ struct HostileCase {
     const char *message; /* an error, or a warning when the file opens */
 };
 
-std::vector<uint8_t> header(uint32_t firstDir) {
+std::vector<uint8_t> header(uint32_t firstDir)
+{
     std::vector<uint8_t> v = hexBytes("49 49 2a 00");
     putU32(v, firstDir);
     return v;
@@ -607,63 +638,85 @@ std::vector<uint8_t> header(uint32_t firstDir) {
 const HostileCase kHostile[] = {
     {"empty directory", [] { return hexBytes("49 49 2a 00 08 00 00 00 00 00 00 00 00 00"); }, false,
      "Failed to allocate memory for to read TIFF directory (0 elements of 12 bytes each)"},
-    {"empty directory, reported by the reader", [] { return hexBytes("49 49 2a 00 08 00 00 00 00 00 00 00"); },
-     false, "mem.tif: Failed to read directory at offset 8"},
-    {"directory past the end", [] { return header(0x7FFFFFF0); }, false, "mem.tif: Can not read TIFF directory count"},
+    {"empty directory, reported by the reader",
+     [] { return hexBytes("49 49 2a 00 08 00 00 00 00 00 00 00"); }, false,
+     "mem.tif: Failed to read directory at offset 8"},
+    {"directory past the end", [] { return header(0x7FFFFFF0); }, false,
+     "mem.tif: Can not read TIFF directory count"},
     {"directory at the last offset", [] { return header(0xFFFFFFFF); }, false,
      "mem.tif: Can not read TIFF directory count"},
-    {"entries past the end", [] {
+    {"entries past the end",
+     [] {
          std::vector<uint8_t> v = header(8);
          putU16(v, 0x1000);
          v.resize(40, 0);
          return v;
-     }, false, "mem.tif: Can not read TIFF directory"},
-    {"strip offsets past the end", [] {
+     },
+     false, "mem.tif: Can not read TIFF directory"},
+    {"strip offsets past the end",
+     [] {
          TiffBuilder b = grayImage();
          b.remove(TAG_STRIP_OFFSETS).raw(TAG_STRIP_OFFSETS, LONG, 8, 0xFFFFFFF0);
          return b.build();
-     }, false, "Error fetching data for field \"StripOffsets\""},
-    {"value size overflows", [] {
+     },
+     false, "Error fetching data for field \"StripOffsets\""},
+    {"value size overflows",
+     [] {
          TiffBuilder b = grayImage();
          b.raw(TAG_MAKE, ASCII, 0xFFFFFFFF, 8);
          return b.build();
-     }, true, "Error fetching data for field \"Make\""},
-    {"huge count inside the file", [] {
+     },
+     true, "Error fetching data for field \"Make\""},
+    {"huge count inside the file",
+     [] {
          TiffBuilder b = grayImage();
          b.raw(TAG_SOFTWARE, ASCII, 0x10000000, 8);
          return b.build();
-     }, true, "Error fetching data for field \"Software\""},
-    {"wrong type", [] {
+     },
+     true, "Error fetching data for field \"Software\""},
+    {"wrong type",
+     [] {
          TiffBuilder b = grayImage();
          b.longs(TAG_ORIENTATION, {3});
          return b.build();
-     }, true, "mem.tif: wrong data type 4 for \"Orientation\"; tag ignored"},
-    {"per-sample value as text", [] {
+     },
+     true, "mem.tif: wrong data type 4 for \"Orientation\"; tag ignored"},
+    {"per-sample value as text",
+     [] {
          TiffBuilder b = grayImage();
          b.ascii(TAG_SMIN_SAMPLE_VALUE, "x");
          return b.build();
-     }, false, "cannot read TIFF_ANY type 2 for field \"SMinSampleValue\""},
-    {"tile length missing", [] {
+     },
+     false, "cannot read TIFF_ANY type 2 for field \"SMinSampleValue\""},
+    {"tile length missing",
+     [] {
          TiffBuilder b = grayImage();
          b.remove(TAG_STRIP_OFFSETS).longs(TAG_TILE_WIDTH, {16}).longs(TAG_TILE_OFFSETS, {8});
          return b.build();
-     }, false, "mem.tif: cannot handle zero number of tiles"},
-    {"zero bits per sample", [] {
+     },
+     false, "mem.tif: cannot handle zero number of tiles"},
+    {"zero bits per sample",
+     [] {
          TiffBuilder b = grayImage();
          b.remove(TAG_BITS_PER_SAMPLE).shorts(TAG_BITS_PER_SAMPLE, {0});
          return b.build();
-     }, false, "mem.tif: cannot handle zero scanline size"},
-    {"unknown type in a compressed estimate", [] {
+     },
+     false, "mem.tif: cannot handle zero scanline size"},
+    {"unknown type in a compressed estimate",
+     [] {
          TiffBuilder b = grayImage();
          b.remove(TAG_COMPRESSION).shorts(TAG_COMPRESSION, {COMPRESSION_PACKBITS});
          b.remove(TAG_STRIP_BYTE_COUNTS).raw(kPrivateTag, 99, 4, 8);
          return b.build();
-     }, false, "mem.tif: Cannot determine size of unknown tag type 99"},
-    {"unknown type", [] {
+     },
+     false, "mem.tif: Cannot determine size of unknown tag type 99"},
+    {"unknown type",
+     [] {
          TiffBuilder b = grayImage();
          b.raw(kPrivateTag, 99, 4, 8);
          return b.build();
-     }, true, "mem.tif: unknown field with tag 40000 (0x9c40) encountered"},
+     },
+     true, "mem.tif: unknown field with tag 40000 (0x9c40) encountered"},
 };
 
 TEST(DirReadTest, HostileDirectoriesAreRefusedCleanly)
@@ -700,7 +753,8 @@ TEST(DirReadTest, StripCountBeyondTheFileIsReported)
 TEST(DirReadTest, ShortTextsAreTerminated)
 {
     TiffBuilder b = grayImage();
-    b.encoded(TAG_MAKE, ASCII, 4, {'A', 'B', 'C', 'D'}).encoded(TAG_MODEL, ASCII, 1, {'Z', 0, 0, 0});
+    b.encoded(TAG_MAKE, ASCII, 4, {'A', 'B', 'C', 'D'})
+        .encoded(TAG_MODEL, ASCII, 1, {'Z', 0, 0, 0});
     b.encoded(TAG_SOFTWARE, ASCII, 6, {'s', 'o', 'f', 't', 'w', 'a'});
     MessageCapture messages;
     OpenedTiff f(b.build());
@@ -724,7 +778,8 @@ TEST(DirReadTest, TruncatedFilesFail)
     for (size_t cut = dir; cut < whole.size(); cut += 7) {
         for (bool mapped : {true, false}) {
             MessageCapture messages;
-            OpenedTiff f(std::vector<uint8_t>(whole.begin(), whole.begin() + cut), mode(mapped).c_str());
+            OpenedTiff f(std::vector<uint8_t>(whole.begin(), whole.begin() + cut),
+                         mode(mapped).c_str());
             if (f.handle != nullptr) {
                 char *text = nullptr;
                 EXPECT_FALSE(TIFFGetField(f.handle, TAG_IMAGE_DESCRIPTION, &text)) << cut;
@@ -742,8 +797,10 @@ TEST(DirReadTest, SeekFailureIsReported)
     ASSERT_NE(f.handle, nullptr);
     f.handle->seekProc = failingSeek;
     EXPECT_EQ(TIFFSetSubDirectory(f.handle, 8), 0);
-    EXPECT_TRUE(messages.hasError("mem.tif: Seek error accessing TIFF directory", "TIFFFetchDirectory"));
-    EXPECT_TRUE(messages.hasError("mem.tif: Failed to read directory at offset 8", "TIFFReadDirectory"));
+    EXPECT_TRUE(
+        messages.hasError("mem.tif: Seek error accessing TIFF directory", "TIFFFetchDirectory"));
+    EXPECT_TRUE(
+        messages.hasError("mem.tif: Failed to read directory at offset 8", "TIFFReadDirectory"));
 }
 
 // Any single corrupt byte of the directories either fails the read or
@@ -771,7 +828,8 @@ TEST(DirReadTest, CorruptBytesAnywhereInTheDirectories)
                 continue;
             do {
                 const DirValues &d = f.handle->dir;
-                ASSERT_TRUE(d.stripCount == 0 || (d.stripOffsets != nullptr && d.stripByteCounts != nullptr))
+                ASSERT_TRUE(d.stripCount == 0 ||
+                            (d.stripOffsets != nullptr && d.stripByteCounts != nullptr))
                     << "byte " << at << " = " << int(value);
                 capture(f.handle);
             } while (TIFFReadDirectory(f.handle));
@@ -780,4 +838,4 @@ TEST(DirReadTest, CorruptBytesAnywhereInTheDirectories)
     }
 }
 
-} // namespace
+}  // namespace

@@ -49,7 +49,8 @@ void setEveryFixedTag(TIFFHandle *t)
     TIFFSetField(t, TAG_RESOLUTION_UNIT, RESOLUTION_UNIT_CENTIMETER);
     TIFFSetField(t, TAG_PAGE_NUMBER, 2, 9);
     static std::vector<uint16_t> map(256 * 3);
-    for (size_t i = 0; i < map.size(); i++) map[i] = uint16_t(i * 85);
+    for (size_t i = 0; i < map.size(); i++)
+        map[i] = uint16_t(i * 85);
     TIFFSetField(t, TAG_COLOR_MAP, map.data(), map.data() + 256, map.data() + 512);
     TIFFSetField(t, TAG_HALFTONE_HINTS, 10, 240);
     uint16_t extra[1] = {EXTRA_SAMPLES_ASSOC_ALPHA};
@@ -80,8 +81,9 @@ TEST(DirRoundTrip, EveryFixedTagReadsBackAndDumpsTheSame)
             ASSERT_GT(TIFFWriteEncodedStrip(t, s, strip.data(), int32_t(strip.size())), 0);
         }
         const std::string asSet = dump(t);
-        for (const char *line : {"  Image Width: 7 Image Length: 3 Image Depth: 1\n", "  Page Number: 2-9\n",
-                                 "  Ink Names: cyan, magenta, yellow, black\n", "  Artist: every fixed tag\n"})
+        for (const char *line :
+             {"  Image Width: 7 Image Length: 3 Image Depth: 1\n", "  Page Number: 2-9\n",
+              "  Ink Names: cyan, magenta, yellow, black\n", "  Artist: every fixed tag\n"})
             EXPECT_NE(asSet.find(line), std::string::npos) << line << asSet;
         TIFFClose(t);
 

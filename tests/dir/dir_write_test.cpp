@@ -22,7 +22,8 @@ struct Writer {
     explicit Writer(const char *mode = "w") : h(stream.open(mode)) {}
     ~Writer()
     {
-        if (h != nullptr) TIFFClose(h);
+        if (h != nullptr)
+            TIFFClose(h);
     }
     // A small 8-bit image of one strip with its data written raw.
     void image(uint32_t width, uint32_t length, uint16_t samples = 1)
@@ -65,7 +66,8 @@ TEST_P(DirLayout, EntriesSortedPackedAndSizedInTheFilesByteOrder)
     EXPECT_EQ(at % 2, 0u);
     EXPECT_EQ(at, 16u);  // 8 header bytes + 7 strip bytes, rounded up
     const Ifd dir = file.ifd(at);
-    for (size_t i = 1; i < dir.entries.size(); i++) EXPECT_LT(dir.entries[i - 1].tag, dir.entries[i].tag);
+    for (size_t i = 1; i < dir.entries.size(); i++)
+        EXPECT_LT(dir.entries[i - 1].tag, dir.entries[i].tag);
     const IfdEntry *width = dir.find(TAG_IMAGE_WIDTH);
     const IfdEntry *length = dir.find(TAG_IMAGE_LENGTH);
     ASSERT_TRUE(width && length);
@@ -112,15 +114,16 @@ TEST(DirValuesOut, RationalsFollowTheScalingRuleAndSaturate)
         uint32_t num, den;
     } cases[] = {
         {TAG_X_RESOLUTION, 0.0, 0, 1},
-        {TAG_Y_RESOLUTION, -1.5, 0, 1},                              // warns
-        {TAG_X_POSITION, 1e12, 4294967295u, 1},                      // saturates
-        {TAG_Y_POSITION, std::nan(""), 0, 1},                        // NaN
+        {TAG_Y_RESOLUTION, -1.5, 0, 1},          // warns
+        {TAG_X_POSITION, 1e12, 4294967295u, 1},  // saturates
+        {TAG_Y_POSITION, std::nan(""), 0, 1},    // NaN
         {50730 /* BaselineExposure, SRATIONAL */, -1.5, uint32_t(-1610612736), 1073741824},
         {50731 /* BaselineNoise */, 3e9, 3000000000u, 1},
     };
     Writer w;
     MessageCapture messages;
-    for (const Case &c : cases) ASSERT_EQ(TIFFSetField(w.h, c.tag, c.value), 1) << c.tag;
+    for (const Case &c : cases)
+        ASSERT_EQ(TIFFSetField(w.h, c.tag, c.value), 1) << c.tag;
     w.image(4, 4);
     ASSERT_EQ(TIFFWriteDirectory(w.h), 1);
     EXPECT_TRUE(messages.hasWarning(
@@ -160,7 +163,8 @@ TEST(DirValuesOut, ExtraSamplesWithoutSamplesAndEmptyCustomValuesGiveNoEntry)
     EXPECT_EQ(dir.find(TAG_MAKE), nullptr);
     EXPECT_NE(dir.find(TAG_ARTIST), nullptr);
     EXPECT_EQ(entryCount(file, dir.offset), dir.entries.size());
-    for (const IfdEntry &e : dir.entries) EXPECT_NE(e.tag, 0) << "unset entry written";
+    for (const IfdEntry &e : dir.entries)
+        EXPECT_NE(e.tag, 0) << "unset entry written";
 }
 
 TEST(DirValuesOut, TablesUseTheirStoredLengths)
@@ -169,7 +173,8 @@ TEST(DirValuesOut, TablesUseTheirStoredLengths)
     w.image(4, 4);
     TIFFSetField(w.h, TAG_PHOTOMETRIC_INTERPRETATION, 3);
     std::vector<uint16_t> red(256, 1), green(256, 2), blue(256, 3), curve(256);
-    for (int i = 0; i < 256; i++) curve[i] = uint16_t(i * 257);
+    for (int i = 0; i < 256; i++)
+        curve[i] = uint16_t(i * 257);
     ASSERT_EQ(TIFFSetField(w.h, TAG_COLOR_MAP, red.data(), green.data(), blue.data()), 1);
     ASSERT_EQ(TIFFSetField(w.h, TAG_TRANSFER_FUNCTION, curve.data()), 1);
     // A later BitsPerSample must not make the writer read past the tables.
@@ -360,7 +365,7 @@ TEST(DirWriteFailures, MessagesAndAnUnfinishedDirectory)
     EXPECT_EQ(TIFFWriteDirectory(w.h), 0);
     EXPECT_TRUE(messages.hasError("Error writing TIFF header", "mem.tif")) << messages.dump();
     EXPECT_NE(w.h->flags & HF_DIR_DIRTY, 0u);  // values kept for another try
-    w.stream.writeLimit = 4;                    // the link, then nothing
+    w.stream.writeLimit = 4;                   // the link, then nothing
     EXPECT_EQ(TIFFWriteDirectory(w.h), 0);
     EXPECT_TRUE(messages.hasError("Error writing data for field \"ImageDescription\"", "mem.tif"))
         << messages.dump();

@@ -206,4 +206,4 @@ TEST(CustomValues, RecordsWithoutAnInMemorySizeAreRefused)
     EXPECT_TRUE(messages.hasError("mem.tif: Bad field type 0 for \"Odd\"", "_TIFFVSetField"));
 }
 
-} // namespace
+}  // namespace

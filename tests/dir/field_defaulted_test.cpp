@@ -22,12 +22,14 @@ TEST(FieldDefaulted, AbsentScalarsComeFromTheDirectoryDefaults)
         uint32_t tag;
         uint16_t value;
     } shorts[] = {
-        {TAG_BITS_PER_SAMPLE, 1},      {TAG_THRESHHOLDING, 1},     {TAG_FILL_ORDER, 1},
-        {TAG_ORIENTATION, 1},          {TAG_SAMPLES_PER_PIXEL, 1}, {TAG_MIN_SAMPLE_VALUE, 0},
-        {TAG_MAX_SAMPLE_VALUE, 0},     {TAG_PLANAR_CONFIGURATION, 0},
-        {TAG_RESOLUTION_UNIT, 2},      {TAG_SAMPLE_FORMAT, 1},     {TAG_YCBCR_POSITIONING, 1},
-        {TAG_MATTEING, 0},             {TAG_DATA_TYPE, 0},         {TAG_PREDICTOR, 1},
-        {TAG_INK_SET, 1},              {TAG_NUMBER_OF_INKS, 4},
+        {TAG_BITS_PER_SAMPLE, 1},   {TAG_THRESHHOLDING, 1},
+        {TAG_FILL_ORDER, 1},        {TAG_ORIENTATION, 1},
+        {TAG_SAMPLES_PER_PIXEL, 1}, {TAG_MIN_SAMPLE_VALUE, 0},
+        {TAG_MAX_SAMPLE_VALUE, 0},  {TAG_PLANAR_CONFIGURATION, 0},
+        {TAG_RESOLUTION_UNIT, 2},   {TAG_SAMPLE_FORMAT, 1},
+        {TAG_YCBCR_POSITIONING, 1}, {TAG_MATTEING, 0},
+        {TAG_DATA_TYPE, 0},         {TAG_PREDICTOR, 1},
+        {TAG_INK_SET, 1},           {TAG_NUMBER_OF_INKS, 4},
     };
     OpenHandle f;
     ASSERT_NE(f.h, nullptr);
@@ -40,8 +42,10 @@ TEST(FieldDefaulted, AbsentScalarsComeFromTheDirectoryDefaults)
     const struct {
         uint32_t tag;
         uint32_t value;
-    } longs[] = {{TAG_SUBFILE_TYPE, 0}, {TAG_ROWS_PER_STRIP, 0xffffffffu},
-                 {TAG_IMAGE_DEPTH, 1}, {TAG_TILE_DEPTH, 1}};
+    } longs[] = {{TAG_SUBFILE_TYPE, 0},
+                 {TAG_ROWS_PER_STRIP, 0xffffffffu},
+                 {TAG_IMAGE_DEPTH, 1},
+                 {TAG_TILE_DEPTH, 1}};
     for (const auto &c : longs) {
         SCOPED_TRACE(c.tag);
         uint32_t value = 0xbeef;
@@ -162,7 +166,8 @@ TEST(FieldDefaulted, ReferenceBlackWhiteFollowsPhotometricAndDepth)
         {PHOTOMETRIC_RGB, 8, {0, 255, 0, 255, 0, 255}},
         {PHOTOMETRIC_YCBCR, 8, {0, 255, 128, 255, 128, 255}},
         {PHOTOMETRIC_RGB, 32, {0, 4294967295.0f, 0, 4294967295.0f, 0, 4294967295.0f}},
-        {PHOTOMETRIC_RGB, 64,
+        {PHOTOMETRIC_RGB,
+         64,
          {0, 18446744073709551615.0f, 0, 18446744073709551615.0f, 0, 18446744073709551615.0f}},
     };
     for (const auto &c : cases) {
@@ -192,4 +197,4 @@ TEST(FieldDefaulted, DotRangeSpansTheSampleDepth)
     }
 }
 
-} // namespace
+}  // namespace

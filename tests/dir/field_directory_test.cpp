@@ -198,4 +198,4 @@ TEST(ArraySetters, AnOversizedCopyKeepsTheOldArray)
     _TIFFfree(floats);
 }
 
-} // namespace
+}  // namespace

@@ -24,8 +24,11 @@ TEST(FieldGet, DataTypeIsDerivedFromSampleFormat)
     const struct {
         int format;
         uint16_t dataType;
-    } cases[] = {{SAMPLE_FORMAT_UINT, 2}, {SAMPLE_FORMAT_INT, 1}, {SAMPLE_FORMAT_IEEEFP, 3},
-                 {SAMPLE_FORMAT_VOID, 0}, {SAMPLE_FORMAT_COMPLEX_INT, 77}};
+    } cases[] = {{SAMPLE_FORMAT_UINT, 2},
+                 {SAMPLE_FORMAT_INT, 1},
+                 {SAMPLE_FORMAT_IEEEFP, 3},
+                 {SAMPLE_FORMAT_VOID, 0},
+                 {SAMPLE_FORMAT_COMPLEX_INT, 77}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.format);
         OpenHandle f;
@@ -100,4 +103,4 @@ TEST(FieldGet, HooksChainToTheBaseAndAreResetWithTheDirectory)
     EXPECT_EQ(f.h->tagMethods.printdir, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -226,8 +226,8 @@ TEST(FieldSet, TablesAreSizedByDepthAndKeepTheirCount)
     EXPECT_TRUE(messages.hasError("mem.tif: \"ColorMap\" tag not supported with 32-bit samples",
                                   "_TIFFVSetField"));
     EXPECT_EQ(TIFFSetField(f.h, TAG_TRANSFER_FUNCTION, red), 0);
-    EXPECT_TRUE(messages.hasError(
-        "mem.tif: \"TransferFunction\" tag not supported with 32-bit samples"));
+    EXPECT_TRUE(
+        messages.hasError("mem.tif: \"TransferFunction\" tag not supported with 32-bit samples"));
     EXPECT_EQ(f.dir().colormap[0], r);
     EXPECT_EQ(f.dir().colormapCount, 256u);
 
@@ -409,4 +409,4 @@ TEST_F(CountingCodec, FailedSelectionKeepsTheOldScheme)
     EXPECT_EQ(f.dir().compression, COMPRESSION_NONE);
 }
 
-} // namespace
+}  // namespace

@@ -15,10 +15,10 @@ TEST(FieldTypes, FileAndMemoryWidths)
     const struct {
         int type, file, memory;
     } cases[] = {
-        {NOTYPE, 1, 0},   {BYTE, 1, 1},      {ASCII, 1, 1},  {SHORT, 2, 2},  {LONG, 4, 4},
-        {RATIONAL, 8, 4}, {SBYTE, 1, 1},     {UNDEFINED, 1, 1}, {SSHORT, 2, 2}, {SLONG, 4, 4},
-        {SRATIONAL, 8, 4}, {FLOAT, 4, 4},    {DOUBLE, 8, 8}, {IFD, 4, 4},    {14, 0, 0},
-        {1000, 0, 0},     {-1, 0, 0},
+        {NOTYPE, 1, 0},    {BYTE, 1, 1},  {ASCII, 1, 1},     {SHORT, 2, 2},  {LONG, 4, 4},
+        {RATIONAL, 8, 4},  {SBYTE, 1, 1}, {UNDEFINED, 1, 1}, {SSHORT, 2, 2}, {SLONG, 4, 4},
+        {SRATIONAL, 8, 4}, {FLOAT, 4, 4}, {DOUBLE, 8, 8},    {IFD, 4, 4},    {14, 0, 0},
+        {1000, 0, 0},      {-1, 0, 0},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(TIFFDataWidth(FieldType(c.type)), c.file) << "type " << c.type;
@@ -32,15 +32,16 @@ TEST(FieldTypes, SampleToTagType)
         uint16_t bits, format;
         FieldType expected;
     } cases[] = {
-        {8, 1, BYTE},    {1, 1, BYTE},     {12, 1, SHORT}, {16, 1, SHORT},  {24, 1, LONG},
-        {32, 1, LONG},   {0, 2, SBYTE},    {8, 2, SBYTE},  {16, 2, SSHORT}, {17, 2, SLONG},
-        {32, 3, FLOAT},  {64, 3, DOUBLE},  {16, 3, DOUBLE}, {8, 4, UNDEFINED}, {8, 0, UNDEFINED},
+        {8, 1, BYTE},   {1, 1, BYTE},    {12, 1, SHORT},  {16, 1, SHORT},    {24, 1, LONG},
+        {32, 1, LONG},  {0, 2, SBYTE},   {8, 2, SBYTE},   {16, 2, SSHORT},   {17, 2, SLONG},
+        {32, 3, FLOAT}, {64, 3, DOUBLE}, {16, 3, DOUBLE}, {8, 4, UNDEFINED}, {8, 0, UNDEFINED},
     };
     BlankHandle z;
     for (const auto &c : cases) {
         z.get()->dir.bitsPerSample = c.bits;
         z.get()->dir.sampleFormat = c.format;
-        EXPECT_EQ(_TIFFSampleToTagType(z.get()), c.expected) << c.bits << " bits, format " << c.format;
+        EXPECT_EQ(_TIFFSampleToTagType(z.get()), c.expected)
+            << c.bits << " bits, format " << c.format;
     }
 }
 
@@ -53,9 +54,9 @@ TEST(FieldTypes, PackingTablesExtractLeftJustifiedValues)
         FieldType type;
         uint32_t value;
     } cases[] = {
-        {BYTE, 0xA5},   {SBYTE, 0x80},       {UNDEFINED, 0x7F},     {SHORT, 0xBEEF},
-        {SSHORT, 0x8001}, {LONG, 0xDEADBEEF}, {SLONG, 0x80000001}, {FLOAT, 0x3F800000},
-        {IFD, 0x12345678},
+        {BYTE, 0xA5},        {SBYTE, 0x80},       {UNDEFINED, 0x7F},
+        {SHORT, 0xBEEF},     {SSHORT, 0x8001},    {LONG, 0xDEADBEEF},
+        {SLONG, 0x80000001}, {FLOAT, 0x3F800000}, {IFD, 0x12345678},
     };
     for (const auto &c : cases) {
         const int width = TIFFDataWidth(c.type);
@@ -65,9 +66,11 @@ TEST(FieldTypes, PackingTablesExtractLeftJustifiedValues)
             little[i] = uint8_t(c.value >> (8 * i));
         }
         const uint32_t vBig = uint32_t(big[0]) << 24 | big[1] << 16 | big[2] << 8 | big[3];
-        const uint32_t vLittle = little[0] | little[1] << 8 | little[2] << 16 | uint32_t(little[3]) << 24;
+        const uint32_t vLittle =
+            little[0] | little[1] << 8 | little[2] << 16 | uint32_t(little[3]) << 24;
         EXPECT_EQ((vBig >> bigTypeshift[c.type]) & typemask[c.type], c.value) << "type " << c.type;
-        EXPECT_EQ((vLittle >> litTypeshift[c.type]) & typemask[c.type], c.value) << "type " << c.type;
+        EXPECT_EQ((vLittle >> litTypeshift[c.type]) & typemask[c.type], c.value)
+            << "type " << c.type;
     }
     EXPECT_EQ(typemask[NOTYPE], 0u);
     EXPECT_EQ(typemask[ASCII], 0xFFFFFFFFu);
@@ -195,4 +198,4 @@ TEST(TagMethodsAccess, GivesTheHandlesOwnRecord)
     EXPECT_EQ(z.get()->tagMethods.vsetfield, replacedSetField);
 }
 
-} // namespace
+}  // namespace

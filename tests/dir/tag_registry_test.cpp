@@ -193,10 +193,10 @@ TEST(TagRegistry, MergeSkipsRegisteredPairsAndKeepsFirst)
     BlankHandle b;
     b.setupCore();
     FieldInfo records[] = {
-        makeRecord(TAG_IMAGE_WIDTH, SHORT, "DuplicateWidth"), // already registered
+        makeRecord(TAG_IMAGE_WIDTH, SHORT, "DuplicateWidth"),  // already registered
         makeRecord(40000, SHORT, "FirstShort"),
         makeRecord(40000, LONG, "Long"),
-        makeRecord(40000, SHORT, "SecondShort"), // repeats a pair of this call
+        makeRecord(40000, SHORT, "SecondShort"),  // repeats a pair of this call
         makeRecord(100, ASCII, "LowTag"),
     };
     EXPECT_EQ(_TIFFMergeFieldInfo(b.get(), records, 5), 5);
@@ -225,7 +225,8 @@ TEST(TagRegistry, MergeRefusesOversizedTableAndKeepsOldOne)
         "blank.tif"))
         << messages.dump();
     EXPECT_TRUE(messages.hasError("Failed to allocate field info array", "_TIFFMergeFieldInfo"));
-    EXPECT_TRUE(messages.hasError("Merging block of 268435456 fields failed", "TIFFMergeFieldInfo"));
+    EXPECT_TRUE(
+        messages.hasError("Merging block of 268435456 fields failed", "TIFFMergeFieldInfo"));
     EXPECT_EQ(b.get()->fieldCount, 166u);
     EXPECT_NE(TIFFFindFieldInfo(b.get(), TAG_IMAGE_WIDTH, LONG), nullptr);
     EXPECT_EQ(TIFFFindFieldInfo(b.get(), 40001, NOTYPE), nullptr);
@@ -340,9 +341,10 @@ TEST(TagRegistry, PrintFieldInfo)
         FieldInfo{254, 1, 1, LONG, 5, 1, 0, const_cast<char *>("SubfileType")},
     };
     ASSERT_EQ(_TIFFMergeFieldInfo(b.get(), records, 2), 2);
-    EXPECT_EQ(printTable(b.get()), "blank.tif: \n"
-                               "field[ 0]   254,  1,  1, 4,  5,  TRUE, FALSE, SubfileType\n"
-                               "field[ 1] 70000, -3, -1, 12, 66, FALSE,  TRUE, Pseudo\n");
+    EXPECT_EQ(printTable(b.get()),
+              "blank.tif: \n"
+              "field[ 0]   254,  1,  1, 4,  5,  TRUE, FALSE, SubfileType\n"
+              "field[ 1] 70000, -3, -1, 12, 66, FALSE,  TRUE, Pseudo\n");
 }
 
 TEST(TagRegistry, PrintFieldInfoOfFullTable)
@@ -356,4 +358,4 @@ TEST(TagRegistry, PrintFieldInfoOfFullTable)
               std::string::npos);
 }
 
-} // namespace
+}  // namespace

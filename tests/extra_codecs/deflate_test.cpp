@@ -7,7 +7,7 @@
 namespace {
 
 class Deflate : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { registerExtraCodecsOnce(); }
 };
 
@@ -35,7 +35,8 @@ std::vector<RoundTripCase> roundTripCases()
     adobe.layout.compression = COMPRESSION_ADOBE_DEFLATE;
     cases.push_back(adobe);
     cases.push_back({"RGB horizontal predictor", layoutOf(3, 8, PREDICTOR_HORIZONTAL), "w"});
-    cases.push_back({"16-bit predictor, big-endian file", layoutOf(1, 16, PREDICTOR_HORIZONTAL), "wb"});
+    cases.push_back(
+        {"16-bit predictor, big-endian file", layoutOf(1, 16, PREDICTOR_HORIZONTAL), "wb"});
     RoundTripCase fp{"float predictor", layoutOf(1, 32, PREDICTOR_FLOATING_POINT), "w"};
     fp.layout.sampleFormat = SAMPLE_FORMAT_IEEEFP;
     cases.push_back(fp);
@@ -89,7 +90,7 @@ TEST_F(Deflate, ScanlinesWithPredictorRoundTrip)
     std::vector<Piece> rows(l.height, Piece(size_t(l.width) * 3));
     for (uint32_t r = 0; r < l.height; r++) {
         fillPattern(r, rows[r]);
-        Piece copy = rows[r]; // the predictor differences the caller's row
+        Piece copy = rows[r];  // the predictor differences the caller's row
         ASSERT_EQ(TIFFWriteScanline(h, copy.data(), r, 0), 1);
     }
     TIFFClose(h);
@@ -158,7 +159,8 @@ TEST_F(Deflate, LevelPseudoTag)
     TIFFHandle *h = s.open("w");
     applyLayout(h, l);
     EXPECT_EQ(TIFFSetField(h, TAG_DEFLATE_LEVEL, 10), 0);
-    EXPECT_TRUE(messages.hasError("mem.tif: Bad value 10 for \"DeflateLevel\" tag")) << messages.dump();
+    EXPECT_TRUE(messages.hasError("mem.tif: Bad value 10 for \"DeflateLevel\" tag"))
+        << messages.dump();
     TIFFSetMode(h, O_RDONLY);
     TIFFClose(h);
 }

@@ -34,7 +34,7 @@ struct ImageLayout {
     uint16_t predictor = 0; /* 0: not set */
     uint32_t rowsPerStrip = 16;
     uint32_t tileWidth = 0, tileLength = 0; /* both set: tiled */
-    uint16_t subH = 0, subV = 0;             /* set: YCbCrSubsampling */
+    uint16_t subH = 0, subV = 0;            /* set: YCbCrSubsampling */
 };
 
 inline void registerExtraCodecsOnce()
@@ -107,8 +107,9 @@ inline std::vector<Piece> writeImage(MemStream &s, const ImageLayout &l,
         Piece p(size_t(pieceSize(h, i)));
         fill(i, p);
         Piece copy = p;
-        const int32_t written = TIFFIsTiled(h) ? TIFFWriteEncodedTile(h, i, copy.data(), int32_t(copy.size()))
-                                               : TIFFWriteEncodedStrip(h, i, copy.data(), int32_t(copy.size()));
+        const int32_t written = TIFFIsTiled(h)
+            ? TIFFWriteEncodedTile(h, i, copy.data(), int32_t(copy.size()))
+            : TIFFWriteEncodedStrip(h, i, copy.data(), int32_t(copy.size()));
         EXPECT_EQ(written, int32_t(p.size())) << "piece " << i;
         if (written != int32_t(p.size())) {
             TIFFClose(h);
@@ -214,8 +215,9 @@ inline MemStream fileWithRawPieces(const ImageLayout &l, const std::vector<Piece
         before(h);
     for (uint32_t i = 0; i < raw.size(); i++) {
         Piece copy = raw[i];
-        const int32_t n = TIFFIsTiled(h) ? TIFFWriteRawTile(h, i, copy.data(), int32_t(copy.size()))
-                                         : TIFFWriteRawStrip(h, i, copy.data(), int32_t(copy.size()));
+        const int32_t n = TIFFIsTiled(h)
+            ? TIFFWriteRawTile(h, i, copy.data(), int32_t(copy.size()))
+            : TIFFWriteRawStrip(h, i, copy.data(), int32_t(copy.size()));
         EXPECT_EQ(n, int32_t(copy.size()));
     }
     TIFFClose(h);

@@ -14,7 +14,7 @@
 namespace {
 
 class Jpeg : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { registerExtraCodecsOnce(); }
 };
 
@@ -34,7 +34,9 @@ HandleHook quality(int q)
 
 HandleHook rgbMode()
 {
-    return [](TIFFHandle *h) { ASSERT_EQ(TIFFSetField(h, TAG_JPEG_COLOR_MODE, JPEG_COLOR_MODE_RGB), 1); };
+    return [](TIFFHandle *h) {
+        ASSERT_EQ(TIFFSetField(h, TAG_JPEG_COLOR_MODE, JPEG_COLOR_MODE_RGB), 1);
+    };
 }
 
 HandleHook both(HandleHook a, HandleHook b)
@@ -49,7 +51,7 @@ struct JpegCase {
     const char *name;
     ImageLayout layout;
     bool rgbMode;
-    uint32_t rowBytes; // for the smooth generator
+    uint32_t rowBytes;  // for the smooth generator
     int tolerance;
 };
 
@@ -90,7 +92,8 @@ TEST_F(Jpeg, RoundTripsWithinTolerance)
         const HandleHook mode = c.rgbMode ? rgbMode() : HandleHook([](TIFFHandle *) {});
         MemStream s;
         const auto written = writeImage(
-            s, c.layout, [&](uint32_t i, Piece &p) { fillSmooth(i, p, c.rowBytes); }, both(quality(95), mode));
+            s, c.layout, [&](uint32_t i, Piece &p) { fillSmooth(i, p, c.rowBytes); },
+            both(quality(95), mode));
         ASSERT_FALSE(written.empty());
         const auto read = readImage(s, mode);
         ASSERT_EQ(read.size(), written.size());
@@ -113,10 +116,11 @@ TEST_F(Jpeg, ScanlinesRoundTrip)
     TIFFClose(h);
     h = s.open("r");
     Piece row(size_t(l.width) * 3);
-    for (uint32_t r : {0u, 1u, 5u, 20u, 3u}) { // ahead skips rows, behind restarts the strip
+    for (uint32_t r : {0u, 1u, 5u, 20u, 3u}) {  // ahead skips rows, behind restarts the strip
         ASSERT_EQ(TIFFReadScanline(h, row.data(), r, 0), 1) << r;
-        EXPECT_LE(maxAbsDiff(row, Piece(image.begin() + size_t(r) * row.size(),
-                                        image.begin() + size_t(r + 1) * row.size())),
+        EXPECT_LE(maxAbsDiff(row,
+                             Piece(image.begin() + size_t(r) * row.size(),
+                                   image.begin() + size_t(r + 1) * row.size())),
                   8)
             << r;
     }
@@ -126,8 +130,8 @@ TEST_F(Jpeg, ScanlinesRoundTrip)
 /* Decodes tables + abbreviated stream with libjpeg alone. */
 Piece decodeWithLibjpeg(const Piece &tables, const Piece &stream, J_COLOR_SPACE space)
 {
-    Piece whole(tables.begin(), tables.end() - 2); // drop the tables' EOI
-    whole.insert(whole.end(), stream.begin() + 2, stream.end()); // and the image's SOI
+    Piece whole(tables.begin(), tables.end() - 2);                // drop the tables' EOI
+    whole.insert(whole.end(), stream.begin() + 2, stream.end());  // and the image's SOI
     jpeg_decompress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
@@ -196,9 +200,11 @@ TEST_F(Jpeg, QualityPseudoTag)
     TIFFHandle *h = s.open("w");
     applyLayout(h, l);
     EXPECT_EQ(TIFFSetField(h, TAG_JPEG_QUALITY, 0), 0);
-    EXPECT_TRUE(messages.hasError("mem.tif: Bad value 0 for \"JPEGQuality\" tag")) << messages.dump();
+    EXPECT_TRUE(messages.hasError("mem.tif: Bad value 0 for \"JPEGQuality\" tag"))
+        << messages.dump();
     Piece strip(size_t(TIFFStripSize(h)));
-    ASSERT_EQ(TIFFWriteEncodedStrip(h, 0, strip.data(), int32_t(strip.size())), int32_t(strip.size()));
+    ASSERT_EQ(TIFFWriteEncodedStrip(h, 0, strip.data(), int32_t(strip.size())),
+              int32_t(strip.size()));
     // The tables are made: the quality can no longer change.
     EXPECT_EQ(TIFFSetField(h, TAG_JPEG_QUALITY, 50), 0);
     EXPECT_TRUE(messages.hasError("mem.tif: Cannot modify tag \"JPEGQuality\" while writing"))
@@ -239,7 +245,8 @@ TEST_F(Jpeg, RefusesSamplesOtherThan8Bits)
     applyLayout(h, l);
     Piece strip(size_t(TIFFStripSize(h)));
     EXPECT_EQ(TIFFWriteEncodedStrip(h, 0, strip.data(), int32_t(strip.size())), -1);
-    EXPECT_TRUE(messages.hasError("mem.tif: JPEG supports only 8-bit samples, not 16")) << messages.dump();
+    EXPECT_TRUE(messages.hasError("mem.tif: JPEG supports only 8-bit samples, not 16"))
+        << messages.dump();
     TIFFSetMode(h, O_RDONLY);
     TIFFClose(h);
 }
@@ -278,7 +285,8 @@ TEST_F(Jpeg, HostileStreamsFailWithAnError)
     MemStream noTables = fileWithRawPieces(l, {raw});
     expectReadFailure(noTables, "Quantization table 0x00 was not defined");
 
-    MemStream badTables = fileWithRawPieces(l, {raw}, withTables(Piece{0xff, 0xd8, 0xff, 0x00, 0x12}));
+    MemStream badTables =
+        fileWithRawPieces(l, {raw}, withTables(Piece{0xff, 0xd8, 0xff, 0x00, 0x12}));
     expectReadFailure(badTables, "mem.tif: Premature end of input file");
 
     ImageLayout narrower = l;
@@ -299,18 +307,21 @@ TEST_F(Jpeg, YCbCrImagesRender)
     l.rowsPerStrip = l.height;
     MemStream s;
     const auto written = writeImage(
-        s, l, [&](uint32_t, Piece &p) { fillSmooth(0, p, l.width * 3); }, both(quality(95), rgbMode()));
+        s, l, [&](uint32_t, Piece &p) { fillSmooth(0, p, l.width * 3); },
+        both(quality(95), rgbMode()));
     ASSERT_EQ(written.size(), 1u);
     TIFFHandle *h = s.open("r");
     std::vector<uint32_t> raster(size_t(l.width) * l.height);
     ASSERT_EQ(TIFFReadRGBAImage(h, l.width, l.height, raster.data(), 0), 1);
     TIFFClose(h);
     int worst = 0;
-    for (uint32_t y = 0; y < l.height; y++) // the raster starts at the bottom row
+    for (uint32_t y = 0; y < l.height; y++)  // the raster starts at the bottom row
         for (uint32_t x = 0; x < l.width; x++)
             for (int c = 0; c < 3; c++) {
-                const int got = int((raster[size_t(l.height - 1 - y) * l.width + x] >> (8 * c)) & 0xff);
-                worst = std::max(worst, std::abs(got - int(written[0][(size_t(y) * l.width + x) * 3 + c])));
+                const int got =
+                    int((raster[size_t(l.height - 1 - y) * l.width + x] >> (8 * c)) & 0xff);
+                worst = std::max(
+                    worst, std::abs(got - int(written[0][(size_t(y) * l.width + x) * 3 + c])));
             }
     EXPECT_LE(worst, 12);
 }

@@ -79,16 +79,18 @@ MemStream oldJpegFile(const Piece &stream, bool withOffset, uint32_t length)
         TIFFWriteRawStrip(h, i, empty.data(), 1);
     uint32_t *offsets = nullptr;
     TIFFGetField(h, TAG_STRIP_OFFSETS, &offsets);
-    if (withOffset)
+    if (withOffset) {
         EXPECT_EQ(TIFFSetField(h, TAG_JPEG_INTERCHANGE_FORMAT, offsets[0]), 1);
-    if (length != 0)
+    }
+    if (length != 0) {
         EXPECT_EQ(TIFFSetField(h, TAG_JPEG_INTERCHANGE_FORMAT_LENGTH, length), 1);
+    }
     TIFFClose(h);
     return s;
 }
 
 class OldJpeg : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         registerExtraCodecsOnce();
@@ -112,7 +114,9 @@ TEST_F(OldJpeg, ServesStripsFromTheInterchangeStreamInAnyOrder)
         Piece strip(stripBytes);
         for (uint32_t i : {2u, 0u, 3u, 1u, 1u}) {
             ASSERT_EQ(TIFFReadEncodedStrip(h, i, strip.data(), -1), int32_t(stripBytes)) << i;
-            EXPECT_EQ(strip, Piece(expected.begin() + i * stripBytes, expected.begin() + (i + 1) * stripBytes))
+            EXPECT_EQ(
+                strip,
+                Piece(expected.begin() + i * stripBytes, expected.begin() + (i + 1) * stripBytes))
                 << i;
         }
         TIFFClose(h);
@@ -122,8 +126,9 @@ TEST_F(OldJpeg, ServesStripsFromTheInterchangeStreamInAnyOrder)
 TEST_F(OldJpeg, NoUsableStreamIsAClearError)
 {
     MemStream noOffset = oldJpegFile(stream, false, 0);
-    expectReadFailure(noOffset, "mem.tif: Old-style JPEG without a JPEG interchange stream "
-                                "(JPEGInterchangeFormat) is not supported");
+    expectReadFailure(noOffset,
+                      "mem.tif: Old-style JPEG without a JPEG interchange stream "
+                      "(JPEGInterchangeFormat) is not supported");
     MemStream cut = oldJpegFile(stream, true, uint32_t(stream.size() / 2));
     expectReadFailure(cut, "mem.tif: Premature end of input file");
 }
@@ -138,7 +143,8 @@ TEST_F(OldJpeg, RefusesToEncode)
     applyLayout(h, l);
     Piece strip(size_t(TIFFStripSize(h)));
     EXPECT_EQ(TIFFWriteEncodedStrip(h, 0, strip.data(), int32_t(strip.size())), -1);
-    EXPECT_TRUE(messages.hasError("mem.tif: Old-style JPEG encoding is not supported; use JPEG (7)"))
+    EXPECT_TRUE(
+        messages.hasError("mem.tif: Old-style JPEG encoding is not supported; use JPEG (7)"))
         << messages.dump();
     TIFFSetMode(h, O_RDONLY);
     TIFFClose(h);

@@ -165,7 +165,8 @@ TEST(StripGeometry, OverflowReportsAndGivesZero)
         MessageCapture messages;
         EXPECT_EQ(c.size(h.get()), 0) << c.label;
         EXPECT_TRUE(messages.hasError(std::string("Integer overflow in ") + c.label, kFile))
-            << c.label << "\n" << messages.dump();
+            << c.label << "\n"
+            << messages.dump();
     }
 }
 
@@ -204,11 +205,11 @@ TEST(StripGeometry, DefaultStripSize)
     struct {
         uint32_t width, request, expected;
     } cases[] = {
-        {3000, 0, 2},           // 8192 / 3000
-        {10000, 0, 1},          // rows wider than 8192 bytes: at least 1
-        {3000, 5, 5},           // a positive request stands
-        {3000, 0x80000000u, 2}, // negative as signed: the rule
-        {0, 0, 8192},           // zero scanline divides by 1
+        {3000, 0, 2},            // 8192 / 3000
+        {10000, 0, 1},           // rows wider than 8192 bytes: at least 1
+        {3000, 5, 5},            // a positive request stands
+        {3000, 0x80000000u, 2},  // negative as signed: the rule
+        {0, 0, 8192},            // zero scanline divides by 1
     };
     for (const auto &c : cases) {
         BlankHandle h;
@@ -323,11 +324,9 @@ TEST(TileGeometry, DefaultTileSize)
     struct {
         uint32_t width, length, expectedWidth, expectedLength;
     } cases[] = {
-        {0, 0, 256, 256},
-        {100, 17, 112, 32},
+        {0, 0, 256, 256},           {100, 17, 112, 32},
         {0x80000000u, 16, 256, 16},  // negative as signed
-        {64, 0xFFFFFFFFu, 64, 256},
-        {0x7FFFFFF1u, 1, 0x80000000u, 16},
+        {64, 0xFFFFFFFFu, 64, 256}, {0x7FFFFFF1u, 1, 0x80000000u, 16},
     };
     for (const auto &c : cases) {
         BlankHandle h;

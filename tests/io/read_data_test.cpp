@@ -87,7 +87,8 @@ TEST(ReadEncodedStrip, FillOrderTwoIsReversedInAnOwnedCopyEvenWhenMapped)
     TIFFSetField(f.h, TAG_FILL_ORDER, 2);
     uint8_t buffer[8];
     ASSERT_EQ(TIFFReadEncodedStrip(f.h, 0, buffer, -1), 8);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(buffer[i], TIFFGetBitRevTable(1)[f.pixels[i]]) << i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(buffer[i], TIFFGetBitRevTable(1)[f.pixels[i]]) << i;
     EXPECT_FALSE(f.h->rawData >= f.stream.bytes.data() &&
                  f.h->rawData < f.stream.bytes.data() + f.stream.bytes.size());
     EXPECT_EQ(f.stream.bytes[8], 0);  // the mapping itself is untouched
@@ -124,8 +125,8 @@ TEST(ReadStrip, BadStoredCountsAndOffsetsAreRefused)
     // A byte count beyond the end of the file: nothing is allocated for it.
     f.h->dir.stripByteCounts[0] = 0x7FFFFF00;
     EXPECT_EQ(TIFFReadEncodedStrip(f.h, 0, buffer, -1), -1);
-    EXPECT_TRUE(messages.hasError("mem.tif: Read error on strip 0; got 200 bytes, expected 2147483392",
-                                  "TIFFFillStrip"))
+    EXPECT_TRUE(messages.hasError(
+        "mem.tif: Read error on strip 0; got 200 bytes, expected 2147483392", "TIFFFillStrip"))
         << messages.dump();
     EXPECT_EQ(f.h->curStrip, 0xFFFFFFFFu);
 }
@@ -146,8 +147,9 @@ TEST(ReadStrip, MappedStripPastTheEndReportsAndRetriesNextTime)
     // The raw path copies from the mapping and checks the same range.
     f.h->dir.stripOffsets[0] = 0xFFFFFFF0;
     EXPECT_EQ(TIFFReadRawStrip(f.h, 0, buffer, -1), -1);
-    EXPECT_TRUE(messages.hasError(
-        "mem.tif: Read error at scanline 10, strip 0; got 0 bytes, expected 100", "TIFFReadRawStrip"))
+    EXPECT_TRUE(
+        messages.hasError("mem.tif: Read error at scanline 10, strip 0; got 0 bytes, expected 100",
+                          "TIFFReadRawStrip"))
         << messages.dump();
 }
 
@@ -186,7 +188,8 @@ TEST(ReadBufferSetup, ClientBufferIsNeverGrown)
     MessageCapture messages;
     std::vector<uint8_t> buffer(1500);
     EXPECT_EQ(TIFFReadEncodedStrip(f.h, 0, buffer.data(), -1), -1);
-    EXPECT_TRUE(messages.hasError("mem.tif: Data buffer too small to hold strip 0", "TIFFFillStrip"));
+    EXPECT_TRUE(
+        messages.hasError("mem.tif: Data buffer too small to hold strip 0", "TIFFFillStrip"));
     EXPECT_EQ(TIFFReadEncodedStrip(f.h, 1, buffer.data(), -1), 500);  // fits
     EXPECT_EQ(f.h->rawData, mine.data());
 }
@@ -222,7 +225,8 @@ TEST(ReadScanline, GoingBackWithoutRandomAccessFails)
     std::vector<uint8_t> packed;
     for (int r = 0; r < 32; r++) {
         packed.push_back(7);
-        for (int i = 0; i < 8; i++) packed.push_back(uint8_t(r));
+        for (int i = 0; i < 8; i++)
+            packed.push_back(uint8_t(r));
     }
     f.h->dir.stripOffsets[0] = uint32_t(f.stream.bytes.size());
     f.h->dir.stripByteCounts[0] = uint32_t(packed.size());
@@ -234,7 +238,8 @@ TEST(ReadScanline, GoingBackWithoutRandomAccessFails)
     ASSERT_EQ(TIFFReadScanline(f.h, row.data(), 0, 0), 1);  // back to the first row: a restart only
     MessageCapture messages;
     EXPECT_EQ(TIFFReadScanline(f.h, row.data(), 3, 0), -1);
-    EXPECT_TRUE(messages.hasError("Compression algorithm does not support random access", "mem.tif"));
+    EXPECT_TRUE(
+        messages.hasError("Compression algorithm does not support random access", "mem.tif"));
 }
 
 TEST(ReadChecks, ScanlinesAndTilesAreNotMixed)

@@ -18,7 +18,7 @@ enum class By { Scanline, Strip, Tile };
 
 struct Case {
     const char *name;
-    const char *mode;   // "w" or "wb"
+    const char *mode;      // "w" or "wb"
     const char *readMode;  // "r" (mapped) or "rm"
     uint16_t compression;
     uint16_t bits, samples, planar, format, fillOrder;
@@ -93,9 +93,11 @@ void writeImage(TIFFHandle *h, const Case &c, const Units &u)
     for (uint32_t i = 0; i < u.data.size(); i++) {
         std::vector<uint8_t> copy = u.data[i];  // writes change the buffer in place
         if (c.writeBy == By::Tile) {
-            ASSERT_EQ(TIFFWriteEncodedTile(h, i, copy.data(), int32_t(copy.size())), int32_t(copy.size()));
+            ASSERT_EQ(TIFFWriteEncodedTile(h, i, copy.data(), int32_t(copy.size())),
+                      int32_t(copy.size()));
         } else if (c.writeBy == By::Strip) {
-            ASSERT_EQ(TIFFWriteEncodedStrip(h, i, copy.data(), int32_t(copy.size())), int32_t(copy.size()));
+            ASSERT_EQ(TIFFWriteEncodedStrip(h, i, copy.data(), int32_t(copy.size())),
+                      int32_t(copy.size()));
         } else {
             const uint32_t perPlane = TIFFNumberOfStrips(h) / (c.planar == 2 ? c.samples : 1);
             const uint16_t sample = uint16_t(i / perPlane);
@@ -182,7 +184,9 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, RoundTrip, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RoundTripRaw, FillOrderTwoIsStoredReversedAndRawReadsAsStored)
 {
@@ -201,7 +205,8 @@ TEST(RoundTripRaw, FillOrderTwoIsStoredReversedAndRawReadsAsStored)
     ASSERT_NE(r, nullptr);
     uint8_t stored[8], decoded[8];
     ASSERT_EQ(TIFFReadRawStrip(r, 0, stored, -1), 8);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(stored[i], TIFFGetBitRevTable(1)[row[i]]) << i;
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(stored[i], TIFFGetBitRevTable(1)[row[i]]) << i;
     ASSERT_EQ(TIFFReadEncodedStrip(r, 0, decoded, -1), 8);
     EXPECT_EQ(0, memcmp(decoded, row, 8));
     TIFFClose(r);

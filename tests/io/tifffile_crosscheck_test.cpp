@@ -23,10 +23,12 @@ const std::string kScript =
 int run(const std::string &args, std::string *output)
 {
     FILE *p = popen(("/usr/bin/python3 " + kScript + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return -1;
+    if (!p)
+        return -1;
     char buf[1024];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        output->append(buf, n);
     int st = pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
@@ -38,7 +40,7 @@ std::vector<uint8_t> slurp(const std::string &path)
 }
 
 class TempDir {
-public:
+  public:
     TempDir()
     {
         char tmpl[] = "/tmp/rastkit-tifffile-XXXXXX";
@@ -88,8 +90,8 @@ TEST(Tifffile, FilesWrittenByTifffileReadTheSame)
     std::string output;
     ASSERT_EQ(run("write " + dir.path, &output), 0) << output;
     MessageCapture mc;  // the private tag is reported as unknown, once per page read
-    const char *names[] = {"grey8_le", "rgb16_be", "grey32_tiles", "float_be_tiles",
-                           "rgb8_separate", "pages8"};
+    const char *names[] = {"grey8_le",       "rgb16_be",      "grey32_tiles",
+                           "float_be_tiles", "rgb8_separate", "pages8"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         std::string base = dir.path + "/" + name;
@@ -157,7 +159,8 @@ struct WriteCase {
 std::vector<uint8_t> samplesFor(const WriteCase &c, uint32_t w, uint32_t h)
 {
     std::vector<uint8_t> v(size_t(w) * h * c.spp * c.bits / 8);
-    for (size_t i = 0; i < v.size(); i++) v[i] = uint8_t(i * 131 + (i >> 7));
+    for (size_t i = 0; i < v.size(); i++)
+        v[i] = uint8_t(i * 131 + (i >> 7));
     if (c.format == SAMPLE_FORMAT_IEEEFP)
         for (size_t i = 0; i + 4 <= v.size(); i += 4) {
             float f = float(i) * 0.25f - 100.0f;
@@ -200,7 +203,8 @@ TEST(Tifffile, FilesWrittenHereReadTheSameInTifffile)
             for (uint16_t s = 0; s < planes; s++)
                 for (uint32_t y = 0; y < h; y++) {
                     std::vector<uint8_t> row(pix.begin() + long((size_t(s) * h + y) * rowBytes),
-                                             pix.begin() + long((size_t(s) * h + y + 1) * rowBytes));
+                                             pix.begin() +
+                                                 long((size_t(s) * h + y + 1) * rowBytes));
                     ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, s), 1);
                 }
         } else {
@@ -213,14 +217,16 @@ TEST(Tifffile, FilesWrittenHereReadTheSameInTifffile)
                     for (uint32_t x = 0; x < w; x += 16) {
                         std::fill(tile.begin(), tile.end(), 0);
                         for (uint32_t r = 0; r < 16 && y + r < h; r++)
-                            memcpy(&tile[r * tileRow], &pix[(size_t(s) * h + y + r) * rowBytes + x * px],
+                            memcpy(&tile[r * tileRow],
+                                   &pix[(size_t(s) * h + y + r) * rowBytes + x * px],
                                    std::min(tileRow, rowBytes - x * px));
                         ASSERT_GT(TIFFWriteTile(t, tile.data(), x, y, 0, s), 0);
                     }
         }
         TIFFClose(t);
         std::string output;
-        EXPECT_EQ(run("read " + path + " " + dir.path + "/" + c.name + ".raw " + c.name, &output), 0)
+        EXPECT_EQ(run("read " + path + " " + dir.path + "/" + c.name + ".raw " + c.name, &output),
+                  0)
             << output;
     }
 }

@@ -20,14 +20,17 @@ struct Writer {
     explicit Writer(const char *mode = "w") : h(stream.open(mode)) {}
     ~Writer()
     {
-        if (h != nullptr) TIFFClose(h);
+        if (h != nullptr)
+            TIFFClose(h);
     }
     void gray8(uint32_t width, uint32_t length, uint32_t rowsPerStrip)
     {
         TIFFSetField(h, TAG_IMAGE_WIDTH, width);
-        if (length != 0) TIFFSetField(h, TAG_IMAGE_LENGTH, length);
+        if (length != 0)
+            TIFFSetField(h, TAG_IMAGE_LENGTH, length);
         TIFFSetField(h, TAG_BITS_PER_SAMPLE, 8);
-        if (rowsPerStrip != 0) TIFFSetField(h, TAG_ROWS_PER_STRIP, rowsPerStrip);
+        if (rowsPerStrip != 0)
+            TIFFSetField(h, TAG_ROWS_PER_STRIP, rowsPerStrip);
     }
     void close()
     {
@@ -36,14 +39,16 @@ struct Writer {
     }
     std::vector<uint8_t> at(uint32_t offset, uint32_t n) const
     {
-        return std::vector<uint8_t>(stream.bytes.begin() + offset, stream.bytes.begin() + offset + n);
+        return std::vector<uint8_t>(stream.bytes.begin() + offset,
+                                    stream.bytes.begin() + offset + n);
     }
 };
 
 std::vector<uint8_t> filled(size_t n, uint8_t first, uint8_t step = 1)
 {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; i++) v[i] = uint8_t(first + i * step);
+    for (size_t i = 0; i < n; i++)
+        v[i] = uint8_t(first + i * step);
     return v;
 }
 
@@ -59,8 +64,9 @@ TEST(WriteCheck, RefusesIncompleteDirectoriesWithTheirMessages)
         TIFFSetField(w.h, TAG_IMAGE_WIDTH, 4);
         TIFFSetField(w.h, TAG_SAMPLES_PER_PIXEL, 3);
         EXPECT_EQ(TIFFWriteEncodedStrip(w.h, 0, row, 4), -1);
-        EXPECT_TRUE(messages.hasError("mem.tif: Must set \"PlanarConfiguration\" before writing data",
-                                      "TIFFWriteEncodedStrip"));
+        EXPECT_TRUE(
+            messages.hasError("mem.tif: Must set \"PlanarConfiguration\" before writing data",
+                              "TIFFWriteEncodedStrip"));
         EXPECT_EQ(TIFFWriteRawTile(w.h, 0, row, 4), -1);
         EXPECT_TRUE(messages.hasError("Can not write tiles to a stripped image", "mem.tif"));
         TIFFSetField(w.h, TAG_SAMPLES_PER_PIXEL, 1);
@@ -125,7 +131,8 @@ TEST(WriteScanline, SeparatePlanesCannotGrowAndSamplesAreChecked)
     MessageCapture messages;
     uint8_t row[2] = {};
     EXPECT_EQ(TIFFWriteScanline(w.h, row, 4, 0), -1);
-    EXPECT_TRUE(messages.hasError("Can not change \"ImageLength\" when using separate planes", "mem.tif"));
+    EXPECT_TRUE(
+        messages.hasError("Can not change \"ImageLength\" when using separate planes", "mem.tif"));
     EXPECT_EQ(TIFFWriteScanline(w.h, row, 0, 2), -1);
     EXPECT_TRUE(messages.hasError("2: Sample out of range, max 2", "mem.tif"));
     EXPECT_EQ(TIFFWriteEncodedStrip(w.h, 2, row, 2), -1);
@@ -142,7 +149,8 @@ TEST(WriteScanline, SkippingRowsNeedsACodecThatCanSeek)
         TIFFSetField(w.h, TAG_COMPRESSION, scheme);
         MessageCapture messages;
         uint8_t row[4] = {9, 9, 9, 9};
-        for (uint32_t r = 0; r < 3; r++) ASSERT_EQ(TIFFWriteScanline(w.h, row, r, 0), 1);
+        for (uint32_t r = 0; r < 3; r++)
+            ASSERT_EQ(TIFFWriteScanline(w.h, row, r, 0), 1);
         EXPECT_EQ(TIFFWriteScanline(w.h, row, 5, 0), -1) << scheme;
         EXPECT_FALSE(messages.errors.empty());
         TIFFSetMode(w.h, O_RDONLY);
@@ -192,7 +200,7 @@ TEST(WriteStrip, RewrittenStripReusesItsPlaceOnlyWhenTheBytesFit)
     EXPECT_EQ(w.h->dir.stripByteCounts[3], 60u);
     std::vector<uint8_t> larger(150, 0xCD);
     ASSERT_EQ(TIFFWriteRawStrip(w.h, 1, larger.data(), 150), 150);  // raw writes append to strip 1
-    EXPECT_EQ(w.h->dir.stripByteCounts[1], 250u);                 // ... moved, its bytes kept
+    EXPECT_EQ(w.h->dir.stripByteCounts[1], 250u);                   // ... moved, its bytes kept
     EXPECT_NE(w.h->dir.stripOffsets[1], 108u);
     EXPECT_EQ(w.at(w.h->dir.stripOffsets[1], 100), filled(100, 100));
     EXPECT_EQ(w.at(108 + 100, 100), filled(100, 200));  // strip 2 untouched

@@ -15,7 +15,10 @@ const float kRef[6] = {0, 255, 128, 255, 128, 255};
 struct YCbCr {
     std::vector<unsigned char> block = std::vector<unsigned char>(YCBCR_TO_RGB_STATE_SIZE);
     YCbCrToRGBState *state() { return reinterpret_cast<YCbCrToRGBState *>(block.data()); }
-    explicit YCbCr(const float *ref = kRef) { EXPECT_EQ(TIFFYCbCrToRGBInit(state(), kLuma, ref), 0); }
+    explicit YCbCr(const float *ref = kRef)
+    {
+        EXPECT_EQ(TIFFYCbCrToRGBInit(state(), kLuma, ref), 0);
+    }
     std::array<uint32_t, 3> rgb(uint32_t y, int32_t cb, int32_t cr)
     {
         uint32_t r, g, b;
@@ -61,7 +64,8 @@ TEST(YCbCrToRGB, HostileReferencesStayDefined)
     YCbCr c(ref);
     for (int v : {0, 127, 128, 255}) {
         RGB p = c.rgb(128, v, v);
-        for (uint32_t ch : p) EXPECT_LE(ch, 255u);
+        for (uint32_t ch : p)
+            EXPECT_LE(ch, 255u);
     }
     // A zero green coefficient, as a hostile YCbCrCoefficients may give,
     // falls back to the usual coefficients.

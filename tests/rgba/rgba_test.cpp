@@ -18,11 +18,11 @@ struct Layout {
     uint32_t width = 4, height = 2;
     uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MIN_IS_BLACK;
     uint16_t planar = PLANAR_CONFIGURATION_CONTIG;
-    uint32_t rowsPerStrip = 0;           // 0: whole image
+    uint32_t rowsPerStrip = 0;  // 0: whole image
     uint32_t tileWidth = 0, tileLength = 0;
     uint16_t orientation = ORIENTATION_TOP_LEFT;
-    std::vector<uint16_t> extra;         // ExtraSamples kinds
-    std::vector<uint16_t> colormap;      // 3 * 2^bits entries
+    std::vector<uint16_t> extra;     // ExtraSamples kinds
+    std::vector<uint16_t> colormap;  // 3 * 2^bits entries
     uint16_t ycbcrH = 0, ycbcrV = 0;
     bool setPhotometric = true;
 };
@@ -37,16 +37,19 @@ void writeImage(MemStream &ms, const Layout &l, const std::vector<std::vector<ui
     TIFFSetField(t, TAG_IMAGE_LENGTH, l.height);
     TIFFSetField(t, TAG_BITS_PER_SAMPLE, l.bits);
     TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, l.samples);
-    if (l.setPhotometric) TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, l.photometric);
+    if (l.setPhotometric)
+        TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, l.photometric);
     TIFFSetField(t, TAG_PLANAR_CONFIGURATION, l.planar);
     TIFFSetField(t, TAG_ORIENTATION, l.orientation);
-    if (!l.extra.empty()) TIFFSetField(t, TAG_EXTRA_SAMPLES, int(l.extra.size()), l.extra.data());
+    if (!l.extra.empty())
+        TIFFSetField(t, TAG_EXTRA_SAMPLES, int(l.extra.size()), l.extra.data());
     if (!l.colormap.empty()) {
         size_t n = l.colormap.size() / 3;
         TIFFSetField(t, TAG_COLOR_MAP, l.colormap.data(), l.colormap.data() + n,
                      l.colormap.data() + 2 * n);
     }
-    if (l.ycbcrH) TIFFSetField(t, TAG_YCBCR_SUBSAMPLING, l.ycbcrH, l.ycbcrV);
+    if (l.ycbcrH)
+        TIFFSetField(t, TAG_YCBCR_SUBSAMPLING, l.ycbcrH, l.ycbcrV);
     if (l.tileWidth) {
         TIFFSetField(t, TAG_TILE_WIDTH, l.tileWidth);
         TIFFSetField(t, TAG_TILE_LENGTH, l.tileLength);
@@ -55,8 +58,9 @@ void writeImage(MemStream &ms, const Layout &l, const std::vector<std::vector<ui
     }
     for (size_t i = 0; i < chunks.size(); i++) {
         std::vector<uint8_t> c = chunks[i];
-        int32_t n = l.tileWidth ? TIFFWriteEncodedTile(t, uint32_t(i), c.data(), int32_t(c.size()))
-                                : TIFFWriteEncodedStrip(t, uint32_t(i), c.data(), int32_t(c.size()));
+        int32_t n = l.tileWidth
+            ? TIFFWriteEncodedTile(t, uint32_t(i), c.data(), int32_t(c.size()))
+            : TIFFWriteEncodedStrip(t, uint32_t(i), c.data(), int32_t(c.size()));
         ASSERT_EQ(n, int32_t(c.size())) << "chunk " << i;
     }
     TIFFClose(t);
@@ -73,7 +77,8 @@ std::vector<uint32_t> render(MemStream &ms, uint32_t w, uint32_t h,
 {
     TIFFHandle *t = ms.open("r");
     EXPECT_NE(t, nullptr);
-    if (!t) return {};
+    if (!t)
+        return {};
     std::vector<uint32_t> raster(size_t(w) * h, 0xdeadbeef);
     EXPECT_EQ(TIFFReadRGBAImageOriented(t, w, h, raster.data(), orientation, 1), 1);
     TIFFClose(t);
@@ -121,7 +126,8 @@ TEST(RGBAPack, SixteenBitGreyUsesHighByte)
     l.height = 1;
     l.bits = 16;
     uint16_t px[2] = {18 * 256, 18 * 256 + 255};
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t *>(px), reinterpret_cast<uint8_t *>(px) + 4);
+    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t *>(px),
+                               reinterpret_cast<uint8_t *>(px) + 4);
     writeImage(ms, l, {bytes});
     EXPECT_EQ(render(ms, 2, 1), (std::vector<uint32_t>{rgba(18, 18, 18), rgba(18, 18, 18)}));
 }
@@ -136,8 +142,8 @@ TEST(RGBAPack, PaletteEightAndSixteenBitMaps)
         l.photometric = PHOTOMETRIC_PALETTE;
         l.colormap.assign(3 * 256, 0);
         uint16_t full = wide ? 65535 : 255;
-        l.colormap[1] = full;              // red of entry 1
-        l.colormap[256 + 2] = full;        // green of entry 2
+        l.colormap[1] = full;        // red of entry 1
+        l.colormap[256 + 2] = full;  // green of entry 2
         l.colormap[512 + 2] = wide ? 0x4000 : 0x40;
         writeImage(ms, l, {{1, 2}});
         MessageCapture mc;
@@ -223,7 +229,8 @@ TEST(RGBAPack, YCbCrSubsampledBlocksClipAtTheEdges)
     uint8_t luma = 10;
     for (int band = 0; band < 2; band++)
         for (int block = 0; block < 3; block++) {
-            for (int k = 0; k < 4; k++) data.push_back(luma += 10);
+            for (int k = 0; k < 4; k++)
+                data.push_back(luma += 10);
             data.push_back(uint8_t(100 + block));
             data.push_back(uint8_t(150 - band));
         }
@@ -267,8 +274,10 @@ TEST(RGBAOrientation, EveryFileOrientation)
     const std::vector<uint32_t> both = {g(12), g(11), g(10), g(2), g(1), g(0)};
     for (uint16_t o = 1; o <= 8; o++) {
         uint16_t base = uint16_t((o - 1) % 4 + 1);
-        const std::vector<uint32_t> &top = base == 1 ? asStored : base == 2 ? mirrored
-                                         : base == 3 ? both : flippedRows;
+        const std::vector<uint32_t> &top = base == 1 ? asStored
+            : base == 2                              ? mirrored
+            : base == 3                              ? both
+                                                     : flippedRows;
         EXPECT_EQ(orientedRender(o, ORIENTATION_TOP_LEFT), top) << "orientation " << o;
         // Bottom-left: the same picture with its rows in the other order.
         std::vector<uint32_t> bottom(top.begin() + 3, top.end());
@@ -281,7 +290,8 @@ TEST(RGBAOrientation, EveryFileOrientation)
 std::vector<uint8_t> pixelsOf(uint32_t w, uint32_t h)
 {
     std::vector<uint8_t> p(size_t(w) * h);
-    for (uint32_t i = 0; i < p.size(); i++) p[i] = uint8_t(i * 7 + 3);
+    for (uint32_t i = 0; i < p.size(); i++)
+        p[i] = uint8_t(i * 7 + 3);
     return p;
 }
 
@@ -321,7 +331,8 @@ TEST(RGBAGather, TilesAndStripsGiveTheSameRaster)
     std::vector<uint32_t> a = render(strips, W, H), b = render(tiles, W, H);
     ASSERT_EQ(a.size(), size_t(W * H));
     EXPECT_EQ(a, b);
-    for (uint32_t i = 0; i < W * H; i++) EXPECT_EQ(a[i], rgba(pix[i], pix[i], pix[i])) << i;
+    for (uint32_t i = 0; i < W * H; i++)
+        EXPECT_EQ(a[i], rgba(pix[i], pix[i], pix[i])) << i;
 }
 
 TEST(RGBAGather, PartialTilesAndReadRGBATile)
@@ -343,12 +354,14 @@ TEST(RGBAGather, PartialTilesAndReadRGBATile)
     for (uint32_t ty = 0; ty < l.tileLength; ty++)
         for (uint32_t x = 0; x < l.tileWidth; x++) {
             uint32_t got = tile[(l.tileLength - 1 - ty) * l.tileWidth + x];
-            uint32_t want = (ty < H && x < W) ? rgba(pix[ty * W + x], pix[ty * W + x], pix[ty * W + x]) : 0;
+            uint32_t want =
+                (ty < H && x < W) ? rgba(pix[ty * W + x], pix[ty * W + x], pix[ty * W + x]) : 0;
             EXPECT_EQ(got, want) << x << "," << ty;
         }
     MessageCapture mc;
     EXPECT_EQ(TIFFReadRGBATile(h, 1, 0, tile.data()), 0);
-    EXPECT_TRUE(mc.hasError("Row/col passed to TIFFReadRGBATile() must be topleft corner of a tile."));
+    EXPECT_TRUE(
+        mc.hasError("Row/col passed to TIFFReadRGBATile() must be topleft corner of a tile."));
     EXPECT_EQ(TIFFReadRGBAStrip(h, 0, tile.data()), 0);
     EXPECT_TRUE(mc.hasError("Can't use TIFFReadRGBAStrip() with tiled file."));
     TIFFClose(h);
@@ -363,13 +376,16 @@ TEST(RGBAGather, ReadRGBAStripRendersTheShortLastStrip)
     l.height = H;
     l.rowsPerStrip = 2;
     MemStream ms;
-    writeImage(ms, l, {{pix.begin(), pix.begin() + 6}, {pix.begin() + 6, pix.begin() + 12},
-                       {pix.begin() + 12, pix.end()}});
+    writeImage(ms, l,
+               {{pix.begin(), pix.begin() + 6},
+                {pix.begin() + 6, pix.begin() + 12},
+                {pix.begin() + 12, pix.end()}});
     TIFFHandle *h = ms.open("r");
     ASSERT_NE(h, nullptr);
     std::vector<uint32_t> raster(W * 2, 0xdeadbeef);
     ASSERT_EQ(TIFFReadRGBAStrip(h, 4, raster.data()), 1);
-    for (uint32_t x = 0; x < W; x++) EXPECT_EQ(raster[x], rgba(pix[12 + x], pix[12 + x], pix[12 + x]));
+    for (uint32_t x = 0; x < W; x++)
+        EXPECT_EQ(raster[x], rgba(pix[12 + x], pix[12 + x], pix[12 + x]));
     EXPECT_EQ(raster[W], 0xdeadbeefu);  // only the remaining row is drawn
     MessageCapture mc;
     EXPECT_EQ(TIFFReadRGBAStrip(h, 1, raster.data()), 0);
@@ -384,14 +400,26 @@ TEST(RGBACheck, RefusalsNameTheReason)
         const char *message;
     } cases[] = {
         {[](Layout &l) { l.bits = 3; }, "Sorry, can not handle images with 3-bit samples"},
-        {[](Layout &l) { l.samples = 2; l.setPhotometric = false; },
+        {[](Layout &l) {
+             l.samples = 2;
+             l.setPhotometric = false;
+         },
          "Missing needed PhotometricInterpretation tag"},
-        {[](Layout &l) { l.samples = 2; l.bits = 4; },
+        {[](Layout &l) {
+             l.samples = 2;
+             l.bits = 4;
+         },
          "Sorry, can not handle contiguous data with PhotometricInterpretation=1, and "
          "Samples/pixel=2 and Bits/Sample=4"},
-        {[](Layout &l) { l.photometric = PHOTOMETRIC_RGB; l.samples = 2; },
+        {[](Layout &l) {
+             l.photometric = PHOTOMETRIC_RGB;
+             l.samples = 2;
+         },
          "Sorry, can not handle RGB image with Color channels=2"},
-        {[](Layout &l) { l.photometric = PHOTOMETRIC_SEPARATED; l.samples = 3; },
+        {[](Layout &l) {
+             l.photometric = PHOTOMETRIC_SEPARATED;
+             l.samples = 3;
+         },
          "Sorry, can not handle separated image with Samples/pixel=3"},
         {[](Layout &l) { l.photometric = PHOTOMETRIC_LOGL; },
          "Sorry, LogL data must have Compression=34676"},
@@ -452,8 +480,8 @@ TEST(RGBAHostile, SeparatePlaneGreyWithAlphaStepsOneSample)
     l.planar = PLANAR_CONFIGURATION_SEPARATE;
     l.extra = {EXTRA_SAMPLES_UNASSOC_ALPHA};
     writeImage(ms, l, {{10, 20, 30}, {255, 255, 255}});
-    EXPECT_EQ(render(ms, 3, 1), (std::vector<uint32_t>{rgba(10, 10, 10), rgba(20, 20, 20),
-                                                       rgba(30, 30, 30)}));
+    EXPECT_EQ(render(ms, 3, 1),
+              (std::vector<uint32_t>{rgba(10, 10, 10), rgba(20, 20, 20), rgba(30, 30, 30)}));
 }
 
 TEST(RGBAHostile, RasterShorterThanTheImageIsRefused)

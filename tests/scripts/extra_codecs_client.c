@@ -18,14 +18,15 @@
 #include <rastkit_codecs.h>
 #endif
 
-#define WIDTH 64
+#define WIDTH  64
 #define HEIGHT 48
 
 static int saveBytes(const char *path, const unsigned char *bytes, size_t size)
 {
     FILE *f = fopen(path, "wb");
     int ok = f != NULL && fwrite(bytes, 1, size, f) == size;
-    if (f != NULL && fclose(f) != 0) ok = 0;
+    if (f != NULL && fclose(f) != 0)
+        ok = 0;
     return ok;
 }
 
@@ -42,7 +43,8 @@ static void knownImage(unsigned char *rgb)
 static TIFFHandle *newImage(const char *path, int compression, int photometric, uint32_t rows)
 {
     TIFFHandle *tif = TIFFOpen(path, "w");
-    if (tif == NULL) return NULL;
+    if (tif == NULL)
+        return NULL;
     TIFFSetField(tif, TAG_IMAGE_WIDTH, (uint32_t)WIDTH);
     TIFFSetField(tif, TAG_IMAGE_LENGTH, (uint32_t)HEIGHT);
     TIFFSetField(tif, TAG_BITS_PER_SAMPLE, 8);
@@ -61,7 +63,8 @@ static int writeStrips(TIFFHandle *tif, unsigned char *rgb, uint32_t rows)
     for (strip = 0; strip < n; strip++) {
         uint32_t left = HEIGHT - strip * rows;
         int32_t size = left < rows ? (int32_t)(left * WIDTH * 3) : stripBytes;
-        if (TIFFWriteEncodedStrip(tif, strip, rgb + strip * stripBytes, size) != size) return 0;
+        if (TIFFWriteEncodedStrip(tif, strip, rgb + strip * stripBytes, size) != size)
+            return 0;
     }
     return 1;
 }
@@ -73,7 +76,8 @@ static int writeImage(const char *path, int jpeg, int predictor, const char *raw
     TIFFHandle *tif = newImage(path, jpeg ? COMPRESSION_JPEG : COMPRESSION_ADOBE_DEFLATE,
                                jpeg ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB, rows);
     int ok;
-    if (tif == NULL) return 0;
+    if (tif == NULL)
+        return 0;
     knownImage(rgb);
     memcpy(copy, rgb, sizeof rgb);
     if (jpeg) {
@@ -97,7 +101,8 @@ static int readImage(const char *path, const char *rawPath)
     size_t used = 0;
     uint32_t strip;
     int ok = 1;
-    if (tif == NULL) return 0;
+    if (tif == NULL)
+        return 0;
     TIFFGetField(tif, TAG_COMPRESSION, &compression);
     TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric);
 #ifdef WITH_CODECS
@@ -133,7 +138,8 @@ static int extractStream(const char *path, const char *jpgPath)
     memcpy(whole, tables, count - 2);
     n = TIFFReadRawStrip(tif, 0, whole + count - 2, (int32_t)sizes[0]);
     ok = n > 2;
-    if (ok) memmove(whole + count - 2, whole + count, (size_t)n - 2);
+    if (ok)
+        memmove(whole + count - 2, whole + count, (size_t)n - 2);
     ok = ok && saveBytes(jpgPath, whole, count - 4 + (size_t)n);
     free(whole);
     TIFFClose(tif);
@@ -148,9 +154,11 @@ static int coreOnly(const char *path)
     unsigned char strip[WIDTH * 16 * 3];
     TIFFHandle *tif;
     int i;
-    for (i = 0; i < 4; i++) printf("%u:%d\n", (unsigned)schemes[i], TIFFIsCODECConfigured(schemes[i]));
+    for (i = 0; i < 4; i++)
+        printf("%u:%d\n", (unsigned)schemes[i], TIFFIsCODECConfigured(schemes[i]));
     tif = TIFFOpen(path, "r");
-    if (tif == NULL) return 0;
+    if (tif == NULL)
+        return 0;
     printf("read:%d\n", (int)TIFFReadEncodedStrip(tif, 0, strip, -1));
     TIFFClose(tif);
     return 1;
@@ -160,7 +168,8 @@ int main(int argc, char **argv)
 {
     int ok = 0;
 #ifdef WITH_CODECS
-    if (!TIFFRegisterExtraCODECs()) return 1;
+    if (!TIFFRegisterExtraCODECs())
+        return 1;
     if (argc == 5 && strcmp(argv[1], "write-deflate") == 0)
         ok = writeImage(argv[2], 0, atoi(argv[3]), argv[4]);
     else if (argc == 4 && strcmp(argv[1], "write-jpeg") == 0)
@@ -169,7 +178,7 @@ int main(int argc, char **argv)
         ok = extractStream(argv[2], argv[3]);
     else
 #endif
-    if (argc == 4 && strcmp(argv[1], "read") == 0)
+        if (argc == 4 && strcmp(argv[1], "read") == 0)
         ok = readImage(argv[2], argv[3]);
     else if (argc == 3 && strcmp(argv[1], "core") == 0)
         ok = coreOnly(argv[2]);

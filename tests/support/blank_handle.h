@@ -14,7 +14,7 @@
 #include "core/handle.h"
 
 class BlankHandle {
-public:
+  public:
     static constexpr const char *kName = "blank.tif";
 
     BlankHandle()
@@ -76,7 +76,7 @@ public:
         h_->rawCount = 0;
     }
 
-private:
+  private:
     TIFFHandle *h_;
 };
 

@@ -15,8 +15,8 @@ struct IfdEntry {
     uint16_t tag;
     uint16_t type;
     uint32_t count;
-    uint32_t field;   // value/offset field as a number in the file's order
-    uint32_t fieldAt; // file offset of the value/offset field
+    uint32_t field;    // value/offset field as a number in the file's order
+    uint32_t fieldAt;  // file offset of the value/offset field
 };
 
 struct Ifd {
@@ -26,16 +26,18 @@ struct Ifd {
     const IfdEntry *find(uint16_t tag) const
     {
         for (const IfdEntry &e : entries)
-            if (e.tag == tag) return &e;
+            if (e.tag == tag)
+                return &e;
         return nullptr;
     }
 };
 
 class TiffBytes {
-public:
+  public:
     explicit TiffBytes(const std::vector<uint8_t> &bytes) : b_(bytes)
     {
-        if (b_.size() < 8) throw std::runtime_error("short file");
+        if (b_.size() < 8)
+            throw std::runtime_error("short file");
         big_ = b_[0] == 'M';
     }
     bool big() const { return big_; }
@@ -47,9 +49,10 @@ public:
     uint32_t u32(uint32_t at) const
     {
         check(at, 4);
-        return big_ ? uint32_t(b_[at]) << 24 | uint32_t(b_[at + 1]) << 16 | uint32_t(b_[at + 2]) << 8 | b_[at + 3]
+        return big_ ? uint32_t(b_[at]) << 24 | uint32_t(b_[at + 1]) << 16 |
+                uint32_t(b_[at + 2]) << 8 | b_[at + 3]
                     : uint32_t(b_[at]) | uint32_t(b_[at + 1]) << 8 | uint32_t(b_[at + 2]) << 16 |
-                          uint32_t(b_[at + 3]) << 24;
+                uint32_t(b_[at + 3]) << 24;
     }
     uint32_t first() const { return u32(4); }
     Ifd ifd(uint32_t at) const
@@ -91,10 +94,11 @@ public:
         return std::vector<uint8_t>(b_.begin() + base, b_.begin() + base + size);
     }
 
-private:
+  private:
     void check(uint32_t at, uint32_t n) const
     {
-        if (uint64_t(at) + n > b_.size()) throw std::runtime_error("read past end");
+        if (uint64_t(at) + n > b_.size())
+            throw std::runtime_error("read past end");
     }
     const std::vector<uint8_t> &b_;
     bool big_ = false;

@@ -11,7 +11,8 @@ MemStream *ms(void *cd) { return static_cast<MemStream *>(cd); }
 int32_t memRead(void *cd, void *buf, int32_t size)
 {
     MemStream *s = ms(cd);
-    if (size <= 0 || s->pos >= s->bytes.size()) return 0;
+    if (size <= 0 || s->pos >= s->bytes.size())
+        return 0;
     size_t n = std::min<size_t>(size_t(size), s->bytes.size() - s->pos);
     std::memcpy(buf, s->bytes.data() + s->pos, n);
     s->pos += uint32_t(n);
@@ -21,12 +22,15 @@ int32_t memRead(void *cd, void *buf, int32_t size)
 int32_t memWrite(void *cd, void *buf, int32_t size)
 {
     MemStream *s = ms(cd);
-    if (size < 0) return -1;
+    if (size < 0)
+        return -1;
     if (s->writeLimit >= 0) {
-        if (size > s->writeLimit) return -1;
+        if (size > s->writeLimit)
+            return -1;
         s->writeLimit -= size;
     }
-    if (s->bytes.size() < size_t(s->pos) + size_t(size)) s->bytes.resize(size_t(s->pos) + size);
+    if (s->bytes.size() < size_t(s->pos) + size_t(size))
+        s->bytes.resize(size_t(s->pos) + size);
     std::memcpy(s->bytes.data() + s->pos, buf, size_t(size));
     s->pos += uint32_t(size);
     return size;
@@ -37,8 +41,10 @@ uint32_t memSeek(void *cd, uint32_t off, int whence)
     MemStream *s = ms(cd);
     uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->bytes.size() : 0;
     uint64_t np = base + off;
-    if (whence != SEEK_SET) np = uint32_t(base + off);  // offsets wrap like 32-bit lseek callers
-    if (np > UINT32_MAX) return UINT32_MAX;
+    if (whence != SEEK_SET)
+        np = uint32_t(base + off);  // offsets wrap like 32-bit lseek callers
+    if (np > UINT32_MAX)
+        return UINT32_MAX;
     s->pos = uint32_t(np);
     return s->pos;
 }
@@ -55,7 +61,8 @@ int memMap(void *cd, void **base, uint32_t *size)
 {
     MemStream *s = ms(cd);
     s->mapCalls++;
-    if (!s->allowMap || s->bytes.empty()) return 0;
+    if (!s->allowMap || s->bytes.empty())
+        return 0;
     *base = s->bytes.data();
     *size = uint32_t(s->bytes.size());
     return 1;
@@ -99,6 +106,7 @@ std::vector<uint8_t> hexBytes(const std::string &hex)
     std::vector<uint8_t> out;
     std::istringstream in(hex);
     std::string tok;
-    while (in >> tok) out.push_back(uint8_t(std::stoul(tok, nullptr, 16)));
+    while (in >> tok)
+        out.push_back(uint8_t(std::stoul(tok, nullptr, 16)));
     return out;
 }

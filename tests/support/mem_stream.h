@@ -15,10 +15,10 @@
 struct MemStream {
     std::vector<uint8_t> bytes;
     uint32_t pos = 0;
-    bool allowMap = true;   // whether mapProc succeeds
+    bool allowMap = true;  // whether mapProc succeeds
     int mapCalls = 0;
     int closeCalls = 0;
-    int writeLimit = -1;    // >= 0: writes fail after this many bytes in total
+    int writeLimit = -1;  // >= 0: writes fail after this many bytes in total
 
     MemStream() = default;
     explicit MemStream(std::vector<uint8_t> b) : bytes(std::move(b)) {}

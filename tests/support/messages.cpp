@@ -17,18 +17,21 @@ std::string format(const char *fmt, va_list ap)
 
 void onError(const char *module, const char *fmt, va_list ap)
 {
-    if (active) active->errors.push_back({module ? module : "", format(fmt, ap)});
+    if (active)
+        active->errors.push_back({module ? module : "", format(fmt, ap)});
 }
 
 void onWarning(const char *module, const char *fmt, va_list ap)
 {
-    if (active) active->warnings.push_back({module ? module : "", format(fmt, ap)});
+    if (active)
+        active->warnings.push_back({module ? module : "", format(fmt, ap)});
 }
 
 bool find(const std::vector<Message> &list, const std::string &text, const char *module)
 {
     for (const Message &m : list)
-        if (m.text == text && (!module || m.module == module)) return true;
+        if (m.text == text && (!module || m.module == module))
+            return true;
     return false;
 }
 
@@ -65,8 +68,10 @@ bool MessageCapture::hasWarning(const std::string &text, const char *module) con
 std::string MessageCapture::dump() const
 {
     std::string out;
-    for (const Message &m : errors) out += "error [" + m.module + "] " + m.text + "\n";
-    for (const Message &m : warnings) out += "warning [" + m.module + "] " + m.text + "\n";
+    for (const Message &m : errors)
+        out += "error [" + m.module + "] " + m.text + "\n";
+    for (const Message &m : warnings)
+        out += "warning [" + m.module + "] " + m.text + "\n";
     return out;
 }
 

@@ -18,7 +18,7 @@ struct Message {
 };
 
 class MessageCapture {
-public:
+  public:
     MessageCapture();
     ~MessageCapture();
     MessageCapture(const MessageCapture &) = delete;
@@ -34,7 +34,7 @@ public:
     std::string dump() const;
     void clear();
 
-private:
+  private:
     ErrorHandler oldError_, oldWarning_;
     ErrorHandlerExt oldErrorExt_, oldWarningExt_;
 };

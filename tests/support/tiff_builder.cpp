@@ -33,7 +33,7 @@ void align2(std::vector<uint8_t> &out)
         out.push_back(0);
 }
 
-} // namespace
+}  // namespace
 
 TiffBuilder::TiffBuilder(bool bigEndian) : big_(bigEndian) {}
 
@@ -97,7 +97,8 @@ TiffBuilder &TiffBuilder::ascii(uint16_t tag, const std::string &text)
     return this->bytes(tag, bytes, ASCII);
 }
 
-TiffBuilder &TiffBuilder::rationals(uint16_t tag, const std::vector<std::pair<uint32_t, uint32_t>> &values,
+TiffBuilder &TiffBuilder::rationals(uint16_t tag,
+                                    const std::vector<std::pair<uint32_t, uint32_t>> &values,
                                     uint16_t type)
 {
     Entry e{tag, type, uint32_t(values.size()), {}};
@@ -143,7 +144,8 @@ TiffBuilder &TiffBuilder::dirOffsets(uint16_t tag, const std::vector<size_t> &di
     return *this;
 }
 
-TiffBuilder &TiffBuilder::encoded(uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t> &payload)
+TiffBuilder &TiffBuilder::encoded(uint16_t tag, uint16_t type, uint32_t count,
+                                  const std::vector<uint8_t> &payload)
 {
     add(Entry{tag, type, count, payload});
     return *this;
@@ -161,7 +163,8 @@ TiffBuilder &TiffBuilder::raw(uint16_t tag, uint16_t type, uint32_t count, uint3
 TiffBuilder &TiffBuilder::remove(uint16_t tag)
 {
     auto &entries = current().entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [tag](const Entry &e) { return e.tag == tag; }),
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [tag](const Entry &e) { return e.tag == tag; }),
                   entries.end());
     return *this;
 }
@@ -172,8 +175,9 @@ TiffBuilder &TiffBuilder::keepOrder()
     return *this;
 }
 
-TiffBuilder &TiffBuilder::stripImage(uint32_t width, uint32_t length, uint16_t bits, uint16_t samples,
-                                     uint16_t photometric, const std::vector<uint8_t> &pixels, uint32_t rowsPerStrip)
+TiffBuilder &TiffBuilder::stripImage(uint32_t width, uint32_t length, uint16_t bits,
+                                     uint16_t samples, uint16_t photometric,
+                                     const std::vector<uint8_t> &pixels, uint32_t rowsPerStrip)
 {
     const uint32_t rowBytes = (width * bits * samples + 7) / 8;
     const uint32_t rows = rowsPerStrip == 0 ? length : rowsPerStrip;
@@ -181,7 +185,8 @@ TiffBuilder &TiffBuilder::stripImage(uint32_t width, uint32_t length, uint16_t b
     for (uint32_t row = 0; row < length; row += rows) {
         const size_t begin = size_t(row) * rowBytes;
         const size_t end = std::min(pixels.size(), size_t(std::min(length, row + rows)) * rowBytes);
-        std::vector<uint8_t> strip(pixels.begin() + std::min(begin, pixels.size()), pixels.begin() + end);
+        std::vector<uint8_t> strip(pixels.begin() + std::min(begin, pixels.size()),
+                                   pixels.begin() + end);
         offsets.push_back(addData(strip));
         counts.push_back(uint32_t(strip.size()));
     }

@@ -23,7 +23,7 @@
 #include "support/mem_stream.h"
 
 class TiffBuilder {
-public:
+  public:
     explicit TiffBuilder(bool bigEndian = false);
 
     bool bigEndian() const { return big_; }
@@ -49,7 +49,8 @@ public:
     TiffBuilder &dirOffsets(uint16_t tag, const std::vector<size_t> &dirs, uint16_t type = LONG);
     /* Values already in file byte order, with any count: inline when they
      * fit 4 bytes, else placed after the directory. */
-    TiffBuilder &encoded(uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t> &payload);
+    TiffBuilder &encoded(uint16_t tag, uint16_t type, uint32_t count,
+                         const std::vector<uint8_t> &payload);
     /* An entry whose value/offset field is written as given (in file order). */
     TiffBuilder &raw(uint16_t tag, uint16_t type, uint32_t count, uint32_t field);
     /* Drops every entry of the tag from the current directory. */
@@ -62,7 +63,8 @@ public:
      * SamplesPerPixel, RowsPerStrip (when rowsPerStrip is not 0) and
      * StripByteCounts; the pixels are split into strips and added as data. */
     TiffBuilder &stripImage(uint32_t width, uint32_t length, uint16_t bits, uint16_t samples,
-                            uint16_t photometric, const std::vector<uint8_t> &pixels, uint32_t rowsPerStrip = 0);
+                            uint16_t photometric, const std::vector<uint8_t> &pixels,
+                            uint32_t rowsPerStrip = 0);
 
     /* Chain changes: the link of directory `from`. */
     TiffBuilder &linkTo(size_t from, size_t to);
@@ -72,7 +74,7 @@ public:
     uint32_t directoryOffset(size_t dir) const;
     std::vector<uint8_t> build() const;
 
-private:
+  private:
     struct Entry {
         uint16_t tag, type;
         uint32_t count;

@@ -27,23 +27,30 @@ static int checkLayout(Tcl_Interp *interp, const char *library)
     const void *const *words = (const void *const *)rastkitStubsPtr;
     const RastkitStubs *t = rastkitStubsPtr;
     void *lib = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-    if (!lib) return fail(interp, "library not loaded");
-    if ((unsigned)t->magic != RASTKIT_STUBS_MAGIC) return fail(interp, "bad magic");
-    if (t->hooks != NULL) return fail(interp, "hooks word is not null");
-    if (words[2 + 54] != dlsym(lib, "TIFFReadRGBAImage")) return fail(interp, "slot 54");
-    if (words[2 + 162] != dlsym(lib, "TIFFInitOrloLog")) return fail(interp, "slot 162");
+    if (!lib)
+        return fail(interp, "library not loaded");
+    if ((unsigned)t->magic != RASTKIT_STUBS_MAGIC)
+        return fail(interp, "bad magic");
+    if (t->hooks != NULL)
+        return fail(interp, "hooks word is not null");
+    if (words[2 + 54] != dlsym(lib, "TIFFReadRGBAImage"))
+        return fail(interp, "slot 54");
+    if (words[2 + 162] != dlsym(lib, "TIFFInitOrloLog"))
+        return fail(interp, "slot 162");
     dlclose(lib);
-    static const int reserved[] = {94, 95, 96, 97, 98, 99, 101, 102, 103, 104, 105, 106, 107,
-                                   108, 109, 116, 117, 118, 119, 157, 158, 159, 160, 161};
+    static const int reserved[] = {94,  95,  96,  97,  98,  99,  101, 102, 103, 104, 105, 106,
+                                   107, 108, 109, 116, 117, 118, 119, 157, 158, 159, 160, 161};
     for (size_t i = 0; i < sizeof reserved / sizeof reserved[0]; i++)
-        if (words[2 + reserved[i]] != NULL) return fail(interp, "reserved slot not null");
+        if (words[2 + reserved[i]] != NULL)
+            return fail(interp, "reserved slot not null");
     return TCL_OK;
 }
 
 static int roundTrip(Tcl_Interp *interp, const char *path)
 {
     TIFFHandle *out = TIFFOpen(path, "w");
-    if (!out) return fail(interp, "TIFFOpen w failed");
+    if (!out)
+        return fail(interp, "TIFFOpen w failed");
     TIFFSetField(out, TAG_IMAGE_WIDTH, W);
     TIFFSetField(out, TAG_IMAGE_LENGTH, H);
     TIFFSetField(out, TAG_BITS_PER_SAMPLE, 8);
@@ -67,11 +74,13 @@ static int roundTrip(Tcl_Interp *interp, const char *path)
     TIFFClose(out);
 
     TIFFHandle *in = TIFFOpen(path, "r");
-    if (!in) return fail(interp, "TIFFOpen r failed");
+    if (!in)
+        return fail(interp, "TIFFOpen r failed");
     uint32_t raster[W * H];
     int ok = TIFFReadRGBAImage(in, W, H, raster, 1);
     TIFFClose(in);
-    if (!ok) return fail(interp, "TIFFReadRGBAImage failed");
+    if (!ok)
+        return fail(interp, "TIFFReadRGBAImage failed");
     for (uint32_t y = 0; y < H; y++)
         for (uint32_t x = 0; x < W; x++) {
             uint32_t p = raster[(H - 1 - y) * W + x]; /* bottom row first */
@@ -84,16 +93,21 @@ static int roundTrip(Tcl_Interp *interp, const char *path)
 
 int Stubclient_Init(Tcl_Interp *interp)
 {
-    if (Tcl_InitStubs(interp, "8.3", 0) == NULL) return TCL_ERROR;
+    if (Tcl_InitStubs(interp, "8.3", 0) == NULL)
+        return TCL_ERROR;
     if (Rastkit_InitStubs(interp, "4.0", 0) != NULL || rastkitStubsPtr != NULL)
         return fail(interp, "version 4.0 was satisfied");
     Tcl_ResetResult(interp);
     const char *version = Rastkit_InitStubs(interp, "3.9", 0);
-    if (version == NULL) return TCL_ERROR;
-    if (strcmp(version, "3.9.4") != 0) return fail(interp, "unexpected version");
+    if (version == NULL)
+        return TCL_ERROR;
+    if (strcmp(version, "3.9.4") != 0)
+        return fail(interp, "unexpected version");
     const char *library = Tcl_GetVar(interp, "stubclient_library", TCL_GLOBAL_ONLY);
     const char *path = Tcl_GetVar(interp, "stubclient_file", TCL_GLOBAL_ONLY);
-    if (!library || !path) return fail(interp, "stubclient_library or stubclient_file not set");
-    if (checkLayout(interp, library) != TCL_OK) return TCL_ERROR;
+    if (!library || !path)
+        return fail(interp, "stubclient_library or stubclient_file not set");
+    if (checkLayout(interp, library) != TCL_OK)
+        return TCL_ERROR;
     return roundTrip(interp, path);
 }

@@ -25,10 +25,12 @@ ToolRun tool(const std::string &args)
     std::string cmd = std::string(RASTKIT_TOOL) + " " + args + " 2>&1";
     ToolRun r{-1, ""};
     FILE *p = popen(cmd.c_str(), "r");
-    if (!p) return r;
+    if (!p)
+        return r;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
@@ -41,7 +43,7 @@ bool exists(const std::string &path)
 }
 
 class ToolTest : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override
     {
@@ -54,8 +56,8 @@ protected:
 };
 
 /* A small image with known samples, uncompressed, one strip. */
-void writeImage(const std::string &path, uint32_t w, uint32_t h, int bits, int spp,
-                int photometric, const std::vector<uint8_t> &data)
+void writeImage(const std::string &path, uint32_t w, uint32_t h, int bits, int spp, int photometric,
+                const std::vector<uint8_t> &data)
 {
     TIFFHandle *t = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(t, nullptr);
@@ -78,7 +80,8 @@ std::vector<uint8_t> samplesOf(const std::string &path)
     std::vector<uint8_t> all;
     TIFFHandle *t = TIFFOpen(path.c_str(), "r");
     EXPECT_NE(t, nullptr) << path;
-    if (!t) return all;
+    if (!t)
+        return all;
     uint32_t w = 0, h = 0;
     TIFFGetField(t, TAG_IMAGE_WIDTH, &w);
     TIFFGetField(t, TAG_IMAGE_LENGTH, &h);
@@ -112,9 +115,11 @@ std::vector<uint8_t> bilevelPixels(uint32_t w, uint32_t h)
 {
     size_t rowBytes = (w + 7) / 8;
     std::vector<uint8_t> v(rowBytes * h);
-    for (size_t i = 0; i < v.size(); i++) v[i] = uint8_t((i % 7 == 0) ? 0xff : (i % 3 ? 0x00 : 0x3c));
+    for (size_t i = 0; i < v.size(); i++)
+        v[i] = uint8_t((i % 7 == 0) ? 0xff : (i % 3 ? 0x00 : 0x3c));
     if (w % 8)
-        for (size_t y = 0; y < h; y++) v[y * rowBytes + rowBytes - 1] &= uint8_t(0xff00 >> (w % 8));
+        for (size_t y = 0; y < h; y++)
+            v[y * rowBytes + rowBytes - 1] &= uint8_t(0xff00 >> (w % 8));
     return v;
 }
 
@@ -124,10 +129,12 @@ std::vector<uint32_t> readPng(const std::string &path, uint32_t *w, uint32_t *h)
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     std::vector<uint32_t> px;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return px;
+    if (!png_image_begin_read_from_file(&img, path.c_str()))
+        return px;
     img.format = PNG_FORMAT_RGBA;
     px.resize(size_t(img.width) * img.height);
-    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr)) px.clear();
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr))
+        px.clear();
     *w = img.width;
     *h = img.height;
     return px;
@@ -182,8 +189,9 @@ TEST_F(ToolTest, RenderGivesTheKnownPixels)
     ASSERT_EQ(w, 4u);
     ASSERT_EQ(h, 3u);
     for (size_t i = 0; i < 12; i++)
-        EXPECT_EQ(got[i], uint32_t(px[3 * i]) | uint32_t(px[3 * i + 1]) << 8 |
-                              uint32_t(px[3 * i + 2]) << 16 | 0xff000000u)
+        EXPECT_EQ(got[i],
+                  uint32_t(px[3 * i]) | uint32_t(px[3 * i + 1]) << 8 |
+                      uint32_t(px[3 * i + 2]) << 16 | 0xff000000u)
             << i;
 }
 
@@ -192,17 +200,17 @@ TEST_F(ToolTest, CopyThroughEveryCompressionKeepsThePixels)
     struct Case {
         const char *compression;
         bool bilevel;
-    } cases[] = {{"none", false},  {"packbits", false}, {"lzw", false},  {"lzw:predictor", false},
-                 {"g3", true},     {"g3:2d:fill", true}, {"g4", true},   {"rle", true},
-                 {"rlew", true},   {"packbits", true}, {"deflate", false},
-                 {"deflate:9:predictor", false}};
+    } cases[] = {
+        {"none", false}, {"packbits", false},  {"lzw", false},     {"lzw:predictor", false},
+        {"g3", true},    {"g3:2d:fill", true}, {"g4", true},       {"rle", true},
+        {"rlew", true},  {"packbits", true},   {"deflate", false}, {"deflate:9:predictor", false}};
     std::string rgb = path("rgb.tif"), bw = path("bw.tif");
     writeImage(rgb, 37, 11, 8, 3, PHOTOMETRIC_RGB, rgbPixels(37, 11));
     writeImage(bw, 100, 9, 1, 1, PHOTOMETRIC_MIN_IS_WHITE, bilevelPixels(100, 9));
     for (const Case &c : cases) {
         std::string in = c.bilevel ? bw : rgb, mid = path("mid.tif"), back = path("back.tif");
         ToolRun a = tool("copy " + in + " " + mid + " --compression " + c.compression +
-                     " --rows-per-strip 4");
+                         " --rows-per-strip 4");
         ASSERT_EQ(a.status, 0) << c.compression << ": " << a.output;
         ToolRun b = tool("copy " + mid + " " + back + " --compression none");
         ASSERT_EQ(b.status, 0) << c.compression << ": " << b.output;
@@ -217,7 +225,8 @@ TEST_F(ToolTest, JpegCopiesAreCloseAndRender)
     ToolRun r = tool("copy " + rgb + " " + jpg + " --compression jpeg:95");
     ASSERT_EQ(r.status, 0) << r.output;
     ASSERT_EQ(tool("copy " + jpg + " " + back + " --compression none").status, 0);
-    for (uint8_t v : samplesOf(back)) EXPECT_NEAR(v, 120, 3);
+    for (uint8_t v : samplesOf(back))
+        EXPECT_NEAR(v, 120, 3);
     EXPECT_EQ(tool("render " + jpg + " " + path("jpg.png")).status, 0);
     EXPECT_EQ(tool("copy " + rgb + " " + jpg + " --compression jpeg:101").status, 2);
 }
@@ -227,7 +236,7 @@ TEST_F(ToolTest, CopyReorganisesAndMerges)
     std::string rgb = path("rgb.tif"), out = path("out.tif"), back = path("back.tif");
     writeImage(rgb, 40, 20, 8, 3, PHOTOMETRIC_RGB, rgbPixels(40, 20));
     ToolRun r = tool("copy " + rgb + " " + rgb + " " + out +
-                 " --tile 16x16 --planar separate --byte-order big --compression lzw");
+                     " --tile 16x16 --planar separate --byte-order big --compression lzw");
     ASSERT_EQ(r.status, 0) << r.output;
     TIFFHandle *t = TIFFOpen(out.c_str(), "r");
     ASSERT_NE(t, nullptr);
@@ -238,8 +247,10 @@ TEST_F(ToolTest, CopyReorganisesAndMerges)
     EXPECT_TRUE(TIFFGetField(t, TAG_ARTIST, &artist));
     EXPECT_STREQ(artist, "tool test");
     TIFFClose(t);
-    ASSERT_EQ(tool("copy " + out + " " + back + " --pages 1 --planar contig --rows-per-strip 3 "
-                   "--compression none").status,
+    ASSERT_EQ(tool("copy " + out + " " + back +
+                   " --pages 1 --planar contig --rows-per-strip 3 "
+                   "--compression none")
+                  .status,
               0);
     EXPECT_EQ(samplesOf(back), samplesOf(rgb));
 }

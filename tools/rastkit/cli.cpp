@@ -13,8 +13,10 @@ namespace {
 void printMessage(const char *kind, const char *module, const char *format, va_list ap)
 {
     fputs("rastkit: ", stderr);
-    if (kind) fputs(kind, stderr);
-    if (module) fprintf(stderr, "%s: ", module);
+    if (kind)
+        fputs(kind, stderr);
+    if (module)
+        fprintf(stderr, "%s: ", module);
     vfprintf(stderr, format, ap);
     fputc('\n', stderr);
 }
@@ -47,7 +49,8 @@ void fail(const char *format, ...)
 
 Args::Args(int argc, char **argv, int first)
 {
-    for (int i = first; i < argc; i++) items_.emplace_back(argv[i]);
+    for (int i = first; i < argc; i++)
+        items_.emplace_back(argv[i]);
 }
 
 bool Args::flag(const std::string &name)
@@ -64,7 +67,8 @@ bool Args::value(const std::string &name, std::string *out)
 {
     for (size_t i = 0; i < items_.size(); i++) {
         if (items_[i] == name) {
-            if (i + 1 >= items_.size()) throw UsageError{name + " needs a value"};
+            if (i + 1 >= items_.size())
+                throw UsageError{name + " needs a value"};
             *out = items_[i + 1];
             items_.erase(items_.begin() + long(i), items_.begin() + long(i) + 2);
             return true;
@@ -81,7 +85,8 @@ bool Args::value(const std::string &name, std::string *out)
 std::vector<std::string> Args::positional()
 {
     for (const std::string &s : items_)
-        if (s.size() > 1 && s[0] == '-') throw UsageError{"unknown option " + s};
+        if (s.size() > 1 && s[0] == '-')
+            throw UsageError{"unknown option " + s};
     return items_;
 }
 
@@ -102,7 +107,8 @@ SafeOutput::SafeOutput(std::string path) : path_(std::move(path))
 
 SafeOutput::~SafeOutput()
 {
-    if (!done_) unlink(temp_.c_str());
+    if (!done_)
+        unlink(temp_.c_str());
 }
 
 bool SafeOutput::commit()
@@ -117,12 +123,12 @@ bool SafeOutput::commit()
 
 Progress::Progress(const char *what, unsigned long total)
     : what_(what), total_(total), shown_(total > 300 && isatty(STDERR_FILENO))
-{
-}
+{}
 
 void Progress::step()
 {
-    if (!shown_) return;
+    if (!shown_)
+        return;
     done_++;
     int percent = int(done_ * 100 / total_);
     if (percent != lastPercent_) {
@@ -133,5 +139,6 @@ void Progress::step()
 
 Progress::~Progress()
 {
-    if (shown_ && lastPercent_ >= 0) fputs("\r\033[K", stderr);
+    if (shown_ && lastPercent_ >= 0)
+        fputs("\r\033[K", stderr);
 }

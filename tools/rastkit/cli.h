@@ -24,14 +24,14 @@ void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 /* Arguments after the subcommand name; options may appear anywhere. */
 class Args {
-public:
+  public:
     Args(int argc, char **argv, int first);
     bool flag(const std::string &name);                     // --name
     bool value(const std::string &name, std::string *out);  // --name VALUE or --name=VALUE
     std::vector<std::string> positional();                  // what is left; rejects unknown options
     bool helpWanted() { return flag("--help") || flag("-h"); }
 
-private:
+  private:
     std::vector<std::string> items_;
 };
 
@@ -39,25 +39,25 @@ unsigned long parseNumber(const std::string &text, const char *what);
 
 /* An output file written under a temporary name and renamed on commit. */
 class SafeOutput {
-public:
+  public:
     explicit SafeOutput(std::string path);
     ~SafeOutput();  // removes the temporary file unless committed
     const std::string &tempPath() const { return temp_; }
     bool commit();
 
-private:
+  private:
     std::string path_, temp_;
     bool done_ = false;
 };
 
 /* A progress line on stderr, shown only on a terminal and for long jobs. */
 class Progress {
-public:
+  public:
     Progress(const char *what, unsigned long total);
     void step();
     ~Progress();
 
-private:
+  private:
     const char *what_;
     unsigned long total_, done_ = 0;
     bool shown_;

@@ -32,10 +32,14 @@ std::vector<unsigned> parsePages(const std::string &text)
         std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
         size_t dash = item.find('-');
         unsigned long a = parseNumber(item.substr(0, dash), "page list");
-        unsigned long b = dash == std::string::npos ? a : parseNumber(item.substr(dash + 1), "page list");
-        if (b < a || b > 0xfffe) throw UsageError{"bad page list \"" + text + "\""};
-        for (unsigned long p = a; p <= b; p++) pages.push_back(unsigned(p));
-        if (comma == std::string::npos) break;
+        unsigned long b =
+            dash == std::string::npos ? a : parseNumber(item.substr(dash + 1), "page list");
+        if (b < a || b > 0xfffe)
+            throw UsageError{"bad page list \"" + text + "\""};
+        for (unsigned long p = a; p <= b; p++)
+            pages.push_back(unsigned(p));
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
     return pages;
@@ -51,19 +55,23 @@ void parseLayout(Args &args, CopyOptions *o, std::string *mode)
     std::string v;
     if (args.value("--compression", &v)) {
         std::string error;
-        if (!parseCompression(v, o, &error)) throw UsageError{error};
+        if (!parseCompression(v, o, &error))
+            throw UsageError{error};
     }
     if (args.value("--tile", &v)) {
         size_t x = v.find('x');
-        if (x == std::string::npos) throw UsageError{"--tile needs WxH"};
+        if (x == std::string::npos)
+            throw UsageError{"--tile needs WxH"};
         o->tileWidth = uint32_t(parseNumber(v.substr(0, x), "tile width"));
         o->tileLength = uint32_t(parseNumber(v.substr(x + 1), "tile length"));
         o->layoutGiven = true;
     }
     if (args.value("--rows-per-strip", &v)) {
-        if (o->tileWidth) throw UsageError{"--tile and --rows-per-strip exclude each other"};
+        if (o->tileWidth)
+            throw UsageError{"--tile and --rows-per-strip exclude each other"};
         o->rowsPerStrip = uint32_t(parseNumber(v, "rows per strip"));
-        if (!o->rowsPerStrip) throw UsageError{"rows per strip must be at least 1"};
+        if (!o->rowsPerStrip)
+            throw UsageError{"rows per strip must be at least 1"};
         o->layoutGiven = true;
     }
     if (args.value("--byte-order", &v)) {
@@ -91,15 +99,16 @@ void parseLayout(Args &args, CopyOptions *o, std::string *mode)
 }
 
 /* Visits every selected page of every input; stops at the first failure. */
-template <class Visit>
-bool forEachPage(const std::vector<Job> &jobs, Visit visit)
+template <class Visit> bool forEachPage(const std::vector<Job> &jobs, Visit visit)
 {
     for (const Job &job : jobs) {
         TIFFHandle *in = TIFFOpen(job.path.c_str(), "r");
-        if (!in) return false;
+        if (!in)
+            return false;
         bool ok = true;
         if (job.pages.empty()) {
-            do ok = visit(in);
+            do
+                ok = visit(in);
             while (ok && TIFFReadDirectory(in));
         } else {
             for (unsigned p : job.pages) {
@@ -107,11 +116,13 @@ bool forEachPage(const std::vector<Job> &jobs, Visit visit)
                     fail("%s: no page %u", job.path.c_str(), p);
                     ok = false;
                 }
-                if (!ok || !(ok = visit(in))) break;
+                if (!ok || !(ok = visit(in)))
+                    break;
             }
         }
         TIFFClose(in);
-        if (!ok) return false;
+        if (!ok)
+            return false;
     }
     return true;
 }
@@ -122,14 +133,18 @@ int runCopy(const std::vector<Job> &jobs, const std::string &outPath, const Copy
     // Refuse what does not fit before anything is written.
     bool fits = forEachPage(jobs, [&](TIFFHandle *in) {
         std::string reason;
-        if (checkCopy(in, o, &reason)) return true;
-        fail("%s: page %u: %s", TIFFFileName(in), unsigned(TIFFCurrentDirectory(in)), reason.c_str());
+        if (checkCopy(in, o, &reason))
+            return true;
+        fail("%s: page %u: %s", TIFFFileName(in), unsigned(TIFFCurrentDirectory(in)),
+             reason.c_str());
         return false;
     });
-    if (!fits) return kExitFailed;
+    if (!fits)
+        return kExitFailed;
     SafeOutput safe(outPath);
     TIFFHandle *out = TIFFOpen(safe.tempPath().c_str(), mode.c_str());
-    if (!out) return kExitFailed;
+    if (!out)
+        return kExitFailed;
     bool ok = forEachPage(jobs, [&](TIFFHandle *in) { return copyPage(in, out, o); });
     TIFFClose(out);
     return ok && safe.commit() ? kExitOk : kExitFailed;
@@ -149,7 +164,8 @@ int cmdCopy(int argc, char **argv)
     parseLayout(args, &o, &mode);
     bool havePages = args.value("--pages", &pages);
     std::vector<std::string> files = args.positional();
-    if (files.size() < 2) throw UsageError{"IN... and OUT expected"};
+    if (files.size() < 2)
+        throw UsageError{"IN... and OUT expected"};
     std::vector<Job> jobs;
     for (size_t i = 0; i + 1 < files.size(); i++)
         jobs.push_back({files[i], havePages ? parsePages(pages) : std::vector<unsigned>{}});
@@ -165,16 +181,19 @@ int cmdSplit(int argc, char **argv)
         return kExitOk;
     }
     std::vector<std::string> files = args.positional();
-    if (files.size() != 2) throw UsageError{"IN and PREFIX expected"};
+    if (files.size() != 2)
+        throw UsageError{"IN and PREFIX expected"};
     TIFFHandle *in = TIFFOpen(files[0].c_str(), "r");
-    if (!in) return kExitFailed;
+    if (!in)
+        return kExitFailed;
     uint16_t count = TIFFNumberOfDirectories(in);
     TIFFClose(in);
     for (unsigned p = 0; p < count; p++) {
         char name[16];
         snprintf(name, sizeof name, "%03u.tif", p);
         int status = runCopy({{files[0], {p}}}, files[1] + name, CopyOptions{}, "w");
-        if (status != kExitOk) return status;
+        if (status != kExitOk)
+            return status;
     }
     return kExitOk;
 }

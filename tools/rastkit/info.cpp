@@ -15,19 +15,25 @@ int cmdInfo(int argc, char **argv)
         return kExitOk;
     }
     long flags = 0;
-    if (args.flag("--strips")) flags |= DUMP_STRIP_TABLE;
-    if (args.flag("--colormap")) flags |= DUMP_COLOR_MAP;
-    if (args.flag("--curves")) flags |= DUMP_CURVES;
+    if (args.flag("--strips"))
+        flags |= DUMP_STRIP_TABLE;
+    if (args.flag("--colormap"))
+        flags |= DUMP_COLOR_MAP;
+    if (args.flag("--curves"))
+        flags |= DUMP_CURVES;
     bool all = args.flag("--all");
     std::string page;
     bool onePage = args.value("--page", &page);
-    if (all && onePage) throw UsageError{"--page and --all exclude each other"};
+    if (all && onePage)
+        throw UsageError{"--page and --all exclude each other"};
     std::vector<std::string> files = args.positional();
-    if (files.size() != 1) throw UsageError{"one FILE expected"};
+    if (files.size() != 1)
+        throw UsageError{"one FILE expected"};
     unsigned long index = onePage ? parseNumber(page, "page number") : 0;
 
     TIFFHandle *tif = TIFFOpen(files[0].c_str(), "r");
-    if (!tif) return kExitFailed;
+    if (!tif)
+        return kExitFailed;
     int status = kExitOk;
     if (all) {
         unsigned n = 0;

@@ -27,7 +27,8 @@ const Command kCommands[] = {
 void usage(FILE *out)
 {
     fputs("usage: rastkit COMMAND [ARGS...]\n       rastkit --version\n\ncommands:\n", out);
-    for (const Command &c : kCommands) fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    for (const Command &c : kCommands)
+        fprintf(out, "  %-8s %s\n", c.name, c.summary);
     fputs("\nrastkit COMMAND --help describes a command.\n", out);
 }
 
@@ -52,7 +53,8 @@ int main(int argc, char **argv)
         return kExitOk;
     }
     for (const Command &c : kCommands) {
-        if (strcmp(argv[1], c.name) != 0) continue;
+        if (strcmp(argv[1], c.name) != 0)
+            continue;
         try {
             return c.run(argc, argv);
         } catch (const UsageError &e) {

@@ -16,12 +16,17 @@ struct Compression {
 };
 
 const Compression kCompressions[] = {
-    {"none", COMPRESSION_NONE},        {"packbits", COMPRESSION_PACKBITS},
-    {"lzw", COMPRESSION_LZW},          {"g3", COMPRESSION_CCITT_FAX3},
-    {"g4", COMPRESSION_CCITT_FAX4},    {"rle", COMPRESSION_CCITT_RLE},
-    {"rlew", COMPRESSION_CCITT_RLEW},  {"orlolog", COMPRESSION_ORLO_LOG},
+    {"none", COMPRESSION_NONE},
+    {"packbits", COMPRESSION_PACKBITS},
+    {"lzw", COMPRESSION_LZW},
+    {"g3", COMPRESSION_CCITT_FAX3},
+    {"g4", COMPRESSION_CCITT_FAX4},
+    {"rle", COMPRESSION_CCITT_RLE},
+    {"rlew", COMPRESSION_CCITT_RLEW},
+    {"orlolog", COMPRESSION_ORLO_LOG},
     {"orlolog24", COMPRESSION_ORLO_LOG24},
-    {"deflate", COMPRESSION_DEFLATE},  {"jpeg", COMPRESSION_JPEG},
+    {"deflate", COMPRESSION_DEFLATE},
+    {"jpeg", COMPRESSION_JPEG},
 };
 
 // Pseudo-tags of the optional codec module (rastkit_codecs.h).
@@ -31,7 +36,7 @@ constexpr int kJpegColorModeRGB = 1;
 bool isFax(int scheme)
 {
     return scheme == COMPRESSION_CCITT_FAX3 || scheme == COMPRESSION_CCITT_FAX4 ||
-           scheme == COMPRESSION_CCITT_RLE || scheme == COMPRESSION_CCITT_RLEW;
+        scheme == COMPRESSION_CCITT_RLE || scheme == COMPRESSION_CCITT_RLEW;
 }
 
 bool isLogScheme(int scheme)
@@ -65,7 +70,7 @@ struct Page {
     {
         // (JPEG-compressed YCbCr is read as RGB, so it is not copied as blocks.)
         return photometric == PHOTOMETRIC_YCBCR && planar == PLANAR_CONFIGURATION_CONTIG &&
-               compression != COMPRESSION_JPEG && (ycbcrH != 1 || ycbcrV != 1);
+            compression != COMPRESSION_JPEG && (ycbcrH != 1 || ycbcrV != 1);
     }
 };
 
@@ -98,22 +103,28 @@ void copyFixed(TIFFHandle *in, TIFFHandle *out, const FixedTag &f)
     double d = 0;
     switch (f.kind) {
     case kU16:
-        if (TIFFGetField(in, f.tag, &a)) TIFFSetField(out, f.tag, int(a));
+        if (TIFFGetField(in, f.tag, &a))
+            TIFFSetField(out, f.tag, int(a));
         break;
     case kU32:
-        if (TIFFGetField(in, f.tag, &u)) TIFFSetField(out, f.tag, u);
+        if (TIFFGetField(in, f.tag, &u))
+            TIFFSetField(out, f.tag, u);
         break;
     case kFloat:
-        if (TIFFGetField(in, f.tag, &x)) TIFFSetField(out, f.tag, double(x));
+        if (TIFFGetField(in, f.tag, &x))
+            TIFFSetField(out, f.tag, double(x));
         break;
     case kDouble:
-        if (TIFFGetField(in, f.tag, &d)) TIFFSetField(out, f.tag, d);
+        if (TIFFGetField(in, f.tag, &d))
+            TIFFSetField(out, f.tag, d);
         break;
     case kU16Pair:
-        if (TIFFGetField(in, f.tag, &a, &b)) TIFFSetField(out, f.tag, int(a), int(b));
+        if (TIFFGetField(in, f.tag, &a, &b))
+            TIFFSetField(out, f.tag, int(a), int(b));
         break;
     case kFloat6:
-        if (TIFFGetField(in, f.tag, &array)) TIFFSetField(out, f.tag, array);
+        if (TIFFGetField(in, f.tag, &array))
+            TIFFSetField(out, f.tag, array);
         break;
     }
 }
@@ -123,7 +134,8 @@ std::deque<FieldInfo> gMergedRecords;
 
 bool ensureKnown(TIFFHandle *out, const FieldInfo *fi)
 {
-    if (TIFFFindFieldInfo(out, fi->tag, fi->type)) return true;
+    if (TIFFFindFieldInfo(out, fi->tag, fi->type))
+        return true;
     gMergedRecords.push_back(*fi);
     FieldInfo &copy = gMergedRecords.back();
     copy.name = strdup(fi->name ? fi->name : "Unknown");
@@ -135,26 +147,29 @@ bool ensureKnown(TIFFHandle *out, const FieldInfo *fi)
 bool isOffsetTag(uint32_t tag)
 {
     return tag == TAG_EXIF_IFD_OFFSET || tag == TAG_GPS_IFD_OFFSET ||
-           tag == TAG_INTEROPERABILITY_IFD_OFFSET || tag == TAG_SUB_IFD;
+        tag == TAG_INTEROPERABILITY_IFD_OFFSET || tag == TAG_SUB_IFD;
 }
 
 void copyCustom(TIFFHandle *in, TIFFHandle *out, uint32_t tag)
 {
     const FieldInfo *fi = TIFFFieldWithTag(in, tag);
-    if (!fi || isOffsetTag(tag) || !ensureKnown(out, fi)) return;
+    if (!fi || isOffsetTag(tag) || !ensureKnown(out, fi))
+        return;
     void *values = nullptr;
     if (fi->passCount) {
         uint32_t count32 = 0;
         uint16_t count16 = 0;
         bool ok = fi->readCount == COUNT_VAR32 ? TIFFGetField(in, tag, &count32, &values)
                                                : TIFFGetField(in, tag, &count16, &values);
-        if (ok) TIFFSetField(out, tag, int(fi->readCount == COUNT_VAR32 ? count32 : count16), values);
+        if (ok)
+            TIFFSetField(out, tag, int(fi->readCount == COUNT_VAR32 ? count32 : count16), values);
         return;
     }
     if (fi->type == ASCII || fi->readCount < 0 || fi->readCount > 1) {
         if (tag == 336 /* DotRange: two separate values */) {
             uint16_t a = 0, b = 0;
-            if (TIFFGetField(in, tag, &a, &b)) TIFFSetField(out, tag, int(a), int(b));
+            if (TIFFGetField(in, tag, &a, &b))
+                TIFFSetField(out, tag, int(a), int(b));
         } else if (TIFFGetField(in, tag, &values)) {
             TIFFSetField(out, tag, values);
         }
@@ -167,23 +182,45 @@ void copyCustom(TIFFHandle *in, TIFFHandle *out, uint32_t tag)
         float f;
         double d;
     } v{};
-    if (!TIFFGetField(in, tag, &v)) return;
+    if (!TIFFGetField(in, tag, &v))
+        return;
     switch (fi->type) {
-    case BYTE: case UNDEFINED: TIFFSetField(out, tag, int(v.b)); break;
-    case SBYTE: TIFFSetField(out, tag, int(int8_t(v.b))); break;
-    case SHORT: TIFFSetField(out, tag, int(v.s)); break;
-    case SSHORT: TIFFSetField(out, tag, int(int16_t(v.s))); break;
-    case LONG: case SLONG: case IFD: TIFFSetField(out, tag, v.l); break;
-    case RATIONAL: case SRATIONAL: case FLOAT: TIFFSetField(out, tag, double(v.f)); break;
-    case DOUBLE: TIFFSetField(out, tag, v.d); break;
-    default: break;
+    case BYTE:
+    case UNDEFINED:
+        TIFFSetField(out, tag, int(v.b));
+        break;
+    case SBYTE:
+        TIFFSetField(out, tag, int(int8_t(v.b)));
+        break;
+    case SHORT:
+        TIFFSetField(out, tag, int(v.s));
+        break;
+    case SSHORT:
+        TIFFSetField(out, tag, int(int16_t(v.s)));
+        break;
+    case LONG:
+    case SLONG:
+    case IFD:
+        TIFFSetField(out, tag, v.l);
+        break;
+    case RATIONAL:
+    case SRATIONAL:
+    case FLOAT:
+        TIFFSetField(out, tag, double(v.f));
+        break;
+    case DOUBLE:
+        TIFFSetField(out, tag, v.d);
+        break;
+    default:
+        break;
     }
 }
 
 void copyArrays(TIFFHandle *in, TIFFHandle *out, const Page &p)
 {
     uint16_t *r, *g, *b;
-    if (TIFFGetField(in, TAG_COLOR_MAP, &r, &g, &b)) TIFFSetField(out, TAG_COLOR_MAP, r, g, b);
+    if (TIFFGetField(in, TAG_COLOR_MAP, &r, &g, &b))
+        TIFFSetField(out, TAG_COLOR_MAP, r, g, b);
     uint16_t extra = 0, *kinds = nullptr;
     TIFFGetFieldDefaulted(in, TAG_EXTRA_SAMPLES, &extra, &kinds);
     if (p.samples - extra > 1) {
@@ -195,18 +232,22 @@ void copyArrays(TIFFHandle *in, TIFFHandle *out, const Page &p)
     char *names = nullptr;
     if (TIFFGetField(in, TAG_INK_NAMES, &names) && names) {
         int length = 0;
-        for (int i = 0; i < p.samples; i++) length += int(strlen(names + length)) + 1;
+        for (int i = 0; i < p.samples; i++)
+            length += int(strlen(names + length)) + 1;
         TIFFSetField(out, TAG_INK_NAMES, length, names);
     }
 }
 
 void copyTags(TIFFHandle *in, TIFFHandle *out, const Page &p)
 {
-    for (const FixedTag &f : kFixedTags) copyFixed(in, out, f);
+    for (const FixedTag &f : kFixedTags)
+        copyFixed(in, out, f);
     copyArrays(in, out, p);
     std::vector<uint32_t> custom;
-    for (int i = 0, n = TIFFGetTagListCount(in); i < n; i++) custom.push_back(TIFFGetTagListEntry(in, i));
-    for (uint32_t tag : custom) copyCustom(in, out, tag);
+    for (int i = 0, n = TIFFGetTagListCount(in); i < n; i++)
+        custom.push_back(TIFFGetTagListEntry(in, i));
+    for (uint32_t tag : custom)
+        copyCustom(in, out, tag);
 }
 
 // ---- pixels ----
@@ -221,7 +262,8 @@ bool readStrips(TIFFHandle *in, const Page &p, Planes &img, Progress &progress)
 {
     uint32_t rps = 0;
     TIFFGetFieldDefaulted(in, TAG_ROWS_PER_STRIP, &rps);
-    if (rps == 0 || rps > p.height) rps = p.height;
+    if (rps == 0 || rps > p.height)
+        rps = p.height;
     uint32_t perPlane = (p.height + rps - 1) / rps;
     for (size_t pl = 0; pl < img.plane.size(); pl++)
         for (uint32_t s = 0; s < perPlane; s++) {
@@ -242,12 +284,14 @@ bool readTiles(TIFFHandle *in, const Page &p, Planes &img, uint32_t pixelBits, P
     TIFFGetField(in, TAG_TILE_WIDTH, &tw);
     TIFFGetField(in, TAG_TILE_LENGTH, &th);
     int32_t tileSize = TIFFTileSize(in), tileRow = TIFFTileRowSize(in);
-    if (tw == 0 || th == 0 || tileSize <= 0) return false;
+    if (tw == 0 || th == 0 || tileSize <= 0)
+        return false;
     std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
     for (size_t pl = 0; pl < img.plane.size(); pl++)
         for (uint32_t y = 0; y < p.height; y += th)
             for (uint32_t x = 0; x < p.width; x += tw) {
-                if (TIFFReadTile(in, tile.data(), x, y, 0, uint16_t(pl)) < 0) return false;
+                if (TIFFReadTile(in, tile.data(), x, y, 0, uint16_t(pl)) < 0)
+                    return false;
                 size_t xoff = size_t(x) * pixelBits / 8;
                 size_t n = std::min<size_t>(size_t(tileRow), img.rowBytes - xoff);
                 for (uint32_t r = 0; r < th && y + r < p.height; r++)
@@ -268,15 +312,15 @@ Planes convertPlanar(const Planes &src, const Page &p, int toPlanar)
         dst.plane.assign(p.samples, std::vector<uint8_t>(pixels * sampleBytes));
         for (size_t i = 0; i < pixels; i++)
             for (size_t s = 0; s < p.samples; s++)
-                memcpy(&dst.plane[s][i * sampleBytes], &src.plane[0][(i * p.samples + s) * sampleBytes],
-                       sampleBytes);
+                memcpy(&dst.plane[s][i * sampleBytes],
+                       &src.plane[0][(i * p.samples + s) * sampleBytes], sampleBytes);
     } else {
         dst.rowBytes = uint32_t(p.width * sampleBytes * p.samples);
         dst.plane.assign(1, std::vector<uint8_t>(pixels * sampleBytes * p.samples));
         for (size_t i = 0; i < pixels; i++)
             for (size_t s = 0; s < p.samples; s++)
-                memcpy(&dst.plane[0][(i * p.samples + s) * sampleBytes], &src.plane[s][i * sampleBytes],
-                       sampleBytes);
+                memcpy(&dst.plane[0][(i * p.samples + s) * sampleBytes],
+                       &src.plane[s][i * sampleBytes], sampleBytes);
     }
     return dst;
 }
@@ -285,14 +329,16 @@ bool writeStrips(TIFFHandle *out, const Page &p, const Planes &img, Progress &pr
 {
     uint32_t rps = 0;
     TIFFGetFieldDefaulted(out, TAG_ROWS_PER_STRIP, &rps);
-    if (rps == 0 || rps > p.height) rps = p.height;
+    if (rps == 0 || rps > p.height)
+        rps = p.height;
     uint32_t perPlane = (p.height + rps - 1) / rps;
     std::vector<uint8_t> strip;
     for (size_t pl = 0; pl < img.plane.size(); pl++)
         for (uint32_t s = 0; s < perPlane; s++) {
             uint32_t row0 = s * rps, rows = std::min(rps, p.height - row0);
             const uint8_t *from = img.plane[pl].data() + size_t(row0) * img.rowBytes;
-            strip.assign(from, from + size_t(rows) * img.rowBytes);  // the writer changes it in place
+            strip.assign(from,
+                         from + size_t(rows) * img.rowBytes);  // the writer changes it in place
             if (TIFFWriteEncodedStrip(out, uint32_t(pl) * perPlane + s, strip.data(),
                                       int32_t(strip.size())) < 0)
                 return false;
@@ -308,7 +354,8 @@ bool writeTiles(TIFFHandle *out, const Page &p, const Planes &img, uint32_t pixe
     TIFFGetField(out, TAG_TILE_WIDTH, &tw);
     TIFFGetField(out, TAG_TILE_LENGTH, &th);
     int32_t tileSize = TIFFTileSize(out), tileRow = TIFFTileRowSize(out);
-    if (tileSize <= 0) return false;
+    if (tileSize <= 0)
+        return false;
     std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
     for (size_t pl = 0; pl < img.plane.size(); pl++)
         for (uint32_t y = 0; y < p.height; y += th)
@@ -319,7 +366,8 @@ bool writeTiles(TIFFHandle *out, const Page &p, const Planes &img, uint32_t pixe
                 for (uint32_t r = 0; r < th && y + r < p.height; r++)
                     memcpy(tile.data() + size_t(r) * tileRow,
                            img.plane[pl].data() + size_t(y + r) * img.rowBytes + xoff, n);
-                if (TIFFWriteTile(out, tile.data(), x, y, 0, uint16_t(pl)) < 0) return false;
+                if (TIFFWriteTile(out, tile.data(), x, y, 0, uint16_t(pl)) < 0)
+                    return false;
                 progress.step();
             }
     return true;
@@ -353,8 +401,10 @@ void setLayout(TIFFHandle *out, const Page &in, const CopyOptions &o, TIFFHandle
         TIFFSetField(out, TAG_PREDICTOR, int(predictor));
     if (scheme == COMPRESSION_CCITT_FAX3 && o.faxOptionsGiven)
         TIFFSetField(out, TAG_GROUP3_OPTIONS, o.faxOptions);
-    if (scheme == COMPRESSION_DEFLATE && o.level > 0) TIFFSetField(out, kDeflateLevelTag, o.level);
-    if (scheme == COMPRESSION_JPEG && o.quality > 0) TIFFSetField(out, kJpegQualityTag, o.quality);
+    if (scheme == COMPRESSION_DEFLATE && o.level > 0)
+        TIFFSetField(out, kDeflateLevelTag, o.level);
+    if (scheme == COMPRESSION_JPEG && o.quality > 0)
+        TIFFSetField(out, kJpegQualityTag, o.quality);
 
     bool tiles = o.tileWidth ? true : (!o.layoutGiven && in.tiled);
     if (tiles) {
@@ -367,8 +417,10 @@ void setLayout(TIFFHandle *out, const Page &in, const CopyOptions &o, TIFFHandle
         TIFFSetField(out, TAG_TILE_LENGTH, th);
     } else {
         uint32_t rps = o.rowsPerStrip;
-        if (!rps && !o.layoutGiven && !in.tiled) TIFFGetFieldDefaulted(src, TAG_ROWS_PER_STRIP, &rps);
-        if (!rps || rps > in.height) rps = o.layoutGiven || in.tiled ? TIFFDefaultStripSize(out, 0) : in.height;
+        if (!rps && !o.layoutGiven && !in.tiled)
+            TIFFGetFieldDefaulted(src, TAG_ROWS_PER_STRIP, &rps);
+        if (!rps || rps > in.height)
+            rps = o.layoutGiven || in.tiled ? TIFFDefaultStripSize(out, 0) : in.height;
         TIFFSetField(out, TAG_ROWS_PER_STRIP, rps);
     }
 }
@@ -379,12 +431,14 @@ bool copyUnits(TIFFHandle *in, TIFFHandle *out, Progress &progress)
     bool tiled = TIFFIsTiled(in) != 0;
     int32_t size = tiled ? TIFFTileSize(in) : TIFFStripSize(in);
     uint32_t count = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
-    if (size <= 0) return false;
+    if (size <= 0)
+        return false;
     std::vector<uint8_t> buf(static_cast<size_t>(size));
     for (uint32_t i = 0; i < count; i++) {
         int32_t n = tiled ? TIFFReadEncodedTile(in, i, buf.data(), size)
                           : TIFFReadEncodedStrip(in, i, buf.data(), size);
-        if (n < 0) return false;
+        if (n < 0)
+            return false;
         if ((tiled ? TIFFWriteEncodedTile(out, i, buf.data(), n)
                    : TIFFWriteEncodedStrip(out, i, buf.data(), n)) < 0)
             return false;
@@ -399,15 +453,18 @@ bool copyUnits(TIFFHandle *in, TIFFHandle *out, Progress &progress)
 uint32_t copyExif(TIFFHandle *in, TIFFHandle *out)
 {
     uint32_t offset = 0;
-    if (!TIFFGetField(in, TAG_EXIF_IFD_OFFSET, &offset) || offset == 0) return 0;
+    if (!TIFFGetField(in, TAG_EXIF_IFD_OFFSET, &offset) || offset == 0)
+        return 0;
     const uint16_t page = TIFFCurrentDirectory(in);
     uint32_t written = 0;
     if (TIFFReadEXIFDirectory(in, offset)) {
         size_t count = 0;
         const FieldInfo *exif = _TIFFGetExifFieldInfo(&count);
         TIFFMergeFieldInfo(out, exif, int(count));
-        for (int i = 0, n = TIFFGetTagListCount(in); i < n; i++) copyCustom(in, out, TIFFGetTagListEntry(in, i));
-        if (TIFFWriteCustomDirectory(out, nullptr)) written = TIFFCurrentDirOffset(out);
+        for (int i = 0, n = TIFFGetTagListCount(in); i < n; i++)
+            copyCustom(in, out, TIFFGetTagListEntry(in, i));
+        if (TIFFWriteCustomDirectory(out, nullptr))
+            written = TIFFCurrentDirOffset(out);
         TIFFCreateDirectory(out);
     }
     TIFFSetDirectory(in, page);
@@ -422,12 +479,14 @@ bool parseCompression(const std::string &text, CopyOptions *o, std::string *erro
     for (size_t start = 0;;) {
         size_t colon = text.find(':', start);
         parts.push_back(text.substr(start, colon - start));
-        if (colon == std::string::npos) break;
+        if (colon == std::string::npos)
+            break;
         start = colon + 1;
     }
     const Compression *found = nullptr;
     for (const Compression &c : kCompressions)
-        if (parts[0] == c.name) found = &c;
+        if (parts[0] == c.name)
+            found = &c;
     if (!found) {
         *error = "unknown compression \"" + parts[0] + "\"";
         return false;
@@ -473,15 +532,15 @@ bool checkCopy(TIFFHandle *in, const CopyOptions &o, std::string *reason)
         return false;
     }
     if (isLogScheme(scheme) != p.logLuminance) {
-        *reason = p.logLuminance ? "LogL and LogLuv images can only be written as orlolog or orlolog24"
-                                 : "orlolog compression needs a LogL or LogLuv image";
+        *reason = p.logLuminance
+            ? "LogL and LogLuv images can only be written as orlolog or orlolog24"
+            : "orlolog compression needs a LogL or LogLuv image";
         return false;
     }
-    if (scheme == COMPRESSION_JPEG && (p.bits != 8 ||
-                                       (p.photometric != PHOTOMETRIC_MIN_IS_BLACK &&
-                                        p.photometric != PHOTOMETRIC_MIN_IS_WHITE &&
-                                        p.photometric != PHOTOMETRIC_RGB &&
-                                        p.photometric != PHOTOMETRIC_YCBCR))) {
+    if (scheme == COMPRESSION_JPEG &&
+        (p.bits != 8 ||
+         (p.photometric != PHOTOMETRIC_MIN_IS_BLACK && p.photometric != PHOTOMETRIC_MIN_IS_WHITE &&
+          p.photometric != PHOTOMETRIC_RGB && p.photometric != PHOTOMETRIC_YCBCR))) {
         *reason = "jpeg compression needs an 8-bit grey, RGB or YCbCr image";
         return false;
     }
@@ -523,8 +582,8 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
         p = Page(in);
     }
     bool jpegAsRGB = p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR &&
-                     p.planar == PLANAR_CONFIGURATION_CONTIG &&
-                     TIFFSetField(in, TAG_JPEG_COLOR_MODE, kJpegColorModeRGB);
+        p.planar == PLANAR_CONFIGURATION_CONTIG &&
+        TIFFSetField(in, TAG_JPEG_COLOR_MODE, kJpegColorModeRGB);
     if (jpegAsRGB) {  // the codec hands out RGB: copy it as such
         p.photometric = PHOTOMETRIC_RGB;
         p.ycbcrH = p.ycbcrV = 1;
@@ -535,7 +594,8 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
         Progress progress("copy", units);
         setLayout(out, p, o, in, planar, scheme);
         copyTags(in, out, p);
-        if (exif) TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
+        if (exif)
+            TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
         return copyUnits(in, out, progress) && TIFFWriteDirectory(out);
     }
     Planes img;
@@ -548,7 +608,8 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
     }
     img.rowBytes = uint32_t(rowBytes);
     img.plane.assign(planes, std::vector<uint8_t>(size_t(rowBytes) * p.height));
-    uint32_t pixelBits = p.planar == PLANAR_CONFIGURATION_SEPARATE ? p.bits : uint32_t(p.bits) * p.samples;
+    uint32_t pixelBits =
+        p.planar == PLANAR_CONFIGURATION_SEPARATE ? p.bits : uint32_t(p.bits) * p.samples;
     unsigned long units = p.tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
     Progress progress("copy", 2 * units);
     if (!(p.tiled ? readTiles(in, p, img, pixelBits, progress) : readStrips(in, p, img, progress)))
@@ -559,7 +620,8 @@ bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
     }
     setLayout(out, p, o, in, planar, scheme);
     copyTags(in, out, p);
-    if (exif) TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
+    if (exif)
+        TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
     if (jpegAsRGB) {
         TIFFSetField(out, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
         TIFFSetField(out, TAG_YCBCR_SUBSAMPLING, 1, 1);

@@ -15,9 +15,10 @@ bool hasAlpha(TIFFHandle *tif)
     uint16_t extra = 0, *kinds = nullptr, spp = 1, photometric = 0;
     TIFFGetFieldDefaulted(tif, TAG_EXTRA_SAMPLES, &extra, &kinds);
     TIFFGetFieldDefaulted(tif, TAG_SAMPLES_PER_PIXEL, &spp);
-    if (extra > 0) return true;
+    if (extra > 0)
+        return true;
     return TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric) &&
-           photometric == PHOTOMETRIC_RGB && spp == 4;
+        photometric == PHOTOMETRIC_RGB && spp == 4;
 }
 
 bool writePng(const char *path, const std::vector<uint32_t> &raster, uint32_t w, uint32_t h,
@@ -44,7 +45,8 @@ bool writePng(const char *path, const std::vector<uint32_t> &raster, uint32_t w,
                 *p++ = png_byte(RGBA_RED(px));
                 *p++ = png_byte(RGBA_GREEN(px));
                 *p++ = png_byte(RGBA_BLUE(px));
-                if (alpha) *p++ = png_byte(RGBA_ALPHA(px));
+                if (alpha)
+                    *p++ = png_byte(RGBA_ALPHA(px));
             }
             png_write_row(png, row.data());
         }
@@ -54,7 +56,8 @@ bool writePng(const char *path, const std::vector<uint32_t> &raster, uint32_t w,
         fail("%s: PNG encoding failed", path);
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (fclose(f) != 0) ok = false;
+    if (fclose(f) != 0)
+        ok = false;
     return ok;
 }
 
@@ -74,7 +77,8 @@ int cmdRender(int argc, char **argv)
     bool havePage = args.value("--page", &page);
     args.value("--orientation", &orientation);
     std::vector<std::string> files = args.positional();
-    if (files.size() != 2) throw UsageError{"IN and OUT.png expected"};
+    if (files.size() != 2)
+        throw UsageError{"IN and OUT.png expected"};
     int wanted;
     if (orientation == "top-left")
         wanted = ORIENTATION_TOP_LEFT;
@@ -85,7 +89,8 @@ int cmdRender(int argc, char **argv)
     unsigned long index = havePage ? parseNumber(page, "page number") : 0;
 
     TIFFHandle *tif = TIFFOpen(files[0].c_str(), "r");
-    if (!tif) return kExitFailed;
+    if (!tif)
+        return kExitFailed;
     if (index > 0xfffe || !TIFFSetDirectory(tif, uint16_t(index))) {
         fail("%s: no page %lu", files[0].c_str(), index);
         TIFFClose(tif);
@@ -104,7 +109,8 @@ int cmdRender(int argc, char **argv)
     bool alpha = hasAlpha(tif);
     int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), wanted, 1);
     TIFFClose(tif);
-    if (!ok) return kExitFailed;
+    if (!ok)
+        return kExitFailed;
     SafeOutput out(files[1]);
     if (!writePng(out.tempPath().c_str(), raster, w, h, alpha) || !out.commit())
         return kExitFailed;

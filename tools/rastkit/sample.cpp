@@ -32,13 +32,13 @@ void geometry(TIFFHandle *t, uint32_t w, uint32_t h, int bits, int samples, int 
 }
 
 /* Writes h rows produced by `fill(row, y)` and ends the page. */
-template <class Fill>
-bool writeRows(TIFFHandle *t, uint32_t h, size_t rowBytes, Fill fill)
+template <class Fill> bool writeRows(TIFFHandle *t, uint32_t h, size_t rowBytes, Fill fill)
 {
     std::vector<uint8_t> row(rowBytes);
     for (uint32_t y = 0; y < h; y++) {
         fill(row.data(), y);
-        if (TIFFWriteScanline(t, row.data(), y, 0) != 1) return false;
+        if (TIFFWriteScanline(t, row.data(), y, 0) != 1)
+            return false;
     }
     return TIFFWriteDirectory(t) != 0;
 }
@@ -71,13 +71,16 @@ bool faxPage(TIFFHandle *t)
     return writeRows(t, h, w / 8, [](uint8_t *row, uint32_t y) {
         std::fill(row, row + w / 8, 0);
         uint32_t line = y / 40, inLine = y % 40;
-        if (y < 80 || y > h - 80 || inLine > 24) return;
+        if (y < 80 || y > h - 80 || inLine > 24)
+            return;
         for (uint32_t x = 100; x < w - 100; x++) {
             uint32_t glyph = (x / 18 + line * 7) % 13, col = x % 18;
             bool space = glyph == 0 || col > 13;
-            bool ink = !space && (col < 3 || inLine < 3 || (glyph % 3 == 0 && inLine > 21) ||
-                                  (glyph % 4 == 1 && col > 10) || (glyph % 5 == 2 && inLine % 12 < 3));
-            if (ink) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+            bool ink = !space &&
+                (col < 3 || inLine < 3 || (glyph % 3 == 0 && inLine > 21) ||
+                 (glyph % 4 == 1 && col > 10) || (glyph % 5 == 2 && inLine % 12 < 3));
+            if (ink)
+                row[x / 8] |= uint8_t(0x80 >> (x % 8));
         }
     });
 }
@@ -97,7 +100,8 @@ bool palettePage(TIFFHandle *t)
     TIFFSetField(t, TAG_COLOR_MAP, r.data(), g.data(), b.data());
     describe(t, "palette image with flat areas, PackBits", 2);
     return writeRows(t, h, w, [](uint8_t *row, uint32_t y) {
-        for (uint32_t x = 0; x < w; x++) row[x] = uint8_t(((x / 32) ^ (y / 32)) * 37);
+        for (uint32_t x = 0; x < w; x++)
+            row[x] = uint8_t(((x / 32) ^ (y / 32)) * 37);
     });
 }
 
@@ -118,7 +122,8 @@ bool tiledGreyPage(TIFFHandle *t)
                     double dx = double(tx + x) - w / 2.0, dy = double(ty + y) - h / 2.0;
                     buf[y * tile + x] = uint16_t(65535 * std::exp(-(dx * dx + dy * dy) / 40000.0));
                 }
-            if (TIFFWriteTile(t, buf.data(), tx, ty, 0, 0) < 0) return false;
+            if (TIFFWriteTile(t, buf.data(), tx, ty, 0, 0) < 0)
+                return false;
         }
     return TIFFWriteDirectory(t) != 0;
 }
@@ -155,10 +160,12 @@ int cmdSample(int argc, char **argv)
         return kExitOk;
     }
     std::vector<std::string> files = args.positional();
-    if (files.size() != 1) throw UsageError{"OUT expected"};
+    if (files.size() != 1)
+        throw UsageError{"OUT expected"};
     SafeOutput safe(files[0]);
     TIFFHandle *t = TIFFOpen(safe.tempPath().c_str(), "w");
-    if (!t) return kExitFailed;
+    if (!t)
+        return kExitFailed;
     bool ok = gradientPage(t) && faxPage(t) && palettePage(t) && tiledGreyPage(t) && hdrPage(t);
     TIFFClose(t);
     return ok && safe.commit() ? kExitOk : kExitFailed;

@@ -1,0 +1,562 @@
+/*
+ * fax_decode.cpp - the four fax decoders: Fax3Decode1D (Group 3, EOL before
+ * every row), Fax3Decode2D (Group 3 with a tag bit choosing 1-D or 2-D per
+ * row), Fax4Decode (Group 4) and Fax3DecodeRLE (schemes 2 and 32771), plus
+ * the per-strip start Fax3PreDecode.
+ *
+ * Each routine decodes rows into a run array (white, black, ...; white
+ * first), cleans the row up so that its runs add up to rowPixels, and hands
+ * it to the fill routine.  Codes are found by one lookup in the tables of
+ * fax_tables.cpp over a least-significant-bit-first reader whose input bytes
+ * are translated through bitReverseTable.
+ *
+ * Safety: appends stop four entries short of the run array's end, which
+ * leaves room for the clean-up (at most three runs), the fill routine's
+ * padding run and the reference terminator; an append that finds no room is
+ * a bad code word.  Reads of the reference runs are bounded by refRunCount
+ * (entries past the terminator read as 0, and b1 stops advancing there); a
+ * step back from the first entry is a bad code word.  Positions are 64-bit,
+ * so no sum of runs can overflow.
+ */
+#include "codecs/fax/fax_state.h"
+
+#include "codecs/bit_io.h"
+
+namespace {
+
+const char *unitName(const TIFFHandle *h) { return isTiled(h) ? "tile" : "strip"; }
+uint32_t unitIndex(const TIFFHandle *h) { return isTiled(h) ? h->curTile : h->curStrip; }
+
+[[gnu::cold, gnu::noinline]] void reportAt(TIFFHandle *h, const char *module, bool error,
+                                           const char *what, int line, int64_t a0)
+{
+    (error ? TIFFErrorExt : TIFFWarningExt)(
+        h->clientData, module, "%s: %s at line %u of %s %u (x %u)", h->fileName, what,
+        unsigned(line), unitName(h), unitIndex(h), unsigned(a0));
+}
+
+[[gnu::cold, gnu::noinline]] void reportLength(TIFFHandle *h, const char *module, int line,
+                                               int64_t a0, uint32_t rowPixels)
+{
+    TIFFWarningExt(h->clientData, module, "%s: %s at line %u of %s %u (got %u, expected %u)",
+                   h->fileName, a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch",
+                   unsigned(line), unitName(h), unitIndex(h), unsigned(a0), rowPixels);
+}
+
+/* How a run ended, and how a row did: with the data going on or not. */
+enum class End { Term, Eol, Bad, Eof };
+enum class Row { Ended, DataEnded };
+
+struct FaxDecoder {
+    TIFFHandle *handle;
+    FaxState *sp;
+    const char *module;
+    rk::LsbBitReader br;
+    uint32_t rowPixels;
+    int line;
+    int eolSeen;
+
+    /* the row being decoded */
+    uint32_t *runs;
+    uint32_t *pa;
+    uint32_t *paLimit;
+    int64_t a0;
+    int64_t pending;
+
+    /* the reference row: b1 is the sum of ref[0 .. pb) */
+    const uint32_t *ref;
+    size_t refCount;
+    size_t pb;
+    int64_t b1;
+
+    /* Zero bits made up past the end of the data (the top of the
+     * accumulator): they let the last code be looked up whole, but they are
+     * not data, so alignment and the saved state ignore them. */
+    int phantom = 0;
+
+    FaxDecoder(TIFFHandle *h, const char *mod) : handle(h), sp(faxState(h)), module(mod)
+    {
+        br.cur = h->rawCursor;
+        br.end = h->rawCursor + (h->rawCount > 0 ? h->rawCount : 0);
+        br.map = sp->bitReverseTable;
+        br.acc = sp->bitData;
+        br.count = sp->bitCount;
+        rowPixels = sp->rowPixels;
+        line = sp->line;
+        eolSeen = sp->eolSeen;
+    }
+
+    /* Stores the reader back so that the next call continues here. */
+    void save()
+    {
+        handle->rawCount -= int32_t(br.cur - handle->rawCursor);
+        handle->rawCursor = const_cast<uint8_t *>(br.cur);
+        const int real = realBits();
+        sp->bitData = real < 32 ? br.acc & ((uint32_t(1) << real) - 1) : br.acc;
+        sp->bitCount = real;
+        sp->eolSeen = eolSeen;
+        sp->line = line;
+    }
+
+    /* Makes n bits valid; past the input the missing bits read as 0.  False
+     * only when no valid bit is left. */
+    bool need(int n)
+    {
+        if (br.count >= n || br.fill(n))
+            return true;
+        if (realBits() == 0)
+            return false;
+        phantom += n - br.count;
+        br.count = n;
+        return true;
+    }
+
+    /* Valid bits that came from the data. */
+    int realBits()
+    {
+        if (phantom > br.count)
+            phantom = br.count;
+        return br.count - phantom;
+    }
+
+    void badCode() { reportAt(handle, module, true, "Bad code word", line, a0); }
+    void prematureEof() { reportAt(handle, module, false, "Premature EOF", line, a0); }
+
+    void startRow()
+    {
+        runs = pa = sp->curRuns;
+        paLimit = runs + sp->runCapacity - 4;
+        a0 = 0;
+        pending = 0;
+    }
+
+    void startReference()
+    {
+        ref = sp->refRuns;
+        refCount = sp->refRunCount;
+        b1 = refAt(0);
+        pb = 1;
+    }
+
+    uint32_t refAt(size_t i) const { return i < refCount ? ref[i] : 0; }
+    uint32_t nextRef() { return refAt(pb++); }
+
+    bool append(int64_t value)
+    {
+        if (pa >= paLimit)
+            return false;
+        *pa++ = uint32_t(value);
+        return true;
+    }
+
+    bool closeRun(int64_t x)
+    {
+        if (!append(pending + x))
+            return false;
+        a0 += x;
+        pending = 0;
+        return true;
+    }
+
+    /* One run of a colour: make-up codes ended by a terminating code. */
+    template <bool Black> End decodeRun()
+    {
+        const FaxTableEntry *table = Black ? TIFFFaxBlackTable : TIFFFaxWhiteTable;
+        const int bits = Black ? 13 : 12;
+        const unsigned term = Black ? FAXSTATE_BLACK_TERM : FAXSTATE_WHITE_TERM;
+        const unsigned makeup = Black ? FAXSTATE_BLACK_MAKEUP : FAXSTATE_WHITE_MAKEUP;
+        for (;;) {
+            if (!need(bits))
+                return End::Eof;
+            const FaxTableEntry &e = table[br.peek(bits)];
+            br.skip(e.width);
+            if (e.state == term)
+                return closeRun(e.param) ? End::Term : End::Bad;
+            if (e.state != makeup && e.state != FAXSTATE_MAKEUP)
+                return e.state == FAXSTATE_EOL ? End::Eol : End::Bad;
+            a0 += e.param;
+            pending += e.param;
+        }
+    }
+
+    /* Ends a row whose last code was not a terminating code. */
+    Row endRow(End how)
+    {
+        if (how == End::Eof) {
+            prematureEof();
+            return Row::DataEnded;
+        }
+        if (how == End::Eol)
+            eolSeen = 1;
+        else
+            badCode();
+        return Row::Ended;
+    }
+
+    Row decode1D()
+    {
+        for (;;) {
+            End how = decodeRun<false>();
+            if (how != End::Term)
+                return endRow(how);
+            if (a0 >= rowPixels)
+                return Row::Ended;
+            how = decodeRun<true>();
+            if (how != End::Term)
+                return endRow(how);
+            if (a0 >= rowPixels)
+                return Row::Ended;
+            if (pa[-1] == 0 && pa[-2] == 0)
+                pa -= 2; /* empty pairs cannot grow the row */
+        }
+    }
+
+    /* Advances b1 to the first changing element right of a0 of the colour
+     * opposite to a0's. */
+    void updateB1()
+    {
+        if (pa == runs)
+            return;
+        while (b1 <= a0 && b1 < rowPixels && pb < refCount) {
+            b1 += int64_t(refAt(pb)) + refAt(pb + 1);
+            pb += 2;
+        }
+    }
+
+    End horizontal()
+    {
+        End how;
+        if ((pa - runs) & 1) {
+            how = decodeRun<true>();
+            if (how == End::Term)
+                how = decodeRun<false>();
+        } else {
+            how = decodeRun<false>();
+            if (how == End::Term)
+                how = decodeRun<true>();
+        }
+        if (how == End::Eol)
+            how = End::Bad;
+        return how;
+    }
+
+    /* A two-dimensional row against the reference runs. */
+    Row decode2D()
+    {
+        while (a0 < rowPixels) {
+            if (!need(7))
+                return endRow(End::Eof);
+            const FaxTableEntry &e = TIFFFaxMainTable[br.peek(7)];
+            br.skip(e.width);
+            if (e.state >= FAXSTATE_V0 && e.state <= FAXSTATE_VL) {
+                /* a1 = b1 + offset; then b1 moves to the next changing element
+                 * (forward one run, or back one run after a left offset) */
+                const bool left = e.state == FAXSTATE_VL;
+                const int64_t offset = e.state == FAXSTATE_V0 ? 0
+                    : left                                    ? -int64_t(e.param)
+                                                              : int64_t(e.param);
+                updateB1();
+                if (!closeRun(b1 - a0 + offset) || (left && pb == 0))
+                    return endRow(End::Bad);
+                const size_t at = pb - left;
+                const int64_t run = refAt(at);
+                b1 += left ? -run : run;
+                pb = left ? at : at + 1;
+                continue;
+            }
+            switch (e.state) {
+            case FAXSTATE_PASS:
+                updateB1();
+                b1 += nextRef();
+                pending += b1 - a0;
+                a0 = b1;
+                b1 += nextRef();
+                break;
+            case FAXSTATE_HORIZONTAL: {
+                const End how = horizontal();
+                if (how != End::Term)
+                    return endRow(how);
+                updateB1();
+                break;
+            }
+            case FAXSTATE_EXTENSION:
+                if (!append(int64_t(rowPixels) - a0))
+                    return endRow(End::Bad);
+                reportAt(handle, module, true, "Uncompressed data (not supported)", line, a0);
+                return Row::Ended;
+            case FAXSTATE_EOL:
+                if (!append(int64_t(rowPixels) - a0))
+                    return endRow(End::Bad);
+                if (!need(4))
+                    return endRow(End::Eof);
+                if (br.peek(4) != 0)
+                    badCode();
+                br.skip(4);
+                eolSeen = 1;
+                return Row::Ended;
+            default:
+                return endRow(End::Bad);
+            }
+        }
+        if (pending != 0) {
+            if (pending + a0 < rowPixels) { /* a final V0 is expected */
+                if (!need(1))
+                    return endRow(End::Eof);
+                if (br.peek(1) == 0)
+                    return endRow(End::Bad);
+                br.skip(1);
+            }
+            if (!closeRun(0))
+                return endRow(End::Bad);
+        }
+        return Row::Ended;
+    }
+
+    /* Skips to the end of the next EOL; false at the end of the data. */
+    bool synchronise()
+    {
+        if (!eolSeen) {
+            for (;;) {
+                if (!need(11))
+                    return false;
+                const uint32_t window = br.peek(11);
+                if (window == 0)
+                    break;
+                br.skip(32 - __builtin_clz(window)); /* past the window's last 1 bit */
+            }
+        }
+        for (;;) {
+            if (!need(8))
+                return false;
+            if (br.peek(8) != 0)
+                break;
+            br.skip(8);
+        }
+        br.skip(__builtin_ctz(br.peek(8)) + 1);
+        eolSeen = 0;
+        return true;
+    }
+
+    /* Makes the row's runs add up to rowPixels; the rest becomes white. */
+    void cleanupRow()
+    {
+        if (pending != 0) {
+            *pa++ = uint32_t(pending);
+            pending = 0;
+        }
+        if (a0 == rowPixels)
+            return;
+        reportLength(handle, module, line, a0, rowPixels);
+        while (a0 > rowPixels && pa > runs)
+            a0 -= *--pa;
+        if (a0 < rowPixels) {
+            if (a0 < 0)
+                a0 = 0;
+            if ((pa - runs) & 1)
+                *pa++ = 0;
+            *pa++ = uint32_t(rowPixels - a0);
+            a0 = rowPixels;
+        } else if (a0 > rowPixels) {
+            *pa++ = rowPixels;
+            *pa++ = 0;
+        }
+    }
+
+    /* The finished row becomes the reference of the next one. */
+    void swapRows()
+    {
+        *pa = 0;
+        sp->refRunCount = uint32_t(pa - runs) + 1;
+        uint32_t *t = sp->curRuns;
+        sp->curRuns = sp->refRuns;
+        sp->refRuns = t;
+    }
+};
+
+/* The rows of one decode call.  A request that ends inside a row gets that
+ * row decoded into the scratch row and only the bytes that fit copied. */
+class RowSink {
+  public:
+    RowSink(FaxState *sp, uint8_t *buffer, int32_t size)
+        : sp_(sp), buffer_(buffer), left_(size > 0 ? uint32_t(size) : 0)
+    {}
+
+    /* False (reported) when the scratch row a partial row needs is missing. */
+    bool ready(TIFFHandle *handle, const char *module)
+    {
+        if (sp_->rowBytes == 0 || left_ % sp_->rowBytes == 0 || sp_->scratchRow != nullptr)
+            return true;
+        sp_->scratchRow = static_cast<uint8_t *>(_TIFFmalloc(int32_t(sp_->rowBytes)));
+        if (sp_->scratchRow != nullptr)
+            return true;
+        TIFFErrorExt(handle->clientData, module, "%s: No space for Group 3/4 scratch row",
+                     handle->fileName);
+        return false;
+    }
+
+    bool more() const { return left_ > 0 && sp_->rowBytes > 0; }
+
+    void paint(const FaxDecoder &d)
+    {
+        if (left_ >= sp_->rowBytes) {
+            sp_->fillProc(buffer_, d.runs, d.pa, d.rowPixels);
+            return;
+        }
+        memset(sp_->scratchRow, 0, sp_->rowBytes);
+        sp_->fillProc(sp_->scratchRow, d.runs, d.pa, d.rowPixels);
+        memcpy(buffer_, sp_->scratchRow, left_);
+    }
+
+    void next()
+    {
+        const uint32_t step = left_ < sp_->rowBytes ? left_ : sp_->rowBytes;
+        buffer_ += step;
+        left_ -= step;
+    }
+
+  private:
+    FaxState *sp_;
+    uint8_t *buffer_;
+    uint32_t left_;
+};
+
+/* A Group 3 row: EOL, then (for 2-D images) the tag bit and the row body. */
+template <bool TwoD>
+[[gnu::flatten]] int decodeGroup3(TIFFHandle *handle, uint8_t *buffer, int32_t size,
+                                  const char *module)
+{
+    FaxDecoder d(handle, module);
+    RowSink sink(d.sp, buffer, size);
+    if (!sink.ready(handle, module))
+        return -1;
+    while (sink.more()) {
+        d.startRow();
+        Row how = Row::DataEnded; /* silently, when no EOL or tag bit is left */
+        if (d.synchronise()) {
+            if (!TwoD) {
+                how = d.decode1D();
+            } else if (d.need(1)) {
+                const bool oneD = d.br.peek(1) != 0;
+                d.br.skip(1);
+                d.startReference();
+                how = oneD ? d.decode1D() : d.decode2D();
+            }
+        }
+        d.cleanupRow();
+        sink.paint(d);
+        if (how == Row::DataEnded) {
+            d.save();
+            return -1;
+        }
+        if (TwoD)
+            d.swapRows();
+        sink.next();
+        d.line++;
+    }
+    d.save();
+    return 1;
+}
+
+/* Drops the bits up to the next 16-bit boundary of the strip's data. */
+void alignToWord(FaxDecoder &d, const uint8_t *stripStart)
+{
+    const int real = d.realBits();
+    const uint64_t position = uint64_t(d.br.cur - stripStart) * 8 - uint64_t(real);
+    const int skip = int((16 - position % 16) % 16);
+    if (skip <= real) {
+        d.br.skip(skip);
+    } else { /* the boundary lies after one unread byte */
+        d.br.skip(real);
+        if (d.br.cur < d.br.end)
+            d.br.cur++;
+    }
+}
+
+}  // namespace
+
+int Fax3PreDecode(TIFFHandle *handle, uint16_t sample)
+{
+    FaxState *sp = faxState(handle);
+    sp->bitCount = 0;
+    sp->bitData = 0;
+    sp->eolSeen = 0;
+    /* The decoder reads least significant bit first.  The stored bytes are in
+     * FillOrder, unless the core reversed them on loading (only handles the
+     * codec does not mark HF_NO_BITREVERSE, such as 'r+'). */
+    bool lsbFirst = handle->dir.fillOrder == FILL_ORDER_LSB2MSB;
+    if (needsBitReversal(handle))
+        lsbFirst = !lsbFirst;
+    sp->bitReverseTable = TIFFGetBitRevTable(!lsbFirst);
+    if (sp->refRuns != nullptr) {
+        sp->refRuns[0] = sp->rowPixels;
+        sp->refRuns[1] = 0;
+        sp->refRunCount = 2;
+    }
+    sp->line = 0;
+    return 1;
+}
+
+int Fax3Decode1D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
+{
+    return decodeGroup3<false>(handle, buffer, size, "Fax3Decode1D");
+}
+
+int Fax3Decode2D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
+{
+    return decodeGroup3<true>(handle, buffer, size, "Fax3Decode2D");
+}
+
+[[gnu::flatten]] int Fax4Decode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
+{
+    FaxDecoder d(handle, "Fax4Decode");
+    RowSink sink(d.sp, buffer, size);
+    if (!sink.ready(handle, d.module))
+        return -1;
+    while (sink.more()) {
+        d.startRow();
+        d.startReference();
+        const Row how = d.decode2D();
+        d.cleanupRow();
+        if (how == Row::DataEnded || d.eolSeen) { /* data end, or the end-of-facsimile block */
+            if (d.need(13))
+                d.br.skip(13);
+            sink.paint(d);
+            d.save();
+            return d.line > 0 ? 1 : -1;
+        }
+        sink.paint(d);
+        d.swapRows();
+        sink.next();
+        d.line++;
+    }
+    d.save();
+    return 1;
+}
+
+[[gnu::flatten]] int Fax3DecodeRLE(TIFFHandle *handle, uint8_t *buffer, int32_t size,
+                                   uint16_t sample)
+{
+    FaxDecoder d(handle, "Fax3DecodeRLE");
+    RowSink sink(d.sp, buffer, size);
+    if (!sink.ready(handle, d.module))
+        return -1;
+    const int mode = d.sp->faxMode;
+    while (sink.more()) {
+        d.startRow();
+        const Row how = d.decode1D();
+        d.cleanupRow();
+        sink.paint(d);
+        if (how == Row::DataEnded) {
+            d.save();
+            return -1;
+        }
+        if (mode & FAX_MODE_BYTE_ALIGN)
+            d.br.skip(d.realBits() & 7);
+        else if (mode & FAX_MODE_WORD_ALIGN)
+            alignToWord(d, handle->rawData);
+        sink.next();
+        d.line++;
+    }
+    d.save();
+    return 1;
+}

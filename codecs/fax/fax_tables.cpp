@@ -1,0 +1,129 @@
+/*
+ * fax_tables.cpp - the three exported decode tables of the fax decoder,
+ * built at compile time from the code sets:
+ *   TIFFFaxMainTable  (7-bit index)  the two-dimensional mode codes;
+ *   TIFFFaxWhiteTable (12-bit index) white terminating, make-up and extended codes;
+ *   TIFFFaxBlackTable (13-bit index) black terminating, make-up and extended codes.
+ * An index holds the bits of the stream first bit lowest, so every index whose
+ * low `width` bits spell a code (in stream order) holds that code's entry.  In
+ * the run tables an index whose low 11 bits are zero is an EOL of width 11;
+ * every index no code reaches is invalid (state 0, width 0).
+ */
+#include "codecs/fax/fax_codes.h"
+
+namespace {
+
+template <unsigned N> struct DecodeTable {
+    FaxTableEntry e[N];
+};
+
+struct ModeCode {
+    const char *bits;
+    unsigned char state;
+    uint32_t param;
+};
+
+constexpr ModeCode kModeCodes[] = {
+    {"1", FAXSTATE_V0, 0},        {"011", FAXSTATE_VR, 1},
+    {"010", FAXSTATE_VL, 1},      {"001", FAXSTATE_HORIZONTAL, 0},
+    {"0001", FAXSTATE_PASS, 0},   {"000011", FAXSTATE_VR, 2},
+    {"000010", FAXSTATE_VL, 2},   {"0000011", FAXSTATE_VR, 3},
+    {"0000010", FAXSTATE_VL, 3},  {"0000001", FAXSTATE_EXTENSION, 0},
+    {"0000000", FAXSTATE_EOL, 0},
+};
+
+constexpr FaxCodeEntry kWhiteCodes[] = {RK_FAX_WHITE_CODES(RK_FAX_CODE_ROW)};
+constexpr FaxCodeEntry kBlackCodes[] = {RK_FAX_BLACK_CODES(RK_FAX_CODE_ROW)};
+static_assert(sizeof(kWhiteCodes) / sizeof(kWhiteCodes[0]) == rk::kFaxCodeRows, "white rows");
+static_assert(sizeof(kBlackCodes) / sizeof(kBlackCodes[0]) == rk::kFaxCodeRows, "black rows");
+
+/* The code's bits in stream order, first bit lowest. */
+constexpr uint32_t streamOrder(uint32_t code, unsigned length)
+{
+    uint32_t r = 0;
+    for (unsigned i = 0; i < length; i++)
+        if ((code >> (length - 1 - i)) & 1u)
+            r |= 1u << i;
+    return r;
+}
+
+/* Stores the entry at every index whose low `length` bits are `code`. */
+template <unsigned N>
+constexpr void place(DecodeTable<N> &t, uint32_t code, unsigned length, FaxTableEntry entry)
+{
+    const uint32_t low = streamOrder(code, length);
+    for (uint32_t high = 0; (high << length) < N; high++)
+        t.e[low | (high << length)] = entry;
+}
+
+constexpr DecodeTable<128> buildMainTable()
+{
+    DecodeTable<128> t{};
+    for (const ModeCode &m : kModeCodes) {
+        const FaxCodeEntry c = rk::faxCode(m.bits, 0);
+        place(t, c.code, c.length, FaxTableEntry{m.state, (unsigned char)c.length, m.param});
+    }
+    return t;
+}
+
+/* Rows 0..103 of a code table: terminating, colour make-up, extended make-up. */
+template <unsigned N>
+constexpr DecodeTable<N> buildRunTable(const FaxCodeEntry *codes, unsigned char termState,
+                                       unsigned char makeupState)
+{
+    DecodeTable<N> t{};
+    for (uint32_t high = 0; (high << 11) < N; high++)
+        t.e[high << 11] = FaxTableEntry{FAXSTATE_EOL, 11, 0};
+    for (int row = 0; row <= rk::kFaxMakeup2560Row; row++) {
+        const FaxCodeEntry c = codes[row];
+        unsigned char state = FAXSTATE_MAKEUP;
+        if (row <= rk::kFaxMakeupRow0)
+            state = termState;
+        else if (row < rk::kFaxExtendedRow0)
+            state = makeupState;
+        place(t, c.code, c.length,
+              FaxTableEntry{state, (unsigned char)c.length, uint32_t(c.runLength)});
+    }
+    return t;
+}
+
+constexpr DecodeTable<128> kMain = buildMainTable();
+constexpr DecodeTable<4096> kWhite =
+    buildRunTable<4096>(kWhiteCodes, FAXSTATE_WHITE_TERM, FAXSTATE_WHITE_MAKEUP);
+constexpr DecodeTable<8192> kBlack =
+    buildRunTable<8192>(kBlackCodes, FAXSTATE_BLACK_TERM, FAXSTATE_BLACK_MAKEUP);
+
+template <unsigned N> constexpr unsigned countState(const DecodeTable<N> &t, unsigned char state)
+{
+    unsigned n = 0;
+    for (const FaxTableEntry &e : t.e)
+        n += e.state == state;
+    return n;
+}
+
+/* A code set that is prefix-free and complete leaves exactly these holes. */
+static_assert(countState(kMain, FAXSTATE_INVALID) == 0, "mode codes cover every index");
+static_assert(countState(kWhite, FAXSTATE_INVALID) == 14 && countState(kWhite, FAXSTATE_EOL) == 2,
+              "white code set");
+static_assert(countState(kBlack, FAXSTATE_INVALID) == 28 && countState(kBlack, FAXSTATE_EOL) == 4,
+              "black code set");
+
+}  // namespace
+
+#define RK_FAX_TABLE_ENTRY(t, i) t.e[i],
+
+extern "C" {
+
+const FaxTableEntry TIFFFaxMainTable[128] = {
+    RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 0) RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 16)
+        RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 32) RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 48)
+            RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 64) RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 80)
+                RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 96)
+                    RK_REPEAT16(RK_FAX_TABLE_ENTRY, kMain, 112)};
+
+const FaxTableEntry TIFFFaxWhiteTable[4096] = {RK_REPEAT4096(RK_FAX_TABLE_ENTRY, kWhite, 0)};
+
+const FaxTableEntry TIFFFaxBlackTable[8192] = {RK_REPEAT4096(RK_FAX_TABLE_ENTRY, kBlack, 0)
+                                                   RK_REPEAT4096(RK_FAX_TABLE_ENTRY, kBlack, 4096)};
+
+}  // extern "C"

@@ -1,0 +1,303 @@
+/*
+ * logluv_convert.cpp - log-luminance pixel encodings and the row
+ * conversions the OrloLog codec runs through its translation buffer.
+ *
+ * User buffers are read and written with memcpy, so a caller's buffer
+ * needs no particular alignment.
+ */
+#include "codecs/logluv/logluv_convert.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr double kUVScale = 410.0;
+
+template <class T> T load(const uint8_t *p)
+{
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T> void store(uint8_t *p, T v) { memcpy(p, &v, sizeof v); }
+
+int16_t *codes(LuvCodecState *s) { return reinterpret_cast<int16_t *>(s->translationBuffer); }
+uint32_t *pixels(LuvCodecState *s) { return reinterpret_cast<uint32_t *>(s->translationBuffer); }
+
+/* The byte of a gamma-2 display value: 0 at or below 0, 255 from 1 up. */
+uint8_t gammaByte(double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= 1)
+        return 255;
+    return uint8_t(256.0 * std::sqrt(v));
+}
+
+/* XYZ of a luminance and chromaticity; zeros when Y is not positive. */
+void xyzFromChroma(double Y, double u, double v, float xyz[3])
+{
+    if (!(Y > 0)) {
+        xyz[0] = xyz[1] = xyz[2] = 0;
+        return;
+    }
+    double s = 1.0 / (6 * u - 16 * v + 12);
+    double x = 9 * u * s, y = 4 * v * s;
+    xyz[0] = float(x / y * Y);
+    xyz[1] = float(Y);
+    xyz[2] = float((1 - x - y) / y * Y);
+}
+
+/* Chromaticity of XYZ; neutral when the luminance code is 0 or the sum is
+ * not positive (NaN included). */
+void chromaOf(const float xyz[3], int code, double *u, double *v)
+{
+    double s = double(xyz[0]) + 15.0 * xyz[1] + 3.0 * xyz[2];
+    if (code == 0 || !(s > 0)) {
+        logluvNeutral(u, v);
+        return;
+    }
+    *u = 4.0 * xyz[0] / s;
+    *v = 9.0 * xyz[1] / s;
+}
+
+int chromaByte(double c, int dither)
+{
+    if (!(c > 0))
+        return 0;
+    int q = logluvTrunc(kUVScale * c, dither);
+    return q > 255 ? 255 : q < 0 ? 0 : q;
+}
+
+}  // namespace
+
+int logluvTrunc(double x, int dither)
+{
+    if (dither)
+        x += std::rand() * (1.0 / 2147483647.0) - 0.5;
+    if (!(x > double(INT_MIN)) || !(x < double(INT_MAX)))
+        return std::isnan(x) ? 0 : x > 0 ? INT_MAX : INT_MIN;
+    return int(x);
+}
+
+extern "C" double LogL16toY(int code)
+{
+    int le = code & 0x7fff;
+    if (!le)
+        return 0;
+    double y = std::exp2((le + 0.5) / 256.0 - 64.0);
+    return (code & 0x8000) ? -y : y;
+}
+
+/* The 15-bit magnitude code of |y|, kept in range even when dithered. */
+static int logMagnitude(double y, int dither)
+{
+    int code = logluvTrunc(256.0 * (std::log2(y) + 64.0), dither);
+    return code < 0 ? 0 : code > 0x7fff ? 0x7fff : code;
+}
+
+extern "C" int LogL16fromY(double y, int dither)
+{
+    if (y >= 1.8371976e19)
+        return 0x7fff;
+    if (y <= -1.8371976e19)
+        return 0xffff;
+    if (y > 5.4136769e-20)
+        return logMagnitude(y, dither);
+    if (y < -5.4136769e-20)
+        return 0x8000 | logMagnitude(-y, dither);
+    return 0;
+}
+
+extern "C" double LogL10toY(int code)
+{
+    if (code <= 0)
+        return 0;
+    return std::exp2((code + 0.5) / 64.0 - 12.0);
+}
+
+extern "C" int LogL10fromY(double y, int dither)
+{
+    if (y >= 15.742)
+        return 0x3ff;
+    if (!(y > 0.00024283))
+        return 0;
+    int code = logluvTrunc(64.0 * (std::log2(y) + 12.0), dither);
+    return code < 0 ? 0 : code > 0x3ff ? 0x3ff : code;
+}
+
+extern "C" void LogLuv24toXYZ(uint32_t p, float xyz[3])
+{
+    double Y = LogL10toY(int(p >> 14 & 0x3ff));
+    double u, v;
+    if (uv_decode(&u, &v, int(p & 0x3fff)) < 0)
+        logluvNeutral(&u, &v);
+    xyzFromChroma(Y, u, v, xyz);
+}
+
+extern "C" uint32_t LogLuv24fromXYZ(const float xyz[3], int dither)
+{
+    int le = LogL10fromY(xyz[1], dither);
+    double u, v;
+    chromaOf(xyz, le, &u, &v);
+    return uint32_t(le) << 14 | uint32_t(uv_encode(u, v, dither));
+}
+
+extern "C" void LogLuv32toXYZ(uint32_t p, float xyz[3])
+{
+    double Y = LogL16toY(int(p >> 16));
+    double u = ((p >> 8 & 0xff) + 0.5) / kUVScale, v = ((p & 0xff) + 0.5) / kUVScale;
+    xyzFromChroma(Y, u, v, xyz);
+}
+
+extern "C" uint32_t LogLuv32fromXYZ(const float xyz[3], int dither)
+{
+    int l = LogL16fromY(xyz[1], dither);
+    double u, v;
+    chromaOf(xyz, l, &u, &v);
+    return uint32_t(l) << 16 | uint32_t(chromaByte(u, dither)) << 8 |
+        uint32_t(chromaByte(v, dither));
+}
+
+extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3])
+{
+    double x = xyz[0], y = xyz[1], z = xyz[2];
+    rgb[0] = gammaByte(2.690 * x + -1.276 * y + -0.414 * z);
+    rgb[1] = gammaByte(-1.022 * x + 1.978 * y + 0.044 * z);
+    rgb[2] = gammaByte(0.061 * x + -0.224 * y + 1.163 * z);
+}
+
+/* ---- row conversions ---- */
+
+namespace {
+
+using PixelToXYZ = void (*)(uint32_t, float[3]);
+using XYZToPixel = uint32_t (*)(const float[3], int);
+
+template <PixelToXYZ decode> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        float xyz[3];
+        decode(pixels(s)[i], xyz);
+        memcpy(op + 12 * size_t(i), xyz, 12);
+    }
+}
+
+template <PixelToXYZ decode> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        float xyz[3];
+        decode(pixels(s)[i], xyz);
+        XYZtoRGB24(xyz, op + 3 * size_t(i));
+    }
+}
+
+template <XYZToPixel encode> void pixelsFromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        float xyz[3];
+        memcpy(xyz, op + 12 * size_t(i), 12);
+        pixels(s)[i] = encode(xyz, s->encodeMethod);
+    }
+}
+
+}  // namespace
+
+void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv32toXYZ>(s, op, n); }
+void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv32toXYZ>(s, op, n); }
+void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    pixelsFromXYZ<LogLuv32fromXYZ>(s, op, n);
+}
+void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv24toXYZ>(s, op, n); }
+void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv24toXYZ>(s, op, n); }
+void Luv24fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    pixelsFromXYZ<LogLuv24fromXYZ>(s, op, n);
+}
+
+void _logLuvNop(LuvCodecState *, uint8_t *, int32_t) {}
+
+void L16toY(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        store(op + 4 * size_t(i), float(LogL16toY(codes(s)[i])));
+}
+
+void L16toGry(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        double y = LogL16toY(codes(s)[i]);
+        op[i] = y <= 0 ? 0 : y >= 1 ? 255 : uint8_t(256.0 * std::sqrt(y));
+    }
+}
+
+void L16fromY(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        codes(s)[i] = int16_t(LogL16fromY(load<float>(op + 4 * size_t(i)), s->encodeMethod));
+}
+
+void Luv32toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t p = pixels(s)[i];
+        int16_t out[3] = {int16_t(p >> 16), int16_t(((p >> 8 & 0xff) + 0.5) / kUVScale * 32768.0),
+                          int16_t(((p & 0xff) + 0.5) / kUVScale * 32768.0)};
+        memcpy(op + 6 * size_t(i), out, 6);
+    }
+}
+
+void Luv32fromLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        int16_t in[3];
+        memcpy(in, op + 6 * size_t(i), 6);
+        uint32_t l = uint32_t(uint16_t(in[0])) << 16, uq = uint32_t(int32_t(in[1])),
+                 vq = uint32_t(int32_t(in[2]));
+        if (!s->encodeMethod) {
+            pixels(s)[i] = l | ((uq * 410u) >> 7 & 0xff00) | ((vq * 410u) >> 15 & 0xff);
+        } else {
+            uint32_t ue = uint32_t(logluvTrunc(in[1] * (410.0 / 32768.0), 1));
+            uint32_t ve = uint32_t(logluvTrunc(in[2] * (410.0 / 32768.0), 1));
+            pixels(s)[i] = l | (ue << 8 & 0xff00) | (ve & 0xff);
+        }
+    }
+}
+
+void Luv24toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t p = pixels(s)[i];
+        double u, v;
+        if (uv_decode(&u, &v, int(p & 0x3fff)) < 0)
+            logluvNeutral(&u, &v);
+        int16_t out[3] = {int16_t(4 * (p >> 14 & 0x3ff) + 13314), int16_t(u * 32768.0),
+                          int16_t(v * 32768.0)};
+        memcpy(op + 6 * size_t(i), out, 6);
+    }
+}
+
+void Luv24fromLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++) {
+        int16_t in[3];
+        memcpy(in, op + 6 * size_t(i), 6);
+        int le;
+        if (in[0] <= 0)
+            le = 0;
+        else if (in[0] >= 17410)
+            le = 1023;
+        else if (!s->encodeMethod)
+            le = (in[0] - 13314) >> 2;
+        else
+            le = logluvTrunc(0.25 * (in[0] - 13314), 1);
+        if (le < 0)
+            le = 0;
+        int ce = uv_encode((in[1] + 0.5) / 32768.0, (in[2] + 0.5) / 32768.0, s->encodeMethod);
+        pixels(s)[i] = uint32_t(le) << 14 | uint32_t(ce);
+    }
+}

@@ -1,0 +1,281 @@
+/*
+ * logluv_rows.cpp - row coding of the OrloLog codecs.  Scheme 34676 codes
+ * each row as byte planes (most significant first), each plane as runs and
+ * literals; scheme 34677 stores LogLuv rows as plain 24-bit pixels.  The
+ * strip and tile routines call the row routine for each row; a last row
+ * that the caller's byte count cuts short is decoded into a scratch row
+ * and only the bytes asked for are copied.
+ */
+#include "codecs/logluv/logluv_codec.h"
+
+namespace {
+
+constexpr int kMinRun = 4;
+
+LuvCodecState *state(TIFFHandle *tif) { return static_cast<LuvCodecState *>(tif->codecState); }
+
+/* Pixels in a row of `bytes`, checked against the translation buffer. */
+bool rowPixels(TIFFHandle *tif, LuvCodecState *sp, int32_t bytes, int32_t *n)
+{
+    *n = sp->pixelSize > 0 ? bytes / sp->pixelSize : 0;
+    if (*n > sp->translationLength) {
+        TIFFErrorExt(tif->clientData, tif->fileName,
+                     "Row of %ld pixels exceeds the OrloLog translation buffer", long(*n));
+        return false;
+    }
+    return true;
+}
+
+/* Hands the decoded packed pixels to the user buffer. */
+void deliver(LuvCodecState *sp, uint8_t *op, int32_t n, size_t packedBytes)
+{
+    if (sp->convertProc == _logLuvNop)
+        memcpy(op, sp->translationBuffer, size_t(n) * packedBytes);
+    else
+        sp->convertProc(sp, op, n);
+}
+
+/* Run-length decoding of `Planes` byte planes into T pixels. */
+template <class T, int Planes>
+int decodePlanes(TIFFHandle *tif, uint8_t *op, int32_t occ, const char *module)
+{
+    LuvCodecState *sp = state(tif);
+    int32_t n;
+    if (!rowPixels(tif, sp, occ, &n))
+        return 0;
+    T *tp = reinterpret_cast<T *>(sp->translationBuffer);
+    memset(tp, 0, size_t(n) * sizeof(T));
+    const uint8_t *bp = tif->rawCursor;
+    int32_t cc = tif->rawCount;
+    for (int shift = 8 * (Planes - 1); shift >= 0; shift -= 8) {
+        int32_t i = 0;
+        while (i < n && cc > 0) {
+            uint32_t h = *bp;
+            if (h >= 128) {
+                if (cc < 2)
+                    break;  // a run needs its value byte
+                T b = T(T(bp[1]) << shift);
+                bp += 2;
+                cc -= 2;
+                for (uint32_t rc = h - 126; rc > 0 && i < n; rc--)
+                    tp[i++] |= b;
+            } else {
+                bp++;
+                cc--;
+                for (; h > 0 && cc > 0 && i < n; h--, cc--)
+                    tp[i++] |= T(T(*bp++) << shift);
+            }
+        }
+        if (i < n) {
+            TIFFErrorExt(tif->clientData, tif->fileName,
+                         "%s: Not enough data at row %d (short %d pixels)", module, int(tif->row),
+                         int(n - i));
+            tif->rawCursor = const_cast<uint8_t *>(bp);
+            tif->rawCount = cc;
+            return 0;
+        }
+    }
+    deliver(sp, op, n, sizeof(T));
+    tif->rawCursor = const_cast<uint8_t *>(bp);
+    tif->rawCount = cc;
+    return 1;
+}
+
+/* Output space left in the raw buffer, flushing when fewer than `need`
+ * bytes remain; false when the flush fails or the buffer is too small. */
+bool reserve(TIFFHandle *tif, uint8_t *&op, int32_t &free, int32_t need)
+{
+    if (free >= need)
+        return true;
+    tif->rawCount = int32_t(op - tif->rawData);
+    tif->rawCursor = op;
+    if (!TIFFFlushData1(tif))
+        return false;
+    op = tif->rawCursor;
+    free = tif->rawDataSize - tif->rawCount;
+    return free >= need;
+}
+
+/* Source pixels for encoding: the user buffer converted (or copied) into
+ * the translation buffer. */
+template <class T> T *encodeSource(LuvCodecState *sp, uint8_t *bp, int32_t n)
+{
+    if (sp->convertProc == _logLuvNop)
+        memcpy(sp->translationBuffer, bp, size_t(n) * sizeof(T));
+    else
+        sp->convertProc(sp, bp, n);
+    return reinterpret_cast<T *>(sp->translationBuffer);
+}
+
+template <class T, int Planes> int encodePlanes(TIFFHandle *tif, uint8_t *bp, int32_t cc)
+{
+    LuvCodecState *sp = state(tif);
+    int32_t n;
+    if (!rowPixels(tif, sp, cc, &n))
+        return -1;
+    const T *tp = encodeSource<T>(sp, bp, n);
+    uint8_t *op = tif->rawCursor;
+    int32_t free = tif->rawDataSize - tif->rawCount;
+    for (int shift = 8 * (Planes - 1); shift >= 0; shift -= 8) {
+        auto byteAt = [tp, shift](int32_t k) { return uint8_t(tp[k] >> shift); };
+        for (int32_t i = 0; i < n;) {
+            if (!reserve(tif, op, free, 4))
+                return -1;
+            int32_t beg = i, rc = 0;
+            for (; beg < n; beg += rc) {
+                uint8_t b = byteAt(beg);
+                rc = 1;
+                while (rc < 127 + 2 && beg + rc < n && byteAt(beg + rc) == b)
+                    rc++;
+                if (rc >= kMinRun)
+                    break;
+            }
+            if (beg - i > 1 && beg - i < kMinRun) {
+                bool equal = true;
+                for (int32_t j = i + 1; j < beg; j++)
+                    equal = equal && byteAt(j) == byteAt(i);
+                if (equal) {
+                    *op++ = uint8_t(126 + (beg - i));
+                    *op++ = byteAt(i);
+                    free -= 2;
+                    i = beg;
+                }
+            }
+            while (i < beg) {
+                int32_t j = beg - i > 127 ? 127 : beg - i;
+                if (!reserve(tif, op, free, j + 3))
+                    return -1;
+                *op++ = uint8_t(j);
+                free--;
+                for (; j > 0; j--, free--)
+                    *op++ = byteAt(i++);
+            }
+            if (rc >= kMinRun) {
+                *op++ = uint8_t(126 + rc);
+                *op++ = byteAt(beg);
+                free -= 2;
+                i += rc;
+            } else {
+                break;  // the plane is done
+            }
+        }
+    }
+    tif->rawCursor = op;
+    tif->rawCount = int32_t(op - tif->rawData);
+    return 1;
+}
+
+/* Calls `row` for each whole row; a short last row of a decode goes
+ * through the scratch row. */
+int eachRow(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane, int32_t rowSize,
+            CodecCodeMethod row, bool decoding)
+{
+    if (rowSize <= 0)
+        return 0;
+    for (; cc >= rowSize; bp += rowSize, cc -= rowSize)
+        if (row(tif, bp, rowSize, plane) != 1)
+            return 0;
+    if (cc == 0 || !decoding)
+        return 1;
+    LuvCodecState *sp = state(tif);
+    if (sp->scratchSize < rowSize) {
+        uint8_t *s = static_cast<uint8_t *>(_TIFFrealloc(sp->scratchRow, rowSize));
+        if (!s) {
+            TIFFErrorExt(tif->clientData, tif->fileName, "No space for OrloLog scratch row");
+            return 0;
+        }
+        sp->scratchRow = s;
+        sp->scratchSize = rowSize;
+    }
+    if (row(tif, sp->scratchRow, rowSize, plane) != 1)
+        return 0;
+    memcpy(bp, sp->scratchRow, size_t(cc));
+    return 1;
+}
+
+}  // namespace
+
+int LogL16Decode(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t)
+{
+    return decodePlanes<uint16_t, 2>(tif, op, occ, "LogL16Decode");
+}
+
+int LogLuvDecode32(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t)
+{
+    return decodePlanes<uint32_t, 4>(tif, op, occ, "LogLuvDecode32");
+}
+
+int LogLuvDecode24(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t)
+{
+    LuvCodecState *sp = state(tif);
+    int32_t n;
+    if (!rowPixels(tif, sp, occ, &n))
+        return 0;
+    uint32_t *tp = reinterpret_cast<uint32_t *>(sp->translationBuffer);
+    const uint8_t *bp = tif->rawCursor;
+    int32_t cc = tif->rawCount, i = 0;
+    for (; i < n && cc >= 3; i++, bp += 3, cc -= 3)
+        tp[i] = uint32_t(bp[0]) << 16 | uint32_t(bp[1]) << 8 | bp[2];
+    tif->rawCursor = const_cast<uint8_t *>(bp);
+    tif->rawCount = cc;
+    if (i < n) {
+        TIFFErrorExt(tif->clientData, tif->fileName,
+                     "LogLuvDecode24: Not enough data at row %d (short %d pixels)", int(tif->row),
+                     int(n - i));
+        return 0;
+    }
+    deliver(sp, op, n, sizeof(uint32_t));
+    return 1;
+}
+
+int LogL16Encode(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t)
+{
+    return encodePlanes<uint16_t, 2>(tif, bp, cc);
+}
+
+int LogLuvEncode32(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t)
+{
+    return encodePlanes<uint32_t, 4>(tif, bp, cc);
+}
+
+int LogLuvEncode24(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t)
+{
+    LuvCodecState *sp = state(tif);
+    int32_t n;
+    if (!rowPixels(tif, sp, cc, &n))
+        return -1;
+    const uint32_t *tp = encodeSource<uint32_t>(sp, bp, n);
+    uint8_t *op = tif->rawCursor;
+    int32_t free = tif->rawDataSize - tif->rawCount;
+    for (int32_t i = 0; i < n; i++) {
+        if (!reserve(tif, op, free, 3))
+            return -1;
+        *op++ = uint8_t(tp[i] >> 16);
+        *op++ = uint8_t(tp[i] >> 8);
+        *op++ = uint8_t(tp[i]);
+        free -= 3;
+    }
+    tif->rawCursor = op;
+    tif->rawCount = int32_t(op - tif->rawData);
+    return 1;
+}
+
+int LogLuvDecodeStrip(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t s)
+{
+    return eachRow(tif, op, occ, s, TIFFScanlineSize(tif), tif->decodeRow, true);
+}
+
+int LogLuvDecodeTile(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t s)
+{
+    return eachRow(tif, op, occ, s, TIFFTileRowSize(tif), tif->decodeRow, true);
+}
+
+int LogLuvEncodeStrip(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t s)
+{
+    return eachRow(tif, bp, cc, s, TIFFScanlineSize(tif), tif->encodeRow, false);
+}
+
+int LogLuvEncodeTile(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t s)
+{
+    return eachRow(tif, bp, cc, s, TIFFTileRowSize(tif), tif->encodeRow, false);
+}

@@ -1,0 +1,60 @@
+/*
+ * lzw_init.cpp - installation and removal of the LZW codec: the state
+ * block, the method slots, the predictor wrapped over them, and cleanup.
+ * The tables are made by the set-up routines (lzw_decode.cpp,
+ * lzw_encode.cpp) and released here.
+ */
+#include "codecs/lzw/lzw_state.h"
+
+#include <string.h>
+
+namespace {
+
+void LZWCleanup(TIFFHandle *handle)
+{
+    LzwState *sp = lzwState(handle);
+    if (sp != nullptr) {
+        TIFFPredictorCleanup(handle);
+        _TIFFfree(sp->codeTable);
+        _TIFFfree(sp->hashTable);
+        _TIFFfree(sp);
+        handle->codecState = nullptr;
+    }
+    _TIFFSetDefaultCompressionState(handle);
+}
+
+}  // namespace
+
+bool LZWCreateState(TIFFHandle *handle, const char *module)
+{
+    LzwState *sp = static_cast<LzwState *>(_TIFFmalloc(sizeof(LzwState)));
+    if (sp == nullptr) {
+        TIFFErrorExt(handle->clientData, module, "No space for LZW state block");
+        return false;
+    }
+    memset(sp, 0, sizeof *sp);
+    sp->decoderKind = LzwDecoderKind::Unset;
+    handle->codecState = sp;
+    if (TIFFPredictorInit(handle))
+        return true;
+    /* Without the predictor's hooks its cleanup would restore empty ones. */
+    _TIFFfree(sp);
+    handle->codecState = nullptr;
+    return false;
+}
+
+extern "C" int TIFFInitLZW(TIFFHandle *handle, int scheme)
+{
+    handle->setupDecode = LZWSetupDecode;
+    handle->preDecode = LZWPreDecode;
+    handle->decodeRow = handle->decodeStrip = handle->decodeTile = LZWDecode;
+    handle->setupEncode = LZWSetupEncode;
+    handle->preEncode = LZWPreEncode;
+    handle->postEncode = LZWPostEncode;
+    handle->encodeRow = handle->encodeStrip = handle->encodeTile = LZWEncode;
+    handle->cleanupCodec = LZWCleanup;
+    if (LZWCreateState(handle, "TIFFInitLZW"))
+        return 1;
+    _TIFFSetDefaultCompressionState(handle);
+    return 0;
+}

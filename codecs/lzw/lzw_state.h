@@ -1,0 +1,119 @@
+/*
+ * lzw_state.h - the private state of the LZW codec (Compression 5) and the
+ * routines its three source files share: set-up and cleanup in
+ * lzw_init.cpp, the decoders in lzw_decode.cpp, the encoder in
+ * lzw_encode.cpp.
+ *
+ * Decoder table: entry links are indices into codeTable, which holds one
+ * extra leading record: link 0 is "no entry" (an all-zero record whose
+ * prefix is itself, so a walk past the end of a chain stays inside the
+ * table), and code c lives at link c + 1.  Every walk is bounded by an
+ * explicit byte count, never by the chain alone.
+ *
+ * Entries are defined lazily: a clear or a strip start only resets
+ * freeEntry, so records at and beyond it may hold strings of an earlier
+ * table.  A code is undefined exactly when its link lies beyond the entry
+ * being defined, which the decoder checks before using the record; the
+ * record is then zeroed, as if it had been cleared, because the decoder's
+ * state keeps referring to it.  The table is zeroed once when allocated,
+ * so every record's prefix lies inside the table.
+ */
+#ifndef RASTKIT_CODECS_LZW_STATE_H
+#define RASTKIT_CODECS_LZW_STATE_H
+
+#include "codecs/lzw/predictor.h"
+
+namespace lzw {
+
+constexpr int kClear = 256;
+constexpr int kEoi = 257;
+constexpr int kFirstFree = 258;
+constexpr int kMinBits = 9;
+constexpr int kMaxBits = 12;
+constexpr int kTableSize = 5119;      /* decoder entries: 4096 codes plus spares */
+constexpr int kFullCode = 4094;       /* encoder clears when the next code reaches it */
+constexpr int kHashSize = 9001;       /* encoder hash slots (prime) */
+constexpr int kCheckInterval = 10000; /* input bytes between ratio checks */
+constexpr uint16_t kNoCode = 0xFFFF;  /* encoder: no string pending */
+
+/* Links into codeTable. */
+constexpr uint16_t kNone = 0;
+constexpr uint16_t link(int code) { return uint16_t(code + 1); }
+constexpr uint16_t kFirstFreeLink = link(kFirstFree);
+/* First link outside the table. */
+constexpr uint16_t kEndLink = link(kTableSize);
+
+}  // namespace lzw
+
+enum class LzwDecoderKind : uint8_t { Unset, NewStyle, OldStyle };
+
+/* One decoder table record: a byte string as its prefix plus one byte.
+ * Eight bytes, so that a link scales to an address in one step.  `bytes`
+ * holds the string's first three bytes (zero past its length) in bits
+ * 0-23, firstByte in bits 0-7, and lastByte in bits 24-31: a string of up
+ * to four bytes is written out by one 4-byte store, a longer one by
+ * walking its prefix links down to the entry of its first four bytes. */
+struct alignas(8) LzwCodeEntry {
+    uint16_t prefix; /* link of the string without its last byte; 0 for none */
+    uint16_t length; /* 0: not defined */
+    uint32_t bytes;
+};
+
+inline unsigned firstByte(const LzwCodeEntry &e) { return e.bytes & 0xFF; }
+inline unsigned lastByte(const LzwCodeEntry &e) { return e.bytes >> 24; }
+
+/* One encoder string: key (next byte << 12) + prefix code, 20 bits, and
+ * the code assigned to it, packed as key << 12 | code into 4 bytes so that
+ * the whole table stays near the first-level cache.  All ones: empty. */
+struct LzwHashSlot {
+    uint32_t keyAndCode;
+};
+
+struct LzwState {
+    PredictorState predict; /* first, so that codecState points at it too */
+    uint16_t codeWidth;
+    uint16_t maxCode;      /* encoder */
+    uint16_t nextFreeCode; /* encoder */
+    uint32_t bitBuffer;
+    int32_t bitCount;
+    int32_t codeMask;     /* decoder */
+    int32_t restartCount; /* decoder: bytes of pendingEntry already delivered */
+    LzwDecoderKind decoderKind;
+    uint16_t pendingEntry; /* decoder links */
+    uint16_t previousEntry;
+    uint16_t freeEntry;
+    uint16_t widenEntry;
+    /* decoder: set once an entry was defined on an undefined one (only
+     * after a reported error); its chain may then disagree with its
+     * length, so strings are copied link by link and checked until the
+     * next clear or strip */
+    bool brokenChains;
+    LzwCodeEntry *codeTable; /* kTableSize + 1 records, see above */
+    uint16_t pendingCode;    /* encoder: code of the string matched so far */
+    int32_t checkpoint;
+    int32_t ratio;
+    int32_t inCount;
+    int32_t outCount;
+    uint8_t *rawLimit; /* encoder: flush before a code written past this */
+    LzwHashSlot *hashTable;
+};
+
+inline LzwState *lzwState(TIFFHandle *handle)
+{
+    return static_cast<LzwState *>(handle->codecState);
+}
+
+/* Slot routines shared between the files. */
+int LZWSetupDecode(TIFFHandle *handle);
+int LZWPreDecode(TIFFHandle *handle, uint16_t plane);
+int LZWDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane);
+int LZWDecodeCompat(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane);
+int LZWSetupEncode(TIFFHandle *handle);
+int LZWPreEncode(TIFFHandle *handle, uint16_t plane);
+int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane);
+int LZWPostEncode(TIFFHandle *handle);
+
+/* A fresh, zeroed state with the predictor initialised; false after a report. */
+bool LZWCreateState(TIFFHandle *handle, const char *module);
+
+#endif /* RASTKIT_CODECS_LZW_STATE_H */
