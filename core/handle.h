@@ -261,26 +261,26 @@ extern const int bigTypeshift[14];
 extern const uint32_t typemask[14];
 
 /* ---- presence bits ---- */
-inline bool fieldIsSet(const TIFFHandle *h, unsigned bit)
+inline bool fieldIsSet(const TIFFHandle *handle, unsigned bit)
 {
-    return (h->dir.fieldsSet[bit / 32] >> (bit % 32)) & 1u;
+    return (handle->dir.fieldsSet[bit / 32] >> (bit % 32)) & 1u;
 }
-inline void setFieldBit(TIFFHandle *h, unsigned bit)
+inline void setFieldBit(TIFFHandle *handle, unsigned bit)
 {
-    h->dir.fieldsSet[bit / 32] |= 1u << (bit % 32);
+    handle->dir.fieldsSet[bit / 32] |= 1u << (bit % 32);
 }
-inline void clearFieldBit(TIFFHandle *h, unsigned bit)
+inline void clearFieldBit(TIFFHandle *handle, unsigned bit)
 {
-    h->dir.fieldsSet[bit / 32] &= ~(1u << (bit % 32));
+    handle->dir.fieldsSet[bit / 32] &= ~(1u << (bit % 32));
 }
 
-inline bool isReadOnly(const TIFFHandle *h) { return h->openMode == O_RDONLY; }
-inline bool isTiled(const TIFFHandle *h) { return (h->flags & HF_TILED) != 0; }
-inline bool isSwapped(const TIFFHandle *h) { return (h->flags & HF_BYTESWAP) != 0; }
+inline bool isReadOnly(const TIFFHandle *handle) { return handle->openMode == O_RDONLY; }
+inline bool isTiled(const TIFFHandle *handle) { return (handle->flags & HF_TILED) != 0; }
+inline bool isSwapped(const TIFFHandle *handle) { return (handle->flags & HF_BYTESWAP) != 0; }
 /* True when raw data must be bit-reversed before decoding / after encoding. */
-inline bool needsBitReversal(const TIFFHandle *h)
+inline bool needsBitReversal(const TIFFHandle *handle)
 {
-    return (h->flags & HF_NO_BITREVERSE) == 0 && (h->flags & h->dir.fillOrder) == 0;
+    return (handle->flags & HF_NO_BITREVERSE) == 0 && (handle->flags & handle->dir.fillOrder) == 0;
 }
 
 /* ---- checked 32-bit size arithmetic ---- */

@@ -24,18 +24,18 @@ void emptyEntry(CustomValue *entry)
 }
 
 /* The entry for the record's tag, or a new empty one at the end. */
-CustomValue *claimEntry(TIFFHandle *h, const FieldInfo *fi)
+CustomValue *claimEntry(TIFFHandle *handle, const FieldInfo *fi)
 {
-    if (CustomValue *entry = _TIFFFindCustomValue(h, fi->tag))
+    if (CustomValue *entry = _TIFFFindCustomValue(handle, fi->tag))
         return entry;
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     const uint32_t grown = uint32_t(d.customValueCount) + 1;
     void *list = (grown <= uint32_t(INT32_MAX) / sizeof(CustomValue))
         ? _TIFFrealloc(d.customValues, int32_t(grown * sizeof(CustomValue)))
         : nullptr;
     if (list == nullptr) {
-        TIFFErrorExt(h->clientData, kSetModule,
-                     "%s: Failed to allocate space for list of custom values", h->fileName);
+        TIFFErrorExt(handle->clientData, kSetModule,
+                     "%s: Failed to allocate space for list of custom values", handle->fileName);
         return nullptr;
     }
     d.customValues = static_cast<CustomValue *>(list);
@@ -47,14 +47,14 @@ CustomValue *claimEntry(TIFFHandle *h, const FieldInfo *fi)
 }
 
 /* Values per set when no count is passed. */
-int implicitCount(const TIFFHandle *h, const FieldInfo *fi)
+int implicitCount(const TIFFHandle *handle, const FieldInfo *fi)
 {
     switch (fi->writeCount) {
     case COUNT_VAR16:
     case COUNT_VAR32:
         return 1;
     case COUNT_PER_SAMPLE:
-        return h->dir.samplesPerPixel;
+        return handle->dir.samplesPerPixel;
     default:
         return fi->writeCount;
     }
@@ -126,15 +126,16 @@ struct NewValue {
     int count;
 };
 
-bool copyText(TIFFHandle *h, const FieldInfo *fi, const char *text, NewValue *out)
+bool copyText(TIFFHandle *handle, const FieldInfo *fi, const char *text, NewValue *out)
 {
     if (text == nullptr) {
-        _TIFFReportNullPointer(h, fi->tag);
+        _TIFFReportNullPointer(handle, fi->tag);
         return false;
     }
     const size_t length = strlen(text) + 1;
-    void *copy = length <= size_t(INT32_MAX) ? _TIFFCheckMalloc(h, uint32_t(length), 1, "Tag Value")
-                                             : nullptr;
+    void *copy = length <= size_t(INT32_MAX)
+        ? _TIFFCheckMalloc(handle, uint32_t(length), 1, "Tag Value")
+        : nullptr;
     if (copy == nullptr)
         return false;
     _TIFFmemcpy(copy, text, int32_t(length));
@@ -142,16 +143,16 @@ bool copyText(TIFFHandle *h, const FieldInfo *fi, const char *text, NewValue *ou
     return true;
 }
 
-bool collectValues(TIFFHandle *h, const FieldInfo *fi, int count, uint32_t size, va_list *ap,
+bool collectValues(TIFFHandle *handle, const FieldInfo *fi, int count, uint32_t size, va_list *ap,
                    NewValue *out)
 {
     const bool separate = separateSetArguments(fi, count);
     const void *source = separate ? nullptr : va_arg(*ap, const void *);
     if (!separate && source == nullptr) {
-        _TIFFReportNullPointer(h, fi->tag);
+        _TIFFReportNullPointer(handle, fi->tag);
         return false;
     }
-    void *block = _TIFFCheckMalloc(h, uint32_t(count), size, "Tag Value");
+    void *block = _TIFFCheckMalloc(handle, uint32_t(count), size, "Tag Value");
     if (block == nullptr)
         return false;
     if (!separate) {
@@ -168,22 +169,22 @@ bool collectValues(TIFFHandle *h, const FieldInfo *fi, int count, uint32_t size,
     return true;
 }
 
-bool buildValue(TIFFHandle *h, const FieldInfo *fi, va_list *ap, NewValue *out)
+bool buildValue(TIFFHandle *handle, const FieldInfo *fi, va_list *ap, NewValue *out)
 {
     const int size = _TIFFDataSize(fi->type);
     if (size == 0) {
-        TIFFErrorExt(h->clientData, kSetModule, "%s: Bad field type %d for \"%s\"", h->fileName,
-                     int(fi->type), fi->name);
+        TIFFErrorExt(handle->clientData, kSetModule, "%s: Bad field type %d for \"%s\"",
+                     handle->fileName, int(fi->type), fi->name);
         return false;
     }
-    const int count = fi->passCount ? va_arg(*ap, int) : implicitCount(h, fi);
+    const int count = fi->passCount ? va_arg(*ap, int) : implicitCount(handle, fi);
     if (count < 0) {
-        _TIFFReportBadValue(h, fi->tag, count);
+        _TIFFReportBadValue(handle, fi->tag, count);
         return false;
     }
     if (fi->type == ASCII)
-        return copyText(h, fi, va_arg(*ap, const char *), out);
-    return collectValues(h, fi, count, uint32_t(size), ap, out);
+        return copyText(handle, fi, va_arg(*ap, const char *), out);
+    return collectValues(handle, fi, count, uint32_t(size), ap, out);
 }
 
 /* Writes the entry's value i through the next result pointer, in its
@@ -214,28 +215,28 @@ bool writeOneValue(const CustomValue *entry, int i, va_list *ap)
 
 }  // namespace
 
-CustomValue *_TIFFFindCustomValue(TIFFHandle *h, uint32_t tag)
+CustomValue *_TIFFFindCustomValue(TIFFHandle *handle, uint32_t tag)
 {
-    for (int i = 0; i < h->dir.customValueCount; i++) {
-        if (h->dir.customValues[i].info->tag == tag)
-            return &h->dir.customValues[i];
+    for (int i = 0; i < handle->dir.customValueCount; i++) {
+        if (handle->dir.customValues[i].info->tag == tag)
+            return &handle->dir.customValues[i];
     }
     return nullptr;
 }
 
-int _TIFFSetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap)
+int _TIFFSetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
-    const FieldInfo *fi = TIFFFindFieldInfo(h, tag, NOTYPE);
+    const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (fi == nullptr || fi->fieldBit != FIELDBIT_CUSTOM) {
-        _TIFFReportUnsupportedTag(h, kSetModule, tag);
+        _TIFFReportUnsupportedTag(handle, kSetModule, tag);
         return 0;
     }
-    CustomValue *entry = claimEntry(h, fi);
+    CustomValue *entry = claimEntry(handle, fi);
     if (entry == nullptr)
         return 0;
     // Built before the old values go: the source may be those very values.
     NewValue fresh = {nullptr, 0};
-    if (!buildValue(h, fi, ap, &fresh)) {
+    if (!buildValue(handle, fi, ap, &fresh)) {
         emptyEntry(entry);
         return 0;
     }
@@ -247,14 +248,14 @@ int _TIFFSetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap)
     return 1;
 }
 
-int _TIFFGetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap)
+int _TIFFGetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
-    const FieldInfo *fi = TIFFFindFieldInfo(h, tag, NOTYPE);
+    const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (fi == nullptr || fi->fieldBit != FIELDBIT_CUSTOM) {
-        _TIFFReportUnsupportedTag(h, kGetModule, tag);
+        _TIFFReportUnsupportedTag(handle, kGetModule, tag);
         return 0;
     }
-    const CustomValue *entry = _TIFFFindCustomValue(h, tag);
+    const CustomValue *entry = _TIFFFindCustomValue(handle, tag);
     if (entry == nullptr || entry->value == nullptr)
         return 0;
     const FieldInfo *info = entry->info;
@@ -276,9 +277,9 @@ int _TIFFGetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap)
     return stored;
 }
 
-void _TIFFFreeCustomValues(TIFFHandle *h)
+void _TIFFFreeCustomValues(TIFFHandle *handle)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     for (int i = 0; i < d.customValueCount; i++)
         _TIFFfree(d.customValues[i].value);
     _TIFFfree(d.customValues);

@@ -21,25 +21,29 @@ constexpr uint32_t kEntryBytes = 12;
 /* Per-sample values up to this many are fetched into a local buffer. */
 constexpr uint32_t kLocalSamples = 10;
 
-bool useMapping(const TIFFHandle *h) { return (h->flags & HF_MEMMAPPED) && h->mapBase != nullptr; }
-
-/* Exactly size bytes at offset, from the mapping or through the client. */
-bool readAt(TIFFHandle *h, uint32_t offset, void *buffer, uint32_t size)
+bool useMapping(const TIFFHandle *handle)
 {
-    if (useMapping(h)) {
-        if (uint64_t(offset) + size > h->mapSize)
-            return false;
-        memcpy(buffer, h->mapBase + offset, size);
-        return true;
-    }
-    if (size > uint32_t(INT32_MAX) || h->seekProc(h->clientData, offset, SEEK_SET) != offset)
-        return false;
-    return h->readProc(h->clientData, buffer, int32_t(size)) == int32_t(size);
+    return (handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr;
 }
 
-void swabValues(const TIFFHandle *h, FieldType type, void *buffer, uint32_t count)
+/* Exactly size bytes at offset, from the mapping or through the client. */
+bool readAt(TIFFHandle *handle, uint32_t offset, void *buffer, uint32_t size)
 {
-    if (!isSwapped(h))
+    if (useMapping(handle)) {
+        if (uint64_t(offset) + size > handle->mapSize)
+            return false;
+        memcpy(buffer, handle->mapBase + offset, size);
+        return true;
+    }
+    if (size > uint32_t(INT32_MAX) ||
+        handle->seekProc(handle->clientData, offset, SEEK_SET) != offset)
+        return false;
+    return handle->readProc(handle->clientData, buffer, int32_t(size)) == int32_t(size);
+}
+
+void swabValues(const TIFFHandle *handle, FieldType type, void *buffer, uint32_t count)
+{
+    if (!isSwapped(handle))
         return;
     switch (type) {
     case SHORT:
@@ -64,14 +68,14 @@ void swabValues(const TIFFHandle *h, FieldType type, void *buffer, uint32_t coun
     }
 }
 
-void decodeEntry(const TIFFHandle *h, const uint8_t *raw, DirEntry *entry)
+void decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
 {
     memcpy(&entry->tag, raw, 2);
     memcpy(&entry->type, raw + 2, 2);
     memcpy(&entry->count, raw + 4, 4);
     memcpy(&entry->value, raw + 8, 4);
     memcpy(entry->field, raw + 8, 4);
-    if (isSwapped(h)) {
+    if (isSwapped(handle)) {
         TIFFSwabShort(&entry->tag);
         TIFFSwabShort(&entry->type);
         TIFFSwabLong(&entry->count);
@@ -82,62 +86,67 @@ void decodeEntry(const TIFFHandle *h, const uint8_t *raw, DirEntry *entry)
 
 /* The entry count and the raw entries of the directory at offset through
  * the client procedures; 0 after a reported failure. */
-uint16_t fetchRawFromFile(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t *next)
+uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uint32_t *next)
 {
     static const char module[] = "TIFFFetchDirectory";
     uint16_t count = 0;
-    if (h->seekProc(h->clientData, offset, SEEK_SET) != offset) {
-        TIFFErrorExt(h->clientData, module, "%s: Seek error accessing TIFF directory", h->fileName);
+    if (handle->seekProc(handle->clientData, offset, SEEK_SET) != offset) {
+        TIFFErrorExt(handle->clientData, module, "%s: Seek error accessing TIFF directory",
+                     handle->fileName);
         return 0;
     }
-    if (h->readProc(h->clientData, &count, 2) != 2) {
-        TIFFErrorExt(h->clientData, module, "%s: Can not read TIFF directory count", h->fileName);
+    if (handle->readProc(handle->clientData, &count, 2) != 2) {
+        TIFFErrorExt(handle->clientData, module, "%s: Can not read TIFF directory count",
+                     handle->fileName);
         return 0;
     }
-    if (isSwapped(h))
+    if (isSwapped(handle))
         TIFFSwabShort(&count);
-    *raw =
-        static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
+    *raw = static_cast<uint8_t *>(
+        _TIFFCheckMalloc(handle, count, kEntryBytes, "to read TIFF directory"));
     if (*raw == nullptr)
         return 0;
     const int32_t bytes = int32_t(count * kEntryBytes);
-    if (h->readProc(h->clientData, *raw, bytes) != bytes) {
-        TIFFErrorExt(h->clientData, module, "%.100s: Can not read TIFF directory", h->fileName);
+    if (handle->readProc(handle->clientData, *raw, bytes) != bytes) {
+        TIFFErrorExt(handle->clientData, module, "%.100s: Can not read TIFF directory",
+                     handle->fileName);
         _TIFFfree(*raw);
         *raw = nullptr;
         return 0;
     }
-    if (next != nullptr && h->readProc(h->clientData, next, 4) != 4)
+    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4)
         *next = 0;
     return count;
 }
 
-uint16_t fetchRawFromMap(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t *next)
+uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uint32_t *next)
 {
     static const char module[] = "TIFFFetchDirectory";
     uint16_t count = 0;
-    if (uint64_t(offset) + 2 > h->mapSize) {
-        TIFFErrorExt(h->clientData, module, "%s: Can not read TIFF directory count", h->fileName);
+    if (uint64_t(offset) + 2 > handle->mapSize) {
+        TIFFErrorExt(handle->clientData, module, "%s: Can not read TIFF directory count",
+                     handle->fileName);
         return 0;
     }
-    memcpy(&count, h->mapBase + offset, 2);
-    if (isSwapped(h))
+    memcpy(&count, handle->mapBase + offset, 2);
+    if (isSwapped(handle))
         TIFFSwabShort(&count);
-    *raw =
-        static_cast<uint8_t *>(_TIFFCheckMalloc(h, count, kEntryBytes, "to read TIFF directory"));
+    *raw = static_cast<uint8_t *>(
+        _TIFFCheckMalloc(handle, count, kEntryBytes, "to read TIFF directory"));
     if (*raw == nullptr)
         return 0;
     const uint64_t start = uint64_t(offset) + 2;
     const uint64_t end = start + uint64_t(count) * kEntryBytes;
-    if (end > h->mapSize) {
-        TIFFErrorExt(h->clientData, module, "%s: Can not read TIFF directory", h->fileName);
+    if (end > handle->mapSize) {
+        TIFFErrorExt(handle->clientData, module, "%s: Can not read TIFF directory",
+                     handle->fileName);
         _TIFFfree(*raw);
         *raw = nullptr;
         return 0;
     }
-    memcpy(*raw, h->mapBase + start, size_t(end - start));
-    if (next != nullptr && end + 4 <= h->mapSize)
-        memcpy(next, h->mapBase + end, 4);
+    memcpy(*raw, handle->mapBase + start, size_t(end - start));
+    if (next != nullptr && end + 4 <= handle->mapSize)
+        memcpy(next, handle->mapBase + end, 4);
     return count;
 }
 
@@ -145,24 +154,24 @@ uint16_t fetchRawFromMap(TIFFHandle *h, uint32_t offset, uint8_t **raw, uint32_t
  * stored, so that trimming a count never moves where the values are read. */
 bool valuesInline(const DirEntry *e) { return uint64_t(e->fileCount) * entryWidth(e) <= 4; }
 
-void reportFetchError(TIFFHandle *h, const DirEntry *e)
+void reportFetchError(TIFFHandle *handle, const DirEntry *e)
 {
-    TIFFErrorExt(h->clientData, h->fileName, "Error fetching data for field \"%s\"",
-                 entryTagName(h, e->tag));
+    TIFFErrorExt(handle->clientData, handle->fileName, "Error fetching data for field \"%s\"",
+                 entryTagName(handle, e->tag));
 }
 
 /* Bytes of the entry's values; false (reported) for a zero count, an
  * unknown type, a size beyond the signed 32-bit range, or values that do
  * not lie inside the file. */
-bool entryDataSize(TIFFHandle *h, const DirEntry *e, uint32_t *size)
+bool entryDataSize(TIFFHandle *handle, const DirEntry *e, uint32_t *size)
 {
     const uint32_t width = entryWidth(e);
     const uint64_t bytes = uint64_t(e->count) * width;
     bool ok = e->count != 0 && width != 0 && bytes <= uint64_t(INT32_MAX);
     if (ok && !valuesInline(e))
-        ok = uint64_t(e->value) + bytes <= fileExtent(h);
+        ok = uint64_t(e->value) + bytes <= fileExtent(handle);
     if (!ok) {
-        reportFetchError(h, e);
+        reportFetchError(handle, e);
         return false;
     }
     *size = uint32_t(bytes);
@@ -171,13 +180,13 @@ bool entryDataSize(TIFFHandle *h, const DirEntry *e, uint32_t *size)
 
 /* A zeroed block of slots elements for the entry's values, allocated only
  * once the values are known to lie inside the file. */
-void *allocForEntry(TIFFHandle *h, const DirEntry *e, uint32_t slots, uint32_t elementSize,
+void *allocForEntry(TIFFHandle *handle, const DirEntry *e, uint32_t slots, uint32_t elementSize,
                     const char *purpose)
 {
     uint32_t size = 0;
-    if (!entryDataSize(h, e, &size))
+    if (!entryDataSize(handle, e, &size))
         return nullptr;
-    void *block = _TIFFCheckMalloc(h, slots, elementSize, purpose);
+    void *block = _TIFFCheckMalloc(handle, slots, elementSize, purpose);
     if (block != nullptr)
         _TIFFmemset(block, 0, int32_t(slots * elementSize));
     return block;
@@ -293,61 +302,61 @@ void storeValue(FieldType type, void *values, uint32_t i, double v)
 }
 
 /* The entry's values in their own in-memory form (rationals as floats). */
-bool fetchNative(TIFFHandle *h, const DirEntry *e, void *out)
+bool fetchNative(TIFFHandle *handle, const DirEntry *e, void *out)
 {
     const FieldType type = entryType(e);
     if (type == RATIONAL || type == SRATIONAL)
-        return TIFFFetchRationalArray(h, e, static_cast<float *>(out));
-    return TIFFFetchData(h, e, out);
+        return TIFFFetchRationalArray(handle, e, static_cast<float *>(out));
+    return TIFFFetchData(handle, e, out);
 }
 
 /* The entry's count values stored into out in the in-memory form of
  * target; values of another class are converted one by one. */
-bool fetchConverted(TIFFHandle *h, const DirEntry *e, FieldType target, void *out)
+bool fetchConverted(TIFFHandle *handle, const DirEntry *e, FieldType target, void *out)
 {
     const FieldType source = entryType(e);
     if (kindOf(source) == Kind::None)
         return false;
     if (kindOf(source) == kindOf(target))
-        return fetchNative(h, e, out);
+        return fetchNative(handle, e, out);
     void *temp =
-        allocForEntry(h, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
+        allocForEntry(handle, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
     if (temp == nullptr)
         return false;
-    const bool ok = fetchNative(h, e, temp);
+    const bool ok = fetchNative(handle, e, temp);
     for (uint32_t i = 0; ok && i < e->count; i++)
         storeValue(target, out, i, memoryValueAt(source, temp, i));
     _TIFFfree(temp);
     return ok;
 }
 
-void reportDifferentSamples(TIFFHandle *h, const DirEntry *e)
+void reportDifferentSamples(TIFFHandle *handle, const DirEntry *e)
 {
-    TIFFErrorExt(h->clientData, h->fileName,
+    TIFFErrorExt(handle->clientData, handle->fileName,
                  "Cannot handle different per-sample values for field \"%s\"",
-                 entryTagName(h, e->tag));
+                 entryTagName(handle, e->tag));
 }
 
 /* Per-sample values converted to target, all equal; the first goes to out
  * (one element of target's in-memory form). */
-bool fetchPerSample(TIFFHandle *h, DirEntry *e, FieldType target, void *out)
+bool fetchPerSample(TIFFHandle *handle, DirEntry *e, FieldType target, void *out)
 {
-    const uint16_t samples = h->dir.samplesPerPixel;
-    if (!CheckDirCount(h, e, samples, h->fileName))
+    const uint16_t samples = handle->dir.samplesPerPixel;
+    if (!CheckDirCount(handle, e, samples, handle->fileName))
         return false;
     double local[kLocalSamples];
     double *values = local;
     if (e->count > kLocalSamples) {
         values = static_cast<double *>(
-            allocForEntry(h, e, e->count, sizeof(double), "to fetch per-sample values"));
+            allocForEntry(handle, e, e->count, sizeof(double), "to fetch per-sample values"));
         if (values == nullptr)
             return false;
     }
-    bool ok = fetchConverted(h, e, DOUBLE, values);
+    bool ok = fetchConverted(handle, e, DOUBLE, values);
     const uint32_t compared = e->count < samples ? e->count : samples;
     for (uint32_t i = 1; ok && i < compared; i++) {
         if (!(values[i] == values[0])) {
-            reportDifferentSamples(h, e);
+            reportDifferentSamples(handle, e);
             ok = false;
         }
     }
@@ -382,11 +391,11 @@ FieldType setterType(const FieldInfo *fip, FieldType entryType)
 }
 
 /* Values the setter copies from an array when no count is passed. */
-uint32_t setterCount(const TIFFHandle *h, const FieldInfo *fip)
+uint32_t setterCount(const TIFFHandle *handle, const FieldInfo *fip)
 {
     if (fip->writeCount >= 0)
         return uint32_t(fip->writeCount);
-    return fip->writeCount == COUNT_PER_SAMPLE ? h->dir.samplesPerPixel : 1;
+    return fip->writeCount == COUNT_PER_SAMPLE ? handle->dir.samplesPerPixel : 1;
 }
 
 /* Whether the setter takes the value itself rather than a pointer. */
@@ -399,60 +408,61 @@ bool setterTakesScalar(const FieldInfo *fip, FieldType target)
     return fip->writeCount >= 0 && fip->writeCount <= 1;
 }
 
-int setScalar(TIFFHandle *h, uint32_t tag, FieldType target, const void *values)
+int setScalar(TIFFHandle *handle, uint32_t tag, FieldType target, const void *values)
 {
     switch (kindOf(target)) {
     case Kind::Long:
-        return TIFFSetField(h, tag, static_cast<const uint32_t *>(values)[0]);
+        return TIFFSetField(handle, tag, static_cast<const uint32_t *>(values)[0]);
     case Kind::Float:
     case Kind::Double:
-        return TIFFSetField(h, tag, memoryValueAt(target, values, 0));
+        return TIFFSetField(handle, tag, memoryValueAt(target, values, 0));
     default:
-        return TIFFSetField(h, tag, int(memoryValueAt(target, values, 0)));
+        return TIFFSetField(handle, tag, int(memoryValueAt(target, values, 0)));
     }
 }
 
-int callSetter(TIFFHandle *h, const FieldInfo *fip, FieldType target, uint32_t count, void *values)
+int callSetter(TIFFHandle *handle, const FieldInfo *fip, FieldType target, uint32_t count,
+               void *values)
 {
     if (fip->passCount)
-        return TIFFSetField(h, fip->tag, int(count), values);
+        return TIFFSetField(handle, fip->tag, int(count), values);
     if (setterTakesScalar(fip, target))
-        return setScalar(h, fip->tag, target, values);
-    return TIFFSetField(h, fip->tag, values);
+        return setScalar(handle, fip->tag, target, values);
+    return TIFFSetField(handle, fip->tag, values);
 }
 
 }  // namespace
 
-uint32_t fileExtent(TIFFHandle *h)
+uint32_t fileExtent(TIFFHandle *handle)
 {
-    return useMapping(h) ? h->mapSize : h->sizeProc(h->clientData);
+    return useMapping(handle) ? handle->mapSize : handle->sizeProc(handle->clientData);
 }
 
-const char *entryTagName(TIFFHandle *h, uint32_t tag)
+const char *entryTagName(TIFFHandle *handle, uint32_t tag)
 {
-    const FieldInfo *fip = TIFFFindFieldInfo(h, tag, NOTYPE);
+    const FieldInfo *fip = TIFFFindFieldInfo(handle, tag, NOTYPE);
     return fip != nullptr && fip->name != nullptr ? fip->name : "Unknown";
 }
 
-uint16_t TIFFFetchDirectory(TIFFHandle *h, uint32_t offset, DirEntry **entries,
+uint16_t TIFFFetchDirectory(TIFFHandle *handle, uint32_t offset, DirEntry **entries,
                             uint32_t *nextOffset)
 {
-    h->dirOffset = offset;
+    handle->dirOffset = offset;
     *entries = nullptr;
     if (nextOffset != nullptr)
         *nextOffset = 0;
     uint8_t *raw = nullptr;
-    const uint16_t count = useMapping(h) ? fetchRawFromMap(h, offset, &raw, nextOffset)
-                                         : fetchRawFromFile(h, offset, &raw, nextOffset);
+    const uint16_t count = useMapping(handle) ? fetchRawFromMap(handle, offset, &raw, nextOffset)
+                                              : fetchRawFromFile(handle, offset, &raw, nextOffset);
     if (count == 0)
         return 0;
-    if (nextOffset != nullptr && isSwapped(h))
+    if (nextOffset != nullptr && isSwapped(handle))
         TIFFSwabLong(nextOffset);
     DirEntry *decoded = static_cast<DirEntry *>(
-        _TIFFCheckMalloc(h, count, sizeof(DirEntry), "to read TIFF directory"));
+        _TIFFCheckMalloc(handle, count, sizeof(DirEntry), "to read TIFF directory"));
     if (decoded != nullptr) {
         for (uint32_t i = 0; i < count; i++)
-            decodeEntry(h, raw + i * kEntryBytes, &decoded[i]);
+            decodeEntry(handle, raw + i * kEntryBytes, &decoded[i]);
     }
     _TIFFfree(raw);
     if (decoded == nullptr) {
@@ -464,121 +474,123 @@ uint16_t TIFFFetchDirectory(TIFFHandle *h, uint32_t offset, DirEntry **entries,
     return count;
 }
 
-bool CheckDirCount(TIFFHandle *h, DirEntry *e, uint32_t expected, const char *module)
+bool CheckDirCount(TIFFHandle *handle, DirEntry *e, uint32_t expected, const char *module)
 {
     if (e->count < expected) {
-        TIFFWarningExt(h->clientData, module,
+        TIFFWarningExt(handle->clientData, module,
                        "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
-                       entryTagName(h, e->tag), unsigned(e->count), unsigned(expected));
+                       entryTagName(handle, e->tag), unsigned(e->count), unsigned(expected));
         return false;
     }
     if (e->count > expected) {
-        TIFFWarningExt(h->clientData, module,
+        TIFFWarningExt(handle->clientData, module,
                        "incorrect count for field \"%s\" (%u, expecting %u); tag trimmed",
-                       entryTagName(h, e->tag), unsigned(e->count), unsigned(expected));
+                       entryTagName(handle, e->tag), unsigned(e->count), unsigned(expected));
         e->count = expected;
     }
     return true;
 }
 
-bool TIFFFetchData(TIFFHandle *h, const DirEntry *e, void *buffer)
+bool TIFFFetchData(TIFFHandle *handle, const DirEntry *e, void *buffer)
 {
     uint32_t size = 0;
-    if (!entryDataSize(h, e, &size))
+    if (!entryDataSize(handle, e, &size))
         return false;
     if (valuesInline(e)) {
         memcpy(buffer, e->field, size);
-    } else if (!readAt(h, e->value, buffer, size)) {
-        reportFetchError(h, e);
+    } else if (!readAt(handle, e->value, buffer, size)) {
+        reportFetchError(handle, e);
         return false;
     }
-    swabValues(h, entryType(e), buffer, e->count);
+    swabValues(handle, entryType(e), buffer, e->count);
     return true;
 }
 
-uint32_t extractFieldValue(const TIFFHandle *h, const DirEntry *e)
+uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *e)
 {
     if (e->type >= 14)
         return 0;
-    return (e->value >> h->typeShift[e->type]) & h->typeMask[e->type];
+    return (e->value >> handle->typeShift[e->type]) & handle->typeMask[e->type];
 }
 
-bool cvtRational(TIFFHandle *h, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned,
+bool cvtRational(TIFFHandle *handle, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned,
                  float *out)
 {
     if (denom == 0) {
-        TIFFErrorExt(h->clientData, h->fileName, "%s: Rational with zero denominator (num = %u)",
-                     entryTagName(h, e->tag), unsigned(num));
+        TIFFErrorExt(handle->clientData, handle->fileName,
+                     "%s: Rational with zero denominator (num = %u)", entryTagName(handle, e->tag),
+                     unsigned(num));
         return false;
     }
     *out = isSigned ? float(int32_t(num)) / float(int32_t(denom)) : float(num) / float(denom);
     return true;
 }
 
-bool TIFFFetchRationalArray(TIFFHandle *h, const DirEntry *e, float *values)
+bool TIFFFetchRationalArray(TIFFHandle *handle, const DirEntry *e, float *values)
 {
     uint32_t *pairs = static_cast<uint32_t *>(
-        allocForEntry(h, e, e->count, 2 * sizeof(uint32_t), "to fetch array of rationals"));
+        allocForEntry(handle, e, e->count, 2 * sizeof(uint32_t), "to fetch array of rationals"));
     if (pairs == nullptr)
         return false;
-    bool ok = TIFFFetchData(h, e, pairs);
+    bool ok = TIFFFetchData(handle, e, pairs);
     const bool isSigned = e->type == SRATIONAL;
     for (uint32_t i = 0; ok && i < e->count; i++)
-        ok = cvtRational(h, e, pairs[2 * i], pairs[2 * i + 1], isSigned, &values[i]);
+        ok = cvtRational(handle, e, pairs[2 * i], pairs[2 * i + 1], isSigned, &values[i]);
     _TIFFfree(pairs);
     return ok;
 }
 
-bool TIFFFetchPerSampleShorts(TIFFHandle *h, DirEntry *e, uint16_t *value)
+bool TIFFFetchPerSampleShorts(TIFFHandle *handle, DirEntry *e, uint16_t *value)
 {
-    return fetchPerSample(h, e, SHORT, value);
+    return fetchPerSample(handle, e, SHORT, value);
 }
 
-bool TIFFFetchPerSampleLongs(TIFFHandle *h, DirEntry *e, uint32_t *value)
+bool TIFFFetchPerSampleLongs(TIFFHandle *handle, DirEntry *e, uint32_t *value)
 {
-    return fetchPerSample(h, e, LONG, value);
+    return fetchPerSample(handle, e, LONG, value);
 }
 
-bool TIFFFetchPerSampleAnys(TIFFHandle *h, DirEntry *e, double *value)
+bool TIFFFetchPerSampleAnys(TIFFHandle *handle, DirEntry *e, double *value)
 {
     const FieldType type = entryType(e);
     const Kind kind = kindOf(type);
     if (kind == Kind::None || type == ASCII || type == UNDEFINED || type == IFD) {
-        TIFFErrorExt(h->clientData, h->fileName, "cannot read TIFF_ANY type %d for field \"%s\"",
-                     int(e->type), entryTagName(h, e->tag));
+        TIFFErrorExt(handle->clientData, handle->fileName,
+                     "cannot read TIFF_ANY type %d for field \"%s\"", int(e->type),
+                     entryTagName(handle, e->tag));
         return false;
     }
-    return fetchPerSample(h, e, DOUBLE, value);
+    return fetchPerSample(handle, e, DOUBLE, value);
 }
 
-bool TIFFFetchStripThing(TIFFHandle *h, DirEntry *e, uint32_t nstrips, uint32_t **array)
+bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *e, uint32_t nstrips, uint32_t **array)
 {
     /* Only for the warnings: fewer values leave the missing strips at 0. */
-    (void)CheckDirCount(h, e, nstrips, h->fileName);
+    (void)CheckDirCount(handle, e, nstrips, handle->fileName);
     if (*array == nullptr) {
         *array = static_cast<uint32_t *>(
-            _TIFFCheckMalloc(h, nstrips, sizeof(uint32_t), "for strip array"));
+            _TIFFCheckMalloc(handle, nstrips, sizeof(uint32_t), "for strip array"));
         if (*array == nullptr)
             return false;
     }
     _TIFFmemset(*array, 0, int32_t(nstrips * sizeof(uint32_t)));
     /* The count is at most nstrips now, so the values fit the array. */
-    return fetchConverted(h, e, LONG, *array);
+    return fetchConverted(handle, e, LONG, *array);
 }
 
-bool TIFFFetchShortPair(TIFFHandle *h, DirEntry *e)
+bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *e)
 {
     if (e->count > 2) {
-        TIFFWarningExt(h->clientData, h->fileName,
+        TIFFWarningExt(handle->clientData, handle->fileName,
                        "unexpected count for field \"%s\", %u, expected 2; ignored",
-                       entryTagName(h, e->tag), unsigned(e->count));
+                       entryTagName(handle, e->tag), unsigned(e->count));
         return false;
     }
     const Kind kind = kindOf(entryType(e));
     if (e->type == ASCII || e->type == UNDEFINED || (kind != Kind::Byte && kind != Kind::Short))
         return false;
     uint8_t raw[4] = {0, 0, 0, 0};
-    if (!TIFFFetchData(h, e, raw))
+    if (!TIFFFetchData(handle, e, raw))
         return false;
     unsigned first = raw[0], second = raw[1];
     if (kind == Kind::Short) {
@@ -587,81 +599,83 @@ bool TIFFFetchShortPair(TIFFHandle *h, DirEntry *e)
         first = pair[0];
         second = pair[1];
     }
-    return TIFFSetField(h, e->tag, int(first), int(second)) != 0;
+    return TIFFSetField(handle, e->tag, int(first), int(second)) != 0;
 }
 
-bool TIFFFetchRefBlackWhite(TIFFHandle *h, DirEntry *e)
+bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *e)
 {
     if (e->type == RATIONAL)
-        return TIFFFetchNormalTag(h, e) != 0;
+        return TIFFFetchNormalTag(handle, e) != 0;
     constexpr uint32_t kValues = 6;
     const uint32_t slots = e->count > kValues ? e->count : kValues;
     float *values = static_cast<float *>(
-        allocForEntry(h, e, slots, sizeof(float), "for \"ReferenceBlackWhite\" array"));
+        allocForEntry(handle, e, slots, sizeof(float), "for \"ReferenceBlackWhite\" array"));
     if (values == nullptr)
         return false;
-    const bool ok = fetchConverted(h, e, FLOAT, values) && TIFFSetField(h, e->tag, values);
+    const bool ok =
+        fetchConverted(handle, e, FLOAT, values) && TIFFSetField(handle, e->tag, values);
     _TIFFfree(values);
     return ok;
 }
 
-bool TIFFFetchColorTable(TIFFHandle *h, DirEntry *e)
+bool TIFFFetchColorTable(TIFFHandle *handle, DirEntry *e)
 {
-    const uint16_t bits = h->dir.bitsPerSample;
+    const uint16_t bits = handle->dir.bitsPerSample;
     if (bits > 16) {
-        TIFFWarningExt(h->clientData, h->fileName,
+        TIFFWarningExt(handle->clientData, handle->fileName,
                        "cannot handle \"%s\" with %u bits per sample; tag ignored",
-                       entryTagName(h, e->tag), unsigned(bits));
+                       entryTagName(handle, e->tag), unsigned(bits));
         return false;
     }
     const uint32_t n = 1u << bits;
-    if ((e->tag == TAG_COLOR_MAP || e->count != n) && !CheckDirCount(h, e, 3 * n, h->fileName))
+    if ((e->tag == TAG_COLOR_MAP || e->count != n) &&
+        !CheckDirCount(handle, e, 3 * n, handle->fileName))
         return false;
     uint16_t *values = static_cast<uint16_t *>(
-        allocForEntry(h, e, e->count, sizeof(uint16_t), "to read \"TransferFunction\" tag"));
+        allocForEntry(handle, e, e->count, sizeof(uint16_t), "to read \"TransferFunction\" tag"));
     if (values == nullptr)
         return false;
-    bool ok = fetchConverted(h, e, SHORT, values);
+    bool ok = fetchConverted(handle, e, SHORT, values);
     if (ok) {
-        ok = e->count == n ? TIFFSetField(h, e->tag, values, values, values)
-                           : TIFFSetField(h, e->tag, values, values + n, values + 2 * n);
+        ok = e->count == n ? TIFFSetField(handle, e->tag, values, values, values)
+                           : TIFFSetField(handle, e->tag, values, values + n, values + 2 * n);
     }
     _TIFFfree(values);
     return ok;
 }
 
-int TIFFFetchNormalTag(TIFFHandle *h, DirEntry *e)
+int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
 {
     const FieldType type = entryType(e);
     if (kindOf(type) == Kind::None || type == IFD)
         return 0;
     if (isShortPairTag(e->tag))
-        return TIFFFetchShortPair(h, e);
+        return TIFFFetchShortPair(handle, e);
     if (e->tag == TAG_COLOR_MAP || e->tag == TAG_TRANSFER_FUNCTION)
-        return TIFFFetchColorTable(h, e);
+        return TIFFFetchColorTable(handle, e);
     if (e->tag == TAG_REFERENCE_BLACK_WHITE && type != RATIONAL)
-        return TIFFFetchRefBlackWhite(h, e);
-    if (e->count <= 1 && !CheckDirCount(h, e, 1, h->fileName))
+        return TIFFFetchRefBlackWhite(handle, e);
+    if (e->count <= 1 && !CheckDirCount(handle, e, 1, handle->fileName))
         return 0;
-    const FieldInfo *fip = TIFFFindFieldInfo(h, e->tag, NOTYPE);
+    const FieldInfo *fip = TIFFFindFieldInfo(handle, e->tag, NOTYPE);
     if (fip == nullptr)
         return 0;
     const FieldType target = setterType(fip, type);
-    const uint32_t wanted = fip->passCount ? 0 : setterCount(h, fip);
+    const uint32_t wanted = fip->passCount ? 0 : setterCount(handle, fip);
     uint32_t slots = e->count > wanted ? e->count : wanted;
     if (kindOf(target) == Kind::Byte)
         slots += 1; /* texts and byte strings always end with a terminator */
     void *values =
-        allocForEntry(h, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
+        allocForEntry(handle, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
     if (values == nullptr)
         return 0;
-    bool ok = fetchConverted(h, e, target, values);
+    bool ok = fetchConverted(handle, e, target, values);
     if (!ok && e->count == 1 && (type == RATIONAL || type == SRATIONAL)) {
         storeValue(target, values, 0, 1.0);
         ok = true;
     }
     /* The setter finds the same record: the lookup above is still cached. */
-    const int result = ok ? callSetter(h, fip, target, e->count, values) : 0;
+    const int result = ok ? callSetter(handle, fip, target, e->count, values) : 0;
     _TIFFfree(values);
     return result;
 }

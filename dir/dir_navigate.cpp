@@ -14,60 +14,65 @@ namespace {
 constexpr char kAdvanceModule[] = "TIFFAdvanceDirectory";
 constexpr uint32_t kHeaderLinkPosition = 4;
 
-bool useMapping(const TIFFHandle *h) { return (h->flags & HF_MEMMAPPED) && h->mapBase != nullptr; }
-
-void reportCountError(TIFFHandle *h)
+bool useMapping(const TIFFHandle *handle)
 {
-    TIFFErrorExt(h->clientData, kAdvanceModule, "%s: Error fetching directory count", h->fileName);
+    return (handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr;
 }
 
-void reportLinkError(TIFFHandle *h)
+void reportCountError(TIFFHandle *handle)
 {
-    TIFFErrorExt(h->clientData, kAdvanceModule, "%s: Error fetching directory link", h->fileName);
+    TIFFErrorExt(handle->clientData, kAdvanceModule, "%s: Error fetching directory count",
+                 handle->fileName);
 }
 
-bool advanceInMapping(TIFFHandle *h, uint32_t *offset, uint32_t *linkPosition)
+void reportLinkError(TIFFHandle *handle)
+{
+    TIFFErrorExt(handle->clientData, kAdvanceModule, "%s: Error fetching directory link",
+                 handle->fileName);
+}
+
+bool advanceInMapping(TIFFHandle *handle, uint32_t *offset, uint32_t *linkPosition)
 {
     const uint64_t start = *offset;
-    if (start + 2 > h->mapSize) {
-        reportCountError(h);
+    if (start + 2 > handle->mapSize) {
+        reportCountError(handle);
         return false;
     }
     uint16_t entries;
-    memcpy(&entries, h->mapBase + start, 2);
-    if (isSwapped(h))
+    memcpy(&entries, handle->mapBase + start, 2);
+    if (isSwapped(handle))
         TIFFSwabShort(&entries);
     const uint64_t link = start + 2 + uint64_t(12) * entries;
-    if (link + 4 > h->mapSize) {
-        reportLinkError(h);
+    if (link + 4 > handle->mapSize) {
+        reportLinkError(handle);
         return false;
     }
     if (linkPosition != nullptr)
         *linkPosition = uint32_t(link);
-    memcpy(offset, h->mapBase + link, 4);
-    if (isSwapped(h))
+    memcpy(offset, handle->mapBase + link, 4);
+    if (isSwapped(handle))
         TIFFSwabLong(offset);
     return true;
 }
 
-bool advanceInFile(TIFFHandle *h, uint32_t *offset, uint32_t *linkPosition)
+bool advanceInFile(TIFFHandle *handle, uint32_t *offset, uint32_t *linkPosition)
 {
     uint16_t entries;
-    if (h->seekProc(h->clientData, *offset, SEEK_SET) != *offset ||
-        h->readProc(h->clientData, &entries, 2) != 2) {
-        reportCountError(h);
+    if (handle->seekProc(handle->clientData, *offset, SEEK_SET) != *offset ||
+        handle->readProc(handle->clientData, &entries, 2) != 2) {
+        reportCountError(handle);
         return false;
     }
-    if (isSwapped(h))
+    if (isSwapped(handle))
         TIFFSwabShort(&entries);
     const uint64_t expected = uint64_t(*offset) + 2 + uint64_t(12) * entries;
-    const uint32_t link = h->seekProc(h->clientData, 12u * entries, SEEK_CUR);
+    const uint32_t link = handle->seekProc(handle->clientData, 12u * entries, SEEK_CUR);
     uint32_t next = 0;
-    if (link != expected || h->readProc(h->clientData, &next, 4) != 4) {
-        reportLinkError(h);
+    if (link != expected || handle->readProc(handle->clientData, &next, 4) != 4) {
+        reportLinkError(handle);
         return false;
     }
-    if (isSwapped(h))
+    if (isSwapped(handle))
         TIFFSwabLong(&next);
     if (linkPosition != nullptr)
         *linkPosition = link;
@@ -77,10 +82,10 @@ bool advanceInFile(TIFFHandle *h, uint32_t *offset, uint32_t *linkPosition)
 
 /* Replaces *offset by the offset of the following directory; the position
  * of the link that held it goes to *linkPosition when asked. */
-bool TIFFAdvanceDirectory(TIFFHandle *h, uint32_t *offset, uint32_t *linkPosition)
+bool TIFFAdvanceDirectory(TIFFHandle *handle, uint32_t *offset, uint32_t *linkPosition)
 {
-    return useMapping(h) ? advanceInMapping(h, offset, linkPosition)
-                         : advanceInFile(h, offset, linkPosition);
+    return useMapping(handle) ? advanceInMapping(handle, offset, linkPosition)
+                              : advanceInFile(handle, offset, linkPosition);
 }
 
 /* A set of directory offsets for the loop guard of a walk: open addressing
@@ -146,87 +151,87 @@ class OffsetSet {
 
 extern "C" {
 
-uint16_t TIFFNumberOfDirectories(TIFFHandle *h)
+uint16_t TIFFNumberOfDirectories(TIFFHandle *handle)
 {
     OffsetSet seen;
-    uint32_t offset = h->header.firstDirOffset;
+    uint32_t offset = handle->header.firstDirOffset;
     uint16_t count = 0;
     while (offset != 0 && count < UINT16_MAX && seen.insert(offset) == OffsetSet::Added &&
-           TIFFAdvanceDirectory(h, &offset, nullptr))
+           TIFFAdvanceDirectory(handle, &offset, nullptr))
         count++;
     return count;
 }
 
-int TIFFSetDirectory(TIFFHandle *h, uint16_t index)
+int TIFFSetDirectory(TIFFHandle *handle, uint16_t index)
 {
-    uint32_t offset = h->header.firstDirOffset;
+    uint32_t offset = handle->header.firstDirOffset;
     uint16_t left = index;
     while (left > 0 && offset != 0) {
-        if (!TIFFAdvanceDirectory(h, &offset, nullptr))
+        if (!TIFFAdvanceDirectory(handle, &offset, nullptr))
             return 0;
         left--;
     }
     /* A chain shorter than the index leaves the current directory alone. */
     if (offset == 0)
         return 0;
-    h->nextDirOffset = offset;
-    h->curDir = uint16_t(index - 1); /* reading adds one */
-    h->seenDirCount = 0;
-    return TIFFReadDirectory(h);
+    handle->nextDirOffset = offset;
+    handle->curDir = uint16_t(index - 1); /* reading adds one */
+    handle->seenDirCount = 0;
+    return TIFFReadDirectory(handle);
 }
 
-int TIFFSetSubDirectory(TIFFHandle *h, uint32_t offset)
+int TIFFSetSubDirectory(TIFFHandle *handle, uint32_t offset)
 {
-    h->nextDirOffset = offset;
-    h->seenDirCount = 0;
-    return TIFFReadDirectory(h);
+    handle->nextDirOffset = offset;
+    handle->seenDirCount = 0;
+    return TIFFReadDirectory(handle);
 }
 
-uint32_t TIFFCurrentDirOffset(TIFFHandle *h) { return h->dirOffset; }
+uint32_t TIFFCurrentDirOffset(TIFFHandle *handle) { return handle->dirOffset; }
 
-int TIFFLastDirectory(TIFFHandle *h) { return h->nextDirOffset == 0; }
+int TIFFLastDirectory(TIFFHandle *handle) { return handle->nextDirOffset == 0; }
 
-int TIFFUnlinkDirectory(TIFFHandle *h, uint16_t index)
+int TIFFUnlinkDirectory(TIFFHandle *handle, uint16_t index)
 {
     static const char module[] = "TIFFUnlinkDirectory";
-    if (isReadOnly(h)) {
-        TIFFErrorExt(h->clientData, module, "Can not unlink directory in read-only file");
+    if (isReadOnly(handle)) {
+        TIFFErrorExt(handle->clientData, module, "Can not unlink directory in read-only file");
         return 0;
     }
-    uint32_t offset = h->header.firstDirOffset;
+    uint32_t offset = handle->header.firstDirOffset;
     uint32_t link = kHeaderLinkPosition;
     for (uint32_t i = 1; i < index && offset != 0; i++) {
-        if (!TIFFAdvanceDirectory(h, &offset, &link))
+        if (!TIFFAdvanceDirectory(handle, &offset, &link))
             return 0;
     }
     if (index == 0 || offset == 0) {
-        TIFFErrorExt(h->clientData, module, "Directory %d does not exist", int(index));
+        TIFFErrorExt(handle->clientData, module, "Directory %d does not exist", int(index));
         return 0;
     }
     uint32_t next = offset;
-    if (!TIFFAdvanceDirectory(h, &next, nullptr))
+    if (!TIFFAdvanceDirectory(handle, &next, nullptr))
         return 0;
     uint32_t stored = next;
-    if (isSwapped(h))
+    if (isSwapped(handle))
         TIFFSwabLong(&stored);
-    if (h->seekProc(h->clientData, link, SEEK_SET) != link ||
-        h->writeProc(h->clientData, &stored, 4) != 4) {
-        TIFFErrorExt(h->clientData, module, "Error writing directory link");
+    if (handle->seekProc(handle->clientData, link, SEEK_SET) != link ||
+        handle->writeProc(handle->clientData, &stored, 4) != 4) {
+        TIFFErrorExt(handle->clientData, module, "Error writing directory link");
         return 0;
     }
     if (link == kHeaderLinkPosition)
-        h->header.firstDirOffset = next; /* keep the in-memory header in step with the file */
-    h->cleanupCodec(h);
-    if ((h->flags & HF_OWN_RAWBUF) && h->rawData != nullptr) {
-        _TIFFfree(h->rawData);
-        h->rawData = h->rawCursor = nullptr;
-        h->rawDataSize = h->rawCount = 0;
+        handle->header.firstDirOffset = next; /* keep the in-memory header in step with the file */
+    handle->cleanupCodec(handle);
+    if ((handle->flags & HF_OWN_RAWBUF) && handle->rawData != nullptr) {
+        _TIFFfree(handle->rawData);
+        handle->rawData = handle->rawCursor = nullptr;
+        handle->rawDataSize = handle->rawCount = 0;
     }
-    h->flags &= ~uint32_t(HF_NEED_POSTENCODE | HF_WRITING_STARTED | HF_BUFFERS_READY);
-    TIFFFreeDirectory(h);
-    TIFFDefaultDirectory(h);
-    h->dirOffset = h->nextDirOffset = h->curOffset = 0;
-    h->row = h->curStrip = UINT32_MAX;
+    handle->flags &= ~uint32_t(HF_NEED_POSTENCODE | HF_WRITING_STARTED | HF_BUFFERS_READY);
+    TIFFFreeDirectory(handle);
+    TIFFDefaultDirectory(handle);
+    handle->dirOffset = handle->nextDirOffset = handle->curOffset = 0;
+    handle->row = handle->curStrip = UINT32_MAX;
     return 1;
 }
 

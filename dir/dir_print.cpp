@@ -89,11 +89,11 @@ void printSubfileType(FILE *f, uint32_t type)
     fprintf(f, " (%lu = 0x%lx)\n", (unsigned long)type, (unsigned long)type);
 }
 
-void printResolution(TIFFHandle *h, FILE *f)
+void printResolution(TIFFHandle *handle, FILE *f)
 {
-    const DirValues &d = h->dir;
+    const DirValues &d = handle->dir;
     fprintf(f, "  Resolution: %g, %g", d.xResolution, d.yResolution);
-    if (fieldIsSet(h, FIELDBIT_RESOLUTION_UNIT)) {
+    if (fieldIsSet(handle, FIELDBIT_RESOLUTION_UNIT)) {
         switch (d.resolutionUnit) {
         case RESOLUTION_UNIT_INCH:
             fputs(" pixels/inch", f);
@@ -113,28 +113,28 @@ void printResolution(TIFFHandle *h, FILE *f)
 }
 
 /* Sections 2 to 6: subfile type, sizes, resolution, position. */
-void printGeometry(TIFFHandle *h, FILE *f)
+void printGeometry(TIFFHandle *handle, FILE *f)
 {
-    const DirValues &d = h->dir;
-    if (fieldIsSet(h, FIELDBIT_SUBFILE_TYPE))
+    const DirValues &d = handle->dir;
+    if (fieldIsSet(handle, FIELDBIT_SUBFILE_TYPE))
         printSubfileType(f, d.subfileType);
-    if (fieldIsSet(h, FIELDBIT_IMAGE_SIZE)) {
+    if (fieldIsSet(handle, FIELDBIT_IMAGE_SIZE)) {
         fprintf(f, "  Image Width: %lu Image Length: %lu", (unsigned long)d.imageWidth,
                 (unsigned long)d.imageLength);
-        if (fieldIsSet(h, FIELDBIT_IMAGE_DEPTH))
+        if (fieldIsSet(handle, FIELDBIT_IMAGE_DEPTH))
             fprintf(f, " Image Depth: %lu", (unsigned long)d.imageDepth);
         fputc('\n', f);
     }
-    if (fieldIsSet(h, FIELDBIT_TILE_SIZE)) {
+    if (fieldIsSet(handle, FIELDBIT_TILE_SIZE)) {
         fprintf(f, "  Tile Width: %lu Tile Length: %lu", (unsigned long)d.tileWidth,
                 (unsigned long)d.tileLength);
-        if (fieldIsSet(h, FIELDBIT_TILE_DEPTH))
+        if (fieldIsSet(handle, FIELDBIT_TILE_DEPTH))
             fprintf(f, " Tile Depth: %lu", (unsigned long)d.tileDepth);
         fputc('\n', f);
     }
-    if (fieldIsSet(h, FIELDBIT_RESOLUTION))
-        printResolution(h, f);
-    if (fieldIsSet(h, FIELDBIT_POSITION))
+    if (fieldIsSet(handle, FIELDBIT_RESOLUTION))
+        printResolution(handle, f);
+    if (fieldIsSet(handle, FIELDBIT_POSITION))
         fprintf(f, "  Position: %g, %g\n", d.xPosition, d.yPosition);
 }
 
@@ -191,67 +191,67 @@ void printInkNames(FILE *f, const DirValues &d)
 }
 
 /* Sections 7 to 14: sample layout and colour model. */
-void printSampleFields(TIFFHandle *h, FILE *f)
+void printSampleFields(TIFFHandle *handle, FILE *f)
 {
-    const DirValues &d = h->dir;
-    if (fieldIsSet(h, FIELDBIT_BITS_PER_SAMPLE))
+    const DirValues &d = handle->dir;
+    if (fieldIsSet(handle, FIELDBIT_BITS_PER_SAMPLE))
         fprintf(f, "  Bits/Sample: %u\n", unsigned(d.bitsPerSample));
-    if (fieldIsSet(h, FIELDBIT_SAMPLE_FORMAT))
+    if (fieldIsSet(handle, FIELDBIT_SAMPLE_FORMAT))
         printNamed(f, "  Sample Format: ", d.sampleFormat, kSampleFormats);
-    if (fieldIsSet(h, FIELDBIT_COMPRESSION))
+    if (fieldIsSet(handle, FIELDBIT_COMPRESSION))
         printCompression(f, d.compression);
-    if (fieldIsSet(h, FIELDBIT_PHOTOMETRIC))
+    if (fieldIsSet(handle, FIELDBIT_PHOTOMETRIC))
         printPhotometric(f, d.photometric);
-    if (fieldIsSet(h, FIELDBIT_EXTRA_SAMPLES) && d.extraSamples != 0)
+    if (fieldIsSet(handle, FIELDBIT_EXTRA_SAMPLES) && d.extraSamples != 0)
         printExtraSamples(f, d);
-    if (fieldIsSet(h, FIELDBIT_INK_NAMES))
+    if (fieldIsSet(handle, FIELDBIT_INK_NAMES))
         printInkNames(f, d);
-    if (fieldIsSet(h, FIELDBIT_THRESHHOLDING))
+    if (fieldIsSet(handle, FIELDBIT_THRESHHOLDING))
         printNamed(f, "  Thresholding: ", d.threshholding, kThreshholdings);
-    if (fieldIsSet(h, FIELDBIT_FILL_ORDER))
+    if (fieldIsSet(handle, FIELDBIT_FILL_ORDER))
         printNamed(f, "  FillOrder: ", d.fillOrder, kFillOrders);
 }
 
 /* Sections 15 to 26: layout of the data in the file. */
-void printLayoutFields(TIFFHandle *h, FILE *f)
+void printLayoutFields(TIFFHandle *handle, FILE *f)
 {
-    const DirValues &d = h->dir;
+    const DirValues &d = handle->dir;
     uint16_t horizontal = 0, vertical = 0;
-    if (fieldIsSet(h, FIELDBIT_YCBCR_SUBSAMPLING) &&
-        TIFFGetField(h, TAG_YCBCR_SUBSAMPLING, &horizontal, &vertical))
+    if (fieldIsSet(handle, FIELDBIT_YCBCR_SUBSAMPLING) &&
+        TIFFGetField(handle, TAG_YCBCR_SUBSAMPLING, &horizontal, &vertical))
         fprintf(f, "  YCbCr Subsampling: %u, %u\n", unsigned(horizontal), unsigned(vertical));
-    if (fieldIsSet(h, FIELDBIT_YCBCR_POSITIONING))
+    if (fieldIsSet(handle, FIELDBIT_YCBCR_POSITIONING))
         printNamed(f, "  YCbCr Positioning: ", d.ycbcrPositioning, kPositionings);
-    if (fieldIsSet(h, FIELDBIT_HALFTONE_HINTS))
+    if (fieldIsSet(handle, FIELDBIT_HALFTONE_HINTS))
         fprintf(f, "  Halftone Hints: light %u dark %u\n", unsigned(d.halftoneHints[0]),
                 unsigned(d.halftoneHints[1]));
-    if (fieldIsSet(h, FIELDBIT_ORIENTATION)) {
+    if (fieldIsSet(handle, FIELDBIT_ORIENTATION)) {
         fputs("  Orientation: ", f);
         if (d.orientation < sizeof kOrientNames / sizeof kOrientNames[0])
             fprintf(f, "%s\n", kOrientNames[d.orientation]);
         else
             printNumeric(f, d.orientation);
     }
-    if (fieldIsSet(h, FIELDBIT_SAMPLES_PER_PIXEL))
+    if (fieldIsSet(handle, FIELDBIT_SAMPLES_PER_PIXEL))
         fprintf(f, "  Samples/Pixel: %u\n", unsigned(d.samplesPerPixel));
-    if (fieldIsSet(h, FIELDBIT_ROWS_PER_STRIP)) {
+    if (fieldIsSet(handle, FIELDBIT_ROWS_PER_STRIP)) {
         fputs("  Rows/Strip: ", f);
         if (d.rowsPerStrip == UINT32_MAX)
             fputs("(infinite)\n", f);
         else
             fprintf(f, "%lu\n", (unsigned long)d.rowsPerStrip);
     }
-    if (fieldIsSet(h, FIELDBIT_MIN_SAMPLE))
+    if (fieldIsSet(handle, FIELDBIT_MIN_SAMPLE))
         fprintf(f, "  Min Sample Value: %u\n", unsigned(d.minSampleValue));
-    if (fieldIsSet(h, FIELDBIT_MAX_SAMPLE))
+    if (fieldIsSet(handle, FIELDBIT_MAX_SAMPLE))
         fprintf(f, "  Max Sample Value: %u\n", unsigned(d.maxSampleValue));
-    if (fieldIsSet(h, FIELDBIT_SMIN_SAMPLE))
+    if (fieldIsSet(handle, FIELDBIT_SMIN_SAMPLE))
         fprintf(f, "  SMin Sample Value: %g\n", d.sMinSampleValue);
-    if (fieldIsSet(h, FIELDBIT_SMAX_SAMPLE))
+    if (fieldIsSet(handle, FIELDBIT_SMAX_SAMPLE))
         fprintf(f, "  SMax Sample Value: %g\n", d.sMaxSampleValue);
-    if (fieldIsSet(h, FIELDBIT_PLANAR_CONFIG))
+    if (fieldIsSet(handle, FIELDBIT_PLANAR_CONFIG))
         printNamed(f, "  Planar Configuration: ", d.planarConfig, kPlanarConfigs);
-    if (fieldIsSet(h, FIELDBIT_PAGE_NUMBER))
+    if (fieldIsSet(handle, FIELDBIT_PAGE_NUMBER))
         fprintf(f, "  Page Number: %u-%u\n", unsigned(d.pageNumber[0]), unsigned(d.pageNumber[1]));
 }
 
@@ -294,14 +294,14 @@ void printTransferFunction(FILE *f, const DirValues &d, long flags)
 }
 
 /* Sections 27 to 29: tables. */
-void printTables(TIFFHandle *h, FILE *f, long flags)
+void printTables(TIFFHandle *handle, FILE *f, long flags)
 {
-    const DirValues &d = h->dir;
-    if (fieldIsSet(h, FIELDBIT_COLORMAP))
+    const DirValues &d = handle->dir;
+    if (fieldIsSet(handle, FIELDBIT_COLORMAP))
         printColorMap(f, d, flags);
-    if (fieldIsSet(h, FIELDBIT_TRANSFER_FUNCTION))
+    if (fieldIsSet(handle, FIELDBIT_TRANSFER_FUNCTION))
         printTransferFunction(f, d, flags);
-    if (fieldIsSet(h, FIELDBIT_SUBIFD) && d.subIfdOffsets != nullptr) {
+    if (fieldIsSet(handle, FIELDBIT_SUBIFD) && d.subIfdOffsets != nullptr) {
         fputs("  SubIFD Offsets:", f);
         for (uint32_t i = 0; i < d.subIfdCount; i++)
             fprintf(f, " %5lu", (unsigned long)d.subIfdOffsets[i]);
@@ -417,14 +417,14 @@ bool printDedicated(FILE *f, const CustomValue &cv)
 
 /* The custom values, each read by its own record so that the element
  * width always matches the stored array. */
-void printCustomValues(TIFFHandle *h, FILE *f)
+void printCustomValues(TIFFHandle *handle, FILE *f)
 {
-    const DirValues &d = h->dir;
+    const DirValues &d = handle->dir;
     for (int i = 0; i < d.customValueCount; i++) {
         const CustomValue &cv = d.customValues[i];
         if (cv.info == nullptr)
             continue;
-        const FieldInfo *fip = TIFFFieldWithTag(h, cv.info->tag);
+        const FieldInfo *fip = TIFFFieldWithTag(handle, cv.info->tag);
         if (fip == nullptr)
             continue;
         const bool empty = cv.count <= 0 || cv.value == nullptr;
@@ -437,10 +437,10 @@ void printCustomValues(TIFFHandle *h, FILE *f)
     }
 }
 
-void printStripTable(TIFFHandle *h, FILE *f)
+void printStripTable(TIFFHandle *handle, FILE *f)
 {
-    const DirValues &d = h->dir;
-    fprintf(f, "  %lu %s:\n", (unsigned long)d.stripCount, isTiled(h) ? "Tiles" : "Strips");
+    const DirValues &d = handle->dir;
+    fprintf(f, "  %lu %s:\n", (unsigned long)d.stripCount, isTiled(handle) ? "Tiles" : "Strips");
     if (d.stripOffsets == nullptr || d.stripByteCounts == nullptr)
         return;
     for (uint32_t i = 0; i < d.stripCount; i++)
@@ -452,19 +452,19 @@ void printStripTable(TIFFHandle *h, FILE *f)
 
 extern "C" {
 
-void TIFFPrintDirectory(TIFFHandle *h, FILE *f, long flags)
+void TIFFPrintDirectory(TIFFHandle *handle, FILE *f, long flags)
 {
-    fprintf(f, "TIFF Directory at offset 0x%lx (%lu)\n", (unsigned long)h->dirOffset,
-            (unsigned long)h->dirOffset);
-    printGeometry(h, f);
-    printSampleFields(h, f);
-    printLayoutFields(h, f);
-    printTables(h, f, flags);
-    printCustomValues(h, f);
-    if (h->tagMethods.printdir != nullptr)
-        h->tagMethods.printdir(h, f, flags);
-    if ((flags & DUMP_STRIP_TABLE) && fieldIsSet(h, FIELDBIT_STRIP_OFFSETS))
-        printStripTable(h, f);
+    fprintf(f, "TIFF Directory at offset 0x%lx (%lu)\n", (unsigned long)handle->dirOffset,
+            (unsigned long)handle->dirOffset);
+    printGeometry(handle, f);
+    printSampleFields(handle, f);
+    printLayoutFields(handle, f);
+    printTables(handle, f, flags);
+    printCustomValues(handle, f);
+    if (handle->tagMethods.printdir != nullptr)
+        handle->tagMethods.printdir(handle, f, flags);
+    if ((flags & DUMP_STRIP_TABLE) && fieldIsSet(handle, FIELDBIT_STRIP_OFFSETS))
+        printStripTable(handle, f);
 }
 
 }  // extern "C"

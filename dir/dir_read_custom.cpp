@@ -16,72 +16,75 @@ constexpr char kModule[] = "TIFFReadCustomDirectory";
 /* EXIF stores an infinite SubjectDistance as this numerator. */
 constexpr uint32_t kInfiniteDistance = 0xFFFFFFFF;
 
-void readSubjectDistance(TIFFHandle *h, const DirEntry *e)
+void readSubjectDistance(TIFFHandle *handle, const DirEntry *e)
 {
     if (e->type != RATIONAL || e->count != 1) {
-        TIFFWarningExt(h->clientData, h->fileName,
+        TIFFWarningExt(handle->clientData, handle->fileName,
                        "incorrect count or type for SubjectDistance, tag ignored");
         return;
     }
     uint32_t pair[2];
     float distance = 0;
-    if (!TIFFFetchData(h, e, pair) || !cvtRational(h, e, pair[0], pair[1], false, &distance))
+    if (!TIFFFetchData(handle, e, pair) ||
+        !cvtRational(handle, e, pair[0], pair[1], false, &distance))
         return;
     if (pair[0] == kInfiniteDistance)
         distance = -distance;
-    TIFFSetField(h, e->tag, double(distance));
+    TIFFSetField(handle, e->tag, double(distance));
 }
 
 /* The entry's record, registering an anonymous one for an unknown tag;
  * null when the entry is to be skipped. */
-const FieldInfo *customRecord(TIFFHandle *h, TagCursor *cursor, DirEntry *e)
+const FieldInfo *customRecord(TIFFHandle *handle, TagCursor *cursor, DirEntry *e)
 {
-    const FieldInfo *first = findTagRecord(h, cursor, e);
+    const FieldInfo *first = findTagRecord(handle, cursor, e);
     if (first == nullptr) {
-        if (!registerUnknownTag(h, e, kModule))
+        if (!registerUnknownTag(handle, e, kModule))
             return nullptr;
-        first = findTagRecord(h, cursor, e);
+        first = findTagRecord(handle, cursor, e);
     }
     if (first == nullptr || first->fieldBit == FIELDBIT_IGNORE)
         return nullptr;
-    return checkEntry(h, cursor, e, first);
+    return checkEntry(handle, cursor, e, first);
 }
 
 }  // namespace
 
 extern "C" {
 
-int TIFFReadCustomDirectory(TIFFHandle *h, uint32_t offset, const FieldInfo records[], size_t count)
+int TIFFReadCustomDirectory(TIFFHandle *handle, uint32_t offset, const FieldInfo records[],
+                            size_t count)
 {
     DirEntry *entries = nullptr;
-    const uint16_t n = TIFFFetchDirectory(h, offset, &entries, nullptr);
+    const uint16_t n = TIFFFetchDirectory(handle, offset, &entries, nullptr);
     if (n == 0) {
-        TIFFErrorExt(h->clientData, kModule, "%s: Failed to read custom directory at offset %u",
-                     h->fileName, unsigned(offset));
+        TIFFErrorExt(handle->clientData, kModule,
+                     "%s: Failed to read custom directory at offset %u", handle->fileName,
+                     unsigned(offset));
         return 0;
     }
-    TIFFFreeDirectory(h);
-    _TIFFmemset(&h->dir, 0, sizeof(DirValues));
-    _TIFFSetupFieldInfo(h, records, count);
+    TIFFFreeDirectory(handle);
+    _TIFFmemset(&handle->dir, 0, sizeof(DirValues));
+    _TIFFSetupFieldInfo(handle, records, count);
     TagCursor cursor{kModule, kModule, 0};
     for (uint32_t i = 0; i < n; i++) {
         DirEntry &e = entries[i];
-        if (e.tag == 0 || customRecord(h, &cursor, &e) == nullptr)
+        if (e.tag == 0 || customRecord(handle, &cursor, &e) == nullptr)
             continue;
         if (e.tag == TAG_SUBJECT_DISTANCE)
-            readSubjectDistance(h, &e);
+            readSubjectDistance(handle, &e);
         else
-            (void)TIFFFetchNormalTag(h, &e);
+            (void)TIFFFetchNormalTag(handle, &e);
     }
     _TIFFfree(entries);
     return 1;
 }
 
-int TIFFReadEXIFDirectory(TIFFHandle *h, uint32_t offset)
+int TIFFReadEXIFDirectory(TIFFHandle *handle, uint32_t offset)
 {
     size_t count = 0;
     const FieldInfo *records = _TIFFGetExifFieldInfo(&count);
-    return TIFFReadCustomDirectory(h, offset, records, count);
+    return TIFFReadCustomDirectory(handle, offset, records, count);
 }
 
 }  // extern "C"

@@ -37,23 +37,23 @@ template <typename T> bool replaceArray(T **field, const T *source, uint32_t cou
 }
 
 /* Presence bit test that tolerates bit numbers beyond the set. */
-inline bool dirBitSet(const TIFFHandle *h, unsigned bit)
+inline bool dirBitSet(const TIFFHandle *handle, unsigned bit)
 {
-    return bit < FIELDBIT_LIMIT && fieldIsSet(h, bit);
+    return bit < FIELDBIT_LIMIT && fieldIsSet(handle, bit);
 }
 
 /* "pseudo-" for codec settings above 65535, else "". */
 inline const char *tagPrefix(uint32_t tag) { return tag > 0xffff ? "pseudo-" : ""; }
 
 /* Name of the tag's record, or "Unknown". */
-const char *_TIFFTagName(TIFFHandle *h, uint32_t tag);
+const char *_TIFFTagName(TIFFHandle *handle, uint32_t tag);
 
 /* "%s: Bad value %d for \"%s\" tag", module "_TIFFVSetField". */
-void _TIFFReportBadValue(TIFFHandle *h, uint32_t tag, int value);
+void _TIFFReportBadValue(TIFFHandle *handle, uint32_t tag, int value);
 /* "%s: Null pointer for \"%s\" tag", module "_TIFFVSetField". */
-void _TIFFReportNullPointer(TIFFHandle *h, uint32_t tag);
+void _TIFFReportNullPointer(TIFFHandle *handle, uint32_t tag);
 /* "%s: Invalid %stag \"%s\" (not supported by codec)". */
-void _TIFFReportUnsupportedTag(TIFFHandle *h, const char *module, uint32_t tag);
+void _TIFFReportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag);
 
 /* Tags whose two values always travel as separate arguments. */
 inline bool isShortPairTag(uint32_t tag)
@@ -64,9 +64,9 @@ inline bool isShortPairTag(uint32_t tag)
 
 /* SamplesPerPixel minus ExtraSamples (never negative: setters keep
  * extraSamples <= samplesPerPixel). */
-inline int colourChannels(const TIFFHandle *h)
+inline int colourChannels(const TIFFHandle *handle)
 {
-    return int(h->dir.samplesPerPixel) - int(h->dir.extraSamples);
+    return int(handle->dir.samplesPerPixel) - int(handle->dir.extraSamples);
 }
 
 /* 2^bits - 1 without shifting past 64 bits. */
@@ -88,15 +88,15 @@ inline uint16_t matteingOf(const DirValues &d)
 
 /* Stores the TransferFunction table pointers through the next one or three
  * result pointers; a curve given once serves all three channels. */
-void _TIFFHandOutTransferFunction(TIFFHandle *h, va_list *ap);
+void _TIFFHandOutTransferFunction(TIFFHandle *handle, va_list *ap);
 
 /* The directory's entry for the tag, or null. */
-CustomValue *_TIFFFindCustomValue(TIFFHandle *h, uint32_t tag);
+CustomValue *_TIFFFindCustomValue(TIFFHandle *handle, uint32_t tag);
 /* Stores a custom value from the arguments; 1 stored, 0 refused. */
-int _TIFFSetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap);
+int _TIFFSetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
 /* Hands a custom value out through the argument pointers; 1 or 0. */
-int _TIFFGetCustomValue(TIFFHandle *h, uint32_t tag, va_list *ap);
+int _TIFFGetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
 /* Frees every custom entry and the list. */
-void _TIFFFreeCustomValues(TIFFHandle *h);
+void _TIFFFreeCustomValues(TIFFHandle *handle);
 
 #endif /* RASTKIT_DIR_DIR_VALUES_H */

@@ -38,24 +38,24 @@ struct DirImage {
 };
 
 /* Upper bound of the entries a directory produces (from its field bits). */
-uint32_t countDirEntries(const TIFFHandle *h);
+uint32_t countDirEntries(const TIFFHandle *handle);
 /* Allocates the entries of an image; reports "Cannot write directory, out
  * of space" on failure. */
-bool openDirImage(TIFFHandle *h, DirImage *image, uint32_t capacity);
+bool openDirImage(TIFFHandle *handle, DirImage *image, uint32_t capacity);
 void closeDirImage(DirImage *image);
 /* Builds every entry of the current directory (step 7 of the writer). */
 bool buildDirEntries(DirImage *image);
 
 /* 16- and 32-bit values in the file's byte order. */
-inline void putFile16(const TIFFHandle *h, uint8_t *at, uint16_t v)
+inline void putFile16(const TIFFHandle *handle, uint8_t *at, uint16_t v)
 {
-    if (isSwapped(h))
+    if (isSwapped(handle))
         v = uint16_t((v >> 8) | (v << 8));
     memcpy(at, &v, 2);
 }
-inline void putFile32(const TIFFHandle *h, uint8_t *at, uint32_t v)
+inline void putFile32(const TIFFHandle *handle, uint8_t *at, uint32_t v)
 {
-    if (isSwapped(h))
+    if (isSwapped(handle))
         v = __builtin_bswap32(v);
     memcpy(at, &v, 4);
 }

@@ -41,12 +41,12 @@ uint32_t swapUnit(uint16_t type)
 
 bool writableType(FieldType type) { return type >= BYTE && type <= IFD; }
 
-void copyInFileOrder(const TIFFHandle *h, uint16_t type, uint8_t *to, const void *from,
+void copyInFileOrder(const TIFFHandle *handle, uint16_t type, uint8_t *to, const void *from,
                      uint32_t bytes)
 {
     memcpy(to, from, bytes);
     const uint32_t unit = swapUnit(type);
-    if (!isSwapped(h) || unit == 1)
+    if (!isSwapped(handle) || unit == 1)
         return;
     for (uint32_t at = 0; at + unit <= bytes; at += unit)
         for (uint32_t i = 0; i < unit / 2; i++) {
@@ -56,9 +56,9 @@ void copyInFileOrder(const TIFFHandle *h, uint16_t type, uint8_t *to, const void
         }
 }
 
-void reportNoSpace(TIFFHandle *h, const char *text)
+void reportNoSpace(TIFFHandle *handle, const char *text)
 {
-    TIFFErrorExt(h->clientData, h->fileName, "%s", text);
+    TIFFErrorExt(handle->clientData, handle->fileName, "%s", text);
 }
 
 bool growData(DirImage *im, uint32_t more)
@@ -121,7 +121,7 @@ bool putValues(DirImage *im, WriteDirEntry *e, const void *values)
 
 /* One value as numerator and denominator, scaled by 8 until it holds 28
  * significant bits or 10 steps were made; saturating, NaN as 0/1. */
-void toRational(TIFFHandle *h, const char *name, bool isSigned, double v, uint32_t pair[2])
+void toRational(TIFFHandle *handle, const char *name, bool isSigned, double v, uint32_t pair[2])
 {
     pair[0] = 0;
     pair[1] = 1;
@@ -130,7 +130,7 @@ void toRational(TIFFHandle *h, const char *name, bool isSigned, double v, uint32
     bool negative = false;
     if (v < 0) {
         if (!isSigned) {
-            TIFFWarningExt(h->clientData, h->fileName,
+            TIFFWarningExt(handle->clientData, handle->fileName,
                            "\"%s\": Information lost writing value (%g) as (unsigned) RATIONAL",
                            name, v);
             return;
@@ -163,7 +163,7 @@ template <typename T> T saturate(double v, double low, double high)
 
 /* Converts doubles to count values of `type` in file width; false for a
  * type that holds no numbers. */
-bool encodeNumbers(TIFFHandle *h, const char *name, FieldType type, uint32_t count,
+bool encodeNumbers(TIFFHandle *handle, const char *name, FieldType type, uint32_t count,
                    const double *in, void *out)
 {
     for (uint32_t i = 0; i < count; i++) {
@@ -198,7 +198,7 @@ bool encodeNumbers(TIFFHandle *h, const char *name, FieldType type, uint32_t cou
             break;
         case RATIONAL:
         case SRATIONAL:
-            toRational(h, name, type == SRATIONAL, v, static_cast<uint32_t *>(out) + 2 * i);
+            toRational(handle, name, type == SRATIONAL, v, static_cast<uint32_t *>(out) + 2 * i);
             break;
         default:
             return false;
@@ -211,21 +211,21 @@ bool encodeNumbers(TIFFHandle *h, const char *name, FieldType type, uint32_t cou
 bool writeNumbers(DirImage *im, uint32_t tag, FieldType type, const char *name, uint32_t count,
                   const double *values, const char *noSpace)
 {
-    TIFFHandle *h = im->handle;
+    TIFFHandle *handle = im->handle;
     const uint64_t bytes = uint64_t(count) * uint32_t(TIFFDataWidth(type));
     uint8_t local[kLocalValues * 8];
     void *out = local;
     if (bytes > sizeof local) {
         out = bytes <= INT32_MAX ? _TIFFmalloc(int32_t(bytes)) : nullptr;
         if (out == nullptr) {
-            reportNoSpace(h,
+            reportNoSpace(handle,
                           type == RATIONAL || type == SRATIONAL ? "No space to write RATIONAL array"
                                                                 : noSpace);
             return false;
         }
     }
     bool ok = true;
-    if (encodeNumbers(h, name, type, count, values, out)) {
+    if (encodeNumbers(handle, name, type, count, values, out)) {
         WriteDirEntry *e = addEntry(im, tag, type, count, name);
         ok = e == nullptr || putValues(im, e, out);
     }
@@ -423,7 +423,7 @@ bool writePair(DirImage *im, const FieldInfo *fi, const uint16_t pair[2])
  * its own tags; a tag the current codec does not answer is not written. */
 bool writeNormalTag(DirImage *im, const FieldInfo *fi)
 {
-    TIFFHandle *h = im->handle;
+    TIFFHandle *handle = im->handle;
     union {
         uint8_t b;
         uint16_t s;
@@ -438,25 +438,25 @@ bool writeNormalTag(DirImage *im, const FieldInfo *fi)
     int ok = 0;
     if (fi->passCount) {
         if (fi->readCount == COUNT_VAR32) {
-            ok = TIFFGetField(h, fi->tag, &count, &pointer);
+            ok = TIFFGetField(handle, fi->tag, &count, &pointer);
         } else {
             uint16_t c16 = 0;
-            ok = TIFFGetField(h, fi->tag, &c16, &pointer);
+            ok = TIFFGetField(handle, fi->tag, &c16, &pointer);
             count = c16;
         }
         values = pointer;
     } else if (fi->type == ASCII) {
-        ok = TIFFGetField(h, fi->tag, &pointer);
+        ok = TIFFGetField(handle, fi->tag, &pointer);
         values = pointer;
         count = pointer != nullptr ? uint32_t(strlen(static_cast<const char *>(pointer))) + 1 : 0;
     } else {
         const int wc = fi->writeCount;
-        count = wc == COUNT_PER_SAMPLE ? h->dir.samplesPerPixel : wc < 0 ? 1 : uint32_t(wc);
+        count = wc == COUNT_PER_SAMPLE ? handle->dir.samplesPerPixel : wc < 0 ? 1 : uint32_t(wc);
         if (count == 1) {
-            ok = TIFFGetField(h, fi->tag, &one);
+            ok = TIFFGetField(handle, fi->tag, &one);
             values = &one;
         } else {
-            ok = TIFFGetField(h, fi->tag, &pointer);
+            ok = TIFFGetField(handle, fi->tag, &pointer);
             values = pointer;
         }
     }
@@ -467,8 +467,8 @@ bool writeNormalTag(DirImage *im, const FieldInfo *fi)
 
 bool writeField(DirImage *im, const FieldInfo *fi)
 {
-    TIFFHandle *h = im->handle;
-    const DirValues &td = h->dir;
+    TIFFHandle *handle = im->handle;
+    const DirValues &td = handle->dir;
     switch (fi->fieldBit) {
     case FIELDBIT_IMAGE_SIZE:
         return writeDimension(im, TAG_IMAGE_WIDTH, "ImageWidth", td.imageWidth) &&
@@ -514,10 +514,10 @@ bool writeField(DirImage *im, const FieldInfo *fi)
             return true;
         return writeShortTable(im, fi, 3, td.colormap, td.colormapCount);
     case FIELDBIT_SMIN_SAMPLE:
-        return writeRepeated(im, fi, _TIFFSampleToTagType(h), td.sMinSampleValue,
+        return writeRepeated(im, fi, _TIFFSampleToTagType(handle), td.sMinSampleValue,
                              "No space to write per-sample values");
     case FIELDBIT_SMAX_SAMPLE:
-        return writeRepeated(im, fi, _TIFFSampleToTagType(h), td.sMaxSampleValue,
+        return writeRepeated(im, fi, _TIFFSampleToTagType(handle), td.sMaxSampleValue,
                              "No space to write per-sample values");
     case FIELDBIT_TRANSFER_FUNCTION:
         return writeTransferFunction(im, fi);
@@ -544,20 +544,20 @@ bool writeField(DirImage *im, const FieldInfo *fi)
 }
 
 /* The strip arrays are written once, under the tag names of the layout. */
-bool isOtherLayoutsTag(const TIFFHandle *h, const FieldInfo *fi)
+bool isOtherLayoutsTag(const TIFFHandle *handle, const FieldInfo *fi)
 {
     if (fi->fieldBit == FIELDBIT_STRIP_BYTE_COUNTS)
-        return fi->tag != (isTiled(h) ? TAG_TILE_BYTE_COUNTS : TAG_STRIP_BYTE_COUNTS);
+        return fi->tag != (isTiled(handle) ? TAG_TILE_BYTE_COUNTS : TAG_STRIP_BYTE_COUNTS);
     if (fi->fieldBit == FIELDBIT_STRIP_OFFSETS)
-        return fi->tag != (isTiled(h) ? TAG_TILE_OFFSETS : TAG_STRIP_OFFSETS);
+        return fi->tag != (isTiled(handle) ? TAG_TILE_OFFSETS : TAG_STRIP_OFFSETS);
     return false;
 }
 
-const CustomValue *customValueOf(const TIFFHandle *h, const FieldInfo *fi)
+const CustomValue *customValueOf(const TIFFHandle *handle, const FieldInfo *fi)
 {
-    for (int i = 0; i < h->dir.customValueCount; i++)
-        if (h->dir.customValues[i].info == fi)
-            return &h->dir.customValues[i];
+    for (int i = 0; i < handle->dir.customValueCount; i++)
+        if (handle->dir.customValues[i].info == fi)
+            return &handle->dir.customValues[i];
     return nullptr;
 }
 
@@ -568,19 +568,19 @@ bool bitIn(const uint32_t bits[FIELDBIT_WORDS], unsigned bit)
 
 }  // namespace
 
-uint32_t countDirEntries(const TIFFHandle *h)
+uint32_t countDirEntries(const TIFFHandle *handle)
 {
     uint32_t n = 0;
     for (unsigned bit = 0; bit < FIELDBIT_LIMIT; bit++)
-        if (bit != FIELDBIT_CUSTOM && bitIn(h->dir.fieldsSet, bit))
+        if (bit != FIELDBIT_CUSTOM && bitIn(handle->dir.fieldsSet, bit))
             n += bit < FIELDBIT_SUBFILE_TYPE ? 2 : 1;
-    return n + uint32_t(h->dir.customValueCount > 0 ? h->dir.customValueCount : 0);
+    return n + uint32_t(handle->dir.customValueCount > 0 ? handle->dir.customValueCount : 0);
 }
 
-bool openDirImage(TIFFHandle *h, DirImage *im, uint32_t capacity)
+bool openDirImage(TIFFHandle *handle, DirImage *im, uint32_t capacity)
 {
     memset(im, 0, sizeof *im);
-    im->handle = h;
+    im->handle = handle;
     im->capacity = capacity;
     im->subIfdEntry = -1;
     if (capacity == 0)
@@ -590,7 +590,7 @@ bool openDirImage(TIFFHandle *h, DirImage *im, uint32_t capacity)
                                          ? _TIFFmalloc(int32_t(capacity * sizeof(WriteDirEntry)))
                                          : nullptr);
     if (im->entries == nullptr) {
-        reportNoSpace(h, "Cannot write directory, out of space");
+        reportNoSpace(handle, "Cannot write directory, out of space");
         return false;
     }
     return true;
@@ -606,23 +606,23 @@ void closeDirImage(DirImage *im)
 
 bool buildDirEntries(DirImage *im)
 {
-    TIFFHandle *h = im->handle;
+    TIFFHandle *handle = im->handle;
     uint32_t bits[FIELDBIT_WORDS];
-    memcpy(bits, h->dir.fieldsSet, sizeof bits);
-    if (h->dir.extraSamples == 0)
+    memcpy(bits, handle->dir.fieldsSet, sizeof bits);
+    if (handle->dir.extraSamples == 0)
         bits[FIELDBIT_EXTRA_SAMPLES / 32] &= ~(1u << (FIELDBIT_EXTRA_SAMPLES % 32));
-    for (size_t i = 0; i < h->fieldCount; i++) {
-        const FieldInfo *fi = h->fieldTable[i];
+    for (size_t i = 0; i < handle->fieldCount; i++) {
+        const FieldInfo *fi = handle->fieldTable[i];
         if (fi->tag > 0xFFFF)
             continue; /* pseudo-tags never go to a file */
         if (fi->fieldBit == FIELDBIT_CUSTOM) {
-            const CustomValue *cv = customValueOf(h, fi);
+            const CustomValue *cv = customValueOf(handle, fi);
             if (cv != nullptr && !writeCustomValue(im, cv))
                 return false;
             continue;
         }
         if (fi->fieldBit == FIELDBIT_IGNORE || !bitIn(bits, fi->fieldBit) ||
-            isOtherLayoutsTag(h, fi))
+            isOtherLayoutsTag(handle, fi))
             continue;
         if (!writeField(im, fi))
             return false;

@@ -46,32 +46,32 @@ void fillGammaCurve(uint16_t *curve, uint32_t n)
         curve[i] = uint16_t(floor(65535.0 * pow(double(i) / last, 2.2) + 0.5));
 }
 
-bool noSpaceForTransferFunction(TIFFHandle *h)
+bool noSpaceForTransferFunction(TIFFHandle *handle)
 {
-    TIFFErrorExt(h->clientData, h->fileName, "No space for \"TransferFunction\" tag");
+    TIFFErrorExt(handle->clientData, handle->fileName, "No space for \"TransferFunction\" tag");
     return false;
 }
 
 /* Computes the default TransferFunction unless the directory holds one.
  * Refused beyond 16 bits, like a TransferFunction that is set. */
-bool ensureTransferFunction(TIFFHandle *h)
+bool ensureTransferFunction(TIFFHandle *handle)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     if (d.transferFunction[0] != nullptr)
         return true;
     if (d.bitsPerSample > kMaxTableBits)
-        return noSpaceForTransferFunction(h);
+        return noSpaceForTransferFunction(handle);
     const uint32_t n = uint32_t(1) << d.bitsPerSample;
     void *curves[3] = {_TIFFmalloc(int32_t(n * sizeof(uint16_t))), nullptr, nullptr};
     if (curves[0] == nullptr)
-        return noSpaceForTransferFunction(h);
+        return noSpaceForTransferFunction(handle);
     fillGammaCurve(static_cast<uint16_t *>(curves[0]), n);
-    const int tables = colourChannels(h) > 1 ? 3 : 1;
+    const int tables = colourChannels(handle) > 1 ? 3 : 1;
     for (int i = 1; i < tables; i++) {
         if (!_TIFFDupArray(&curves[i], curves[0], n, sizeof(uint16_t))) {
             for (void *curve : curves)
                 _TIFFfree(curve);
-            return noSpaceForTransferFunction(h);
+            return noSpaceForTransferFunction(handle);
         }
     }
     for (int i = 0; i < 3; i++)
@@ -82,9 +82,9 @@ bool ensureTransferFunction(TIFFHandle *h)
 }
 
 /* Computes the default ReferenceBlackWhite unless the directory holds one. */
-bool ensureReferenceBlackWhite(TIFFHandle *h)
+bool ensureReferenceBlackWhite(TIFFHandle *handle)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     if (d.refBlackWhite != nullptr)
         return true;
     float *values = static_cast<float *>(_TIFFmalloc(6 * sizeof(float)));
@@ -106,19 +106,19 @@ bool ensureReferenceBlackWhite(TIFFHandle *h)
 
 /* The codec that registered Predictor keeps it in its own state and answers
  * through its hook; without such a codec there is no prediction. */
-int defaultPredictor(TIFFHandle *h, va_list *ap)
+int defaultPredictor(TIFFHandle *handle, va_list *ap)
 {
-    const FieldInfo *fi = TIFFFindFieldInfo(h, TAG_PREDICTOR, NOTYPE);
-    const VGetFieldHook hook = h->tagMethods.vgetfield;
+    const FieldInfo *fi = TIFFFindFieldInfo(handle, TAG_PREDICTOR, NOTYPE);
+    const VGetFieldHook hook = handle->tagMethods.vgetfield;
     if (fi != nullptr && fi->fieldBit >= FIELDBIT_CODEC && hook != nullptr &&
         hook != _TIFFVGetField)
-        return hook(h, TAG_PREDICTOR, *ap);
+        return hook(handle, TAG_PREDICTOR, *ap);
     *va_arg(*ap, uint16_t *) = 1;
     return 1;
 }
 
 /* Tags answered from arrays that may have to be computed first. */
-int defaultArray(TIFFHandle *h, uint32_t tag, va_list *ap)
+int defaultArray(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
     switch (tag) {
     case TAG_WHITE_POINT:
@@ -128,23 +128,23 @@ int defaultArray(TIFFHandle *h, uint32_t tag, va_list *ap)
         *va_arg(*ap, float **) = defaultYCbCrCoefficients();
         return 1;
     case TAG_TRANSFER_FUNCTION:
-        if (!ensureTransferFunction(h))
+        if (!ensureTransferFunction(handle))
             return 0;
-        _TIFFHandOutTransferFunction(h, ap);
+        _TIFFHandOutTransferFunction(handle, ap);
         return 1;
     case TAG_REFERENCE_BLACK_WHITE:
-        if (!ensureReferenceBlackWhite(h))
+        if (!ensureReferenceBlackWhite(handle))
             return 0;
-        *va_arg(*ap, float **) = h->dir.refBlackWhite;
+        *va_arg(*ap, float **) = handle->dir.refBlackWhite;
         return 1;
     default:
         return 0;
     }
 }
 
-int defaultValue(TIFFHandle *h, uint32_t tag, va_list *ap)
+int defaultValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
-    const DirValues &d = h->dir;
+    const DirValues &d = handle->dir;
     switch (tag) {
     case TAG_SUBFILE_TYPE:
     case TAG_ROWS_PER_STRIP:
@@ -180,7 +180,7 @@ int defaultValue(TIFFHandle *h, uint32_t tag, va_list *ap)
         *va_arg(*ap, uint16_t *) = uint16_t(d.sampleFormat - 1);
         return 1;
     case TAG_PREDICTOR:
-        return defaultPredictor(h, ap);
+        return defaultPredictor(handle, ap);
     case TAG_INK_SET:
         *va_arg(*ap, uint16_t *) = INK_SET_CMYK;
         return 1;
@@ -192,7 +192,7 @@ int defaultValue(TIFFHandle *h, uint32_t tag, va_list *ap)
         *va_arg(*ap, uint16_t *) = uint16_t(largestSampleValue(d.bitsPerSample));
         return 1;
     default:
-        return defaultArray(h, tag, ap);
+        return defaultArray(handle, tag, ap);
     }
 }
 

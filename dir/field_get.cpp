@@ -49,9 +49,9 @@ int getRealTag(const DirValues &d, uint32_t tag, va_list *ap)
 }
 
 /* Tags whose values are arrays (with a count first for some). */
-int getArrayTag(TIFFHandle *h, uint32_t tag, va_list *ap)
+int getArrayTag(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     switch (tag) {
     case TAG_STRIP_OFFSETS:
     case TAG_TILE_OFFSETS:
@@ -66,7 +66,7 @@ int getArrayTag(TIFFHandle *h, uint32_t tag, va_list *ap)
             *va_arg(*ap, uint16_t **) = map;
         break;
     case TAG_TRANSFER_FUNCTION:
-        _TIFFHandOutTransferFunction(h, ap);
+        _TIFFHandOutTransferFunction(handle, ap);
         break;
     case TAG_SUB_IFD:
         *va_arg(*ap, uint16_t *) = d.subIfdCount;
@@ -109,9 +109,9 @@ void handOutDataType(const DirValues &d, va_list *ap)
     }
 }
 
-int getFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
+int getFixedField(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     if (const uint32_t *field = _TIFFLongField(&d, tag)) {
         *va_arg(*ap, uint32_t *) = *field;
         return 1;
@@ -140,7 +140,7 @@ int getFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
         break;
     }
     const int real = getRealTag(d, tag, ap);
-    return real != kNotFixed ? real : getArrayTag(h, tag, ap);
+    return real != kNotFixed ? real : getArrayTag(handle, tag, ap);
 }
 
 }  // namespace
@@ -203,12 +203,12 @@ const uint16_t *_TIFFShortField(const DirValues *d, uint32_t tag)
     }
 }
 
-void _TIFFHandOutTransferFunction(TIFFHandle *h, va_list *ap)
+void _TIFFHandOutTransferFunction(TIFFHandle *handle, va_list *ap)
 {
-    uint16_t *const *curves = h->dir.transferFunction;
+    uint16_t *const *curves = handle->dir.transferFunction;
     *va_arg(*ap, uint16_t **) = curves[0];
-    if (colourChannels(h) > 1) {
-        const bool shared = h->dir.transferFunctionTables < 3;
+    if (colourChannels(handle) > 1) {
+        const bool shared = handle->dir.transferFunctionTables < 3;
         *va_arg(*ap, uint16_t **) = shared ? curves[0] : curves[1];
         *va_arg(*ap, uint16_t **) = shared ? curves[0] : curves[2];
     }

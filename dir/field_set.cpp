@@ -16,29 +16,29 @@ const char *const kModule = "_TIFFVSetField";
 
 enum SetResult { kRefused = 0, kStored = 1, kNotFixed = 2 };
 
-SetResult refuse(TIFFHandle *h, uint32_t tag, int value)
+SetResult refuse(TIFFHandle *handle, uint32_t tag, int value)
 {
-    _TIFFReportBadValue(h, tag, value);
+    _TIFFReportBadValue(handle, tag, value);
     return kRefused;
 }
 
-SetResult refuseUnsigned(TIFFHandle *h, uint32_t tag, uint32_t value)
+SetResult refuseUnsigned(TIFFHandle *handle, uint32_t tag, uint32_t value)
 {
-    TIFFErrorExt(h->clientData, kModule, "%s: Bad value %u for \"%s\" tag", h->fileName, value,
-                 _TIFFTagName(h, tag));
+    TIFFErrorExt(handle->clientData, kModule, "%s: Bad value %u for \"%s\" tag", handle->fileName,
+                 value, _TIFFTagName(handle, tag));
     return kRefused;
 }
 
-SetResult refuseNull(TIFFHandle *h, uint32_t tag)
+SetResult refuseNull(TIFFHandle *handle, uint32_t tag)
 {
-    _TIFFReportNullPointer(h, tag);
+    _TIFFReportNullPointer(handle, tag);
     return kRefused;
 }
 
-SetResult noSpace(TIFFHandle *h, uint32_t tag)
+SetResult noSpace(TIFFHandle *handle, uint32_t tag)
 {
-    TIFFErrorExt(h->clientData, kModule, "%s: No space for \"%s\" tag", h->fileName,
-                 _TIFFTagName(h, tag));
+    TIFFErrorExt(handle->clientData, kModule, "%s: No space for \"%s\" tag", handle->fileName,
+                 _TIFFTagName(handle, tag));
     return kRefused;
 }
 
@@ -84,39 +84,40 @@ CodecPostDecodeMethod swapperForBits(uint16_t bits)
 }
 
 /* Complex samples are pairs of half-width values: swap the halves. */
-void adjustSwapperForFormat(TIFFHandle *h, int format)
+void adjustSwapperForFormat(TIFFHandle *handle, int format)
 {
-    const uint16_t bits = h->dir.bitsPerSample;
-    if (bits == 32 && format == SAMPLE_FORMAT_COMPLEX_INT && h->postDecode == _TIFFSwab32BitData)
-        h->postDecode = _TIFFSwab16BitData;
+    const uint16_t bits = handle->dir.bitsPerSample;
+    if (bits == 32 && format == SAMPLE_FORMAT_COMPLEX_INT &&
+        handle->postDecode == _TIFFSwab32BitData)
+        handle->postDecode = _TIFFSwab16BitData;
     else if ((format == SAMPLE_FORMAT_COMPLEX_INT || format == SAMPLE_FORMAT_COMPLEX_IEEEFP) &&
-             bits == 64 && h->postDecode == _TIFFSwab64BitData)
-        h->postDecode = _TIFFSwab32BitData;
+             bits == 64 && handle->postDecode == _TIFFSwab64BitData)
+        handle->postDecode = _TIFFSwab32BitData;
 }
 
-SetResult setShortTag(TIFFHandle *h, uint32_t tag, int value)
+SetResult setShortTag(TIFFHandle *handle, uint32_t tag, int value)
 {
     if (!inAcceptedRange(tag, value))
-        return refuse(h, tag, value);
-    DirValues &d = h->dir;
+        return refuse(handle, tag, value);
+    DirValues &d = handle->dir;
     const uint16_t v = uint16_t(value);
     switch (tag) {
     case TAG_BITS_PER_SAMPLE:
         d.bitsPerSample = v;
-        if (isSwapped(h)) {
+        if (isSwapped(handle)) {
             if (CodecPostDecodeMethod swapper = swapperForBits(v))
-                h->postDecode = swapper;
+                handle->postDecode = swapper;
         }
         break;
     case TAG_SAMPLES_PER_PIXEL:
         // Fewer samples than extra samples would leave a negative colour count.
         if (v == 0 || v < d.extraSamples)
-            return refuse(h, tag, value);
+            return refuse(handle, tag, value);
         d.samplesPerPixel = v;
         break;
     case TAG_SAMPLE_FORMAT:
         d.sampleFormat = v;
-        adjustSwapperForFormat(h, value);
+        adjustSwapperForFormat(handle, value);
         break;
     case TAG_DATA_TYPE:
         d.sampleFormat = kDataTypeFormats[value];
@@ -155,25 +156,25 @@ SetResult setShortTag(TIFFHandle *h, uint32_t tag, int value)
 }
 
 /* Tile dimensions are divisors later on: 0 is never accepted. */
-SetResult setTileDimension(TIFFHandle *h, uint32_t tag, uint32_t value)
+SetResult setTileDimension(TIFFHandle *handle, uint32_t tag, uint32_t value)
 {
     if (value == 0)
-        return refuseUnsigned(h, tag, value);
+        return refuseUnsigned(handle, tag, value);
     const bool width = tag == TAG_TILE_WIDTH;
     if (value % 16 != 0) {
-        if (!isReadOnly(h))
-            return refuseUnsigned(h, tag, value);
-        TIFFWarningExt(h->clientData, h->fileName, "Nonstandard tile %s %d, convert file",
+        if (!isReadOnly(handle))
+            return refuseUnsigned(handle, tag, value);
+        TIFFWarningExt(handle->clientData, handle->fileName, "Nonstandard tile %s %d, convert file",
                        width ? "width" : "length", int(value));
     }
-    (width ? h->dir.tileWidth : h->dir.tileLength) = value;
-    h->flags |= HF_TILED;
+    (width ? handle->dir.tileWidth : handle->dir.tileLength) = value;
+    handle->flags |= HF_TILED;
     return kStored;
 }
 
-SetResult setLongTag(TIFFHandle *h, uint32_t tag, uint32_t value)
+SetResult setLongTag(TIFFHandle *handle, uint32_t tag, uint32_t value)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     switch (tag) {
     case TAG_SUBFILE_TYPE:
         d.subfileType = value;
@@ -189,50 +190,51 @@ SetResult setLongTag(TIFFHandle *h, uint32_t tag, uint32_t value)
         break;
     case TAG_ROWS_PER_STRIP:
         if (value == 0)
-            return refuseUnsigned(h, tag, value);
+            return refuseUnsigned(handle, tag, value);
         d.rowsPerStrip = value;
-        if (!dirBitSet(h, FIELDBIT_TILE_SIZE)) {
+        if (!dirBitSet(handle, FIELDBIT_TILE_SIZE)) {
             d.tileLength = value;
             d.tileWidth = d.imageWidth;
         }
         break;
     case TAG_TILE_DEPTH:
         if (value == 0)
-            return refuseUnsigned(h, tag, value);
+            return refuseUnsigned(handle, tag, value);
         d.tileDepth = value;
         break;
     case TAG_TILE_WIDTH:
     case TAG_TILE_LENGTH:
-        return setTileDimension(h, tag, value);
+        return setTileDimension(handle, tag, value);
     default:
         return kNotFixed;
     }
     return kStored;
 }
 
-SetResult setCompression(TIFFHandle *h, int value)
+SetResult setCompression(TIFFHandle *handle, int value)
 {
     const uint16_t scheme = uint16_t(value);
-    if (dirBitSet(h, FIELDBIT_COMPRESSION)) {
-        if (scheme == h->dir.compression)
+    if (dirBitSet(handle, FIELDBIT_COMPRESSION)) {
+        if (scheme == handle->dir.compression)
             return kStored;
-        if (h->cleanupCodec)
-            h->cleanupCodec(h);
-        h->flags &= ~HF_CODEC_READY;
+        if (handle->cleanupCodec)
+            handle->cleanupCodec(handle);
+        handle->flags &= ~HF_CODEC_READY;
     }
-    if (!TIFFSetCompressionScheme(h, scheme))
+    if (!TIFFSetCompressionScheme(handle, scheme))
         return kRefused;
-    h->dir.compression = scheme;
+    handle->dir.compression = scheme;
     return kStored;
 }
 
 /* Entries of a ColorMap or TransferFunction table for the current depth. */
-bool tableEntries(TIFFHandle *h, uint32_t tag, uint32_t *entries)
+bool tableEntries(TIFFHandle *handle, uint32_t tag, uint32_t *entries)
 {
-    const uint16_t bits = h->dir.bitsPerSample;
+    const uint16_t bits = handle->dir.bitsPerSample;
     if (bits > kMaxTableBits) {
-        TIFFErrorExt(h->clientData, kModule, "%s: \"%s\" tag not supported with %d-bit samples",
-                     h->fileName, _TIFFTagName(h, tag), int(bits));
+        TIFFErrorExt(handle->clientData, kModule,
+                     "%s: \"%s\" tag not supported with %d-bit samples", handle->fileName,
+                     _TIFFTagName(handle, tag), int(bits));
         return false;
     }
     *entries = uint32_t(1) << bits;
@@ -241,7 +243,7 @@ bool tableEntries(TIFFHandle *h, uint32_t tag, uint32_t *entries)
 
 /* Replaces the three table pointers by copies of the given tables (the
  * pointers beyond `tables` become null).  All or nothing. */
-SetResult replaceTables(TIFFHandle *h, uint32_t tag, uint16_t *field[3],
+SetResult replaceTables(TIFFHandle *handle, uint32_t tag, uint16_t *field[3],
                         const uint16_t *const source[3], int tables, uint32_t entries)
 {
     void *copies[3] = {nullptr, nullptr, nullptr};
@@ -249,7 +251,7 @@ SetResult replaceTables(TIFFHandle *h, uint32_t tag, uint16_t *field[3],
         if (source[i] == nullptr || !_TIFFDupArray(&copies[i], source[i], entries, 2)) {
             for (void *copy : copies)
                 _TIFFfree(copy);
-            return source[i] == nullptr ? refuseNull(h, tag) : noSpace(h, tag);
+            return source[i] == nullptr ? refuseNull(handle, tag) : noSpace(handle, tag);
         }
     }
     for (int i = 0; i < 3; i++) {
@@ -259,32 +261,33 @@ SetResult replaceTables(TIFFHandle *h, uint32_t tag, uint16_t *field[3],
     return kStored;
 }
 
-SetResult setColormap(TIFFHandle *h, va_list *ap)
+SetResult setColormap(TIFFHandle *handle, va_list *ap)
 {
     const uint16_t *maps[3];
     for (const uint16_t *&map : maps)
         map = va_arg(*ap, const uint16_t *);
     uint32_t entries = 0;
-    if (!tableEntries(h, TAG_COLOR_MAP, &entries))
+    if (!tableEntries(handle, TAG_COLOR_MAP, &entries))
         return kRefused;
-    const SetResult r = replaceTables(h, TAG_COLOR_MAP, h->dir.colormap, maps, 3, entries);
+    const SetResult r =
+        replaceTables(handle, TAG_COLOR_MAP, handle->dir.colormap, maps, 3, entries);
     if (r == kStored)
-        h->dir.colormapCount = entries;
+        handle->dir.colormapCount = entries;
     return r;
 }
 
-SetResult setTransferFunction(TIFFHandle *h, va_list *ap)
+SetResult setTransferFunction(TIFFHandle *handle, va_list *ap)
 {
-    const int tables = colourChannels(h) >= 2 ? 3 : 1;
+    const int tables = colourChannels(handle) >= 2 ? 3 : 1;
     const uint16_t *curves[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < tables; i++)
         curves[i] = va_arg(*ap, const uint16_t *);
     uint32_t entries = 0;
-    if (!tableEntries(h, TAG_TRANSFER_FUNCTION, &entries))
+    if (!tableEntries(handle, TAG_TRANSFER_FUNCTION, &entries))
         return kRefused;
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     const SetResult r =
-        replaceTables(h, TAG_TRANSFER_FUNCTION, d.transferFunction, curves, tables, entries);
+        replaceTables(handle, TAG_TRANSFER_FUNCTION, d.transferFunction, curves, tables, entries);
     if (r == kStored) {
         d.transferFunctionCount = entries;
         d.transferFunctionTables = uint16_t(tables);
@@ -292,26 +295,27 @@ SetResult setTransferFunction(TIFFHandle *h, va_list *ap)
     return r;
 }
 
-SetResult setSubIfd(TIFFHandle *h, int count, const uint32_t *offsets)
+SetResult setSubIfd(TIFFHandle *handle, int count, const uint32_t *offsets)
 {
-    if (h->flags & HF_IN_SUBIFD) {
-        TIFFErrorExt(h->clientData, kModule, "%s: Sorry, cannot nest SubIFDs", h->fileName);
+    if (handle->flags & HF_IN_SUBIFD) {
+        TIFFErrorExt(handle->clientData, kModule, "%s: Sorry, cannot nest SubIFDs",
+                     handle->fileName);
         return kRefused;
     }
     if (count < 0 || count > kMaxSubIfdCount)
-        return refuse(h, TAG_SUB_IFD, count);
+        return refuse(handle, TAG_SUB_IFD, count);
     if (count > 0 && offsets == nullptr)
-        return refuseNull(h, TAG_SUB_IFD);
-    if (!replaceArray(&h->dir.subIfdOffsets, offsets, uint32_t(count)))
-        return noSpace(h, TAG_SUB_IFD);
-    h->dir.subIfdCount = uint16_t(count);
+        return refuseNull(handle, TAG_SUB_IFD);
+    if (!replaceArray(&handle->dir.subIfdOffsets, offsets, uint32_t(count)))
+        return noSpace(handle, TAG_SUB_IFD);
+    handle->dir.subIfdCount = uint16_t(count);
     return kStored;
 }
 
 /* Keeps the bytes up to the terminator of the last expected name. */
-SetResult setInkNames(TIFFHandle *h, int length, const char *names)
+SetResult setInkNames(TIFFHandle *handle, int length, const char *names)
 {
-    const int expected = h->dir.samplesPerPixel;
+    const int expected = handle->dir.samplesPerPixel;
     int found = 0;
     int used = 0;
     for (int i = 0; names != nullptr && i < length && found < expected; i++) {
@@ -321,14 +325,14 @@ SetResult setInkNames(TIFFHandle *h, int length, const char *names)
         }
     }
     if (found < expected) {
-        TIFFErrorExt(h->clientData, "TIFFSetField",
-                     "%s: Invalid InkNames value; expecting %d names, found %d", h->fileName,
+        TIFFErrorExt(handle->clientData, "TIFFSetField",
+                     "%s: Invalid InkNames value; expecting %d names, found %d", handle->fileName,
                      expected, found);
         return kRefused;
     }
-    if (!replaceArray(&h->dir.inkNames, names, uint32_t(used)))
-        return noSpace(h, TAG_INK_NAMES);
-    h->dir.inkNamesLength = used;
+    if (!replaceArray(&handle->dir.inkNames, names, uint32_t(used)))
+        return noSpace(handle, TAG_INK_NAMES);
+    handle->dir.inkNamesLength = used;
     return kStored;
 }
 
@@ -337,14 +341,14 @@ bool validExtraSample(uint16_t value)
     return value <= EXTRA_SAMPLES_UNASSOC_ALPHA || value == 999;
 }
 
-SetResult setExtraSamples(TIFFHandle *h, int count, uint16_t *values)
+SetResult setExtraSamples(TIFFHandle *handle, int count, uint16_t *values)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     if (count < 0 || count > int(d.samplesPerPixel) || (count > 0 && values == nullptr))
-        return refuse(h, TAG_EXTRA_SAMPLES, count);
+        return refuse(handle, TAG_EXTRA_SAMPLES, count);
     for (int i = 0; i < count; i++) {
         if (!validExtraSample(values[i]))
-            return refuse(h, TAG_EXTRA_SAMPLES, count);
+            return refuse(handle, TAG_EXTRA_SAMPLES, count);
     }
     // 999 was once written for unassociated alpha; callers see the fix too.
     for (int i = 0; i < count; i++) {
@@ -352,31 +356,31 @@ SetResult setExtraSamples(TIFFHandle *h, int count, uint16_t *values)
             values[i] = EXTRA_SAMPLES_UNASSOC_ALPHA;
     }
     if (!replaceArray(&d.sampleInfo, static_cast<const uint16_t *>(values), uint32_t(count)))
-        return noSpace(h, TAG_EXTRA_SAMPLES);
+        return noSpace(handle, TAG_EXTRA_SAMPLES);
     d.extraSamples = uint16_t(count);
     return kStored;
 }
 
-SetResult setMatteing(TIFFHandle *h, int value)
+SetResult setMatteing(TIFFHandle *handle, int value)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     if (value == 0) {
         d.extraSamples = 0;
         return kStored;
     }
     static const uint16_t kAssociatedAlpha = EXTRA_SAMPLES_ASSOC_ALPHA;
     if (!replaceArray(&d.sampleInfo, &kAssociatedAlpha, 1))
-        return noSpace(h, TAG_MATTEING);
+        return noSpace(handle, TAG_MATTEING);
     d.extraSamples = 1;
     return kStored;
 }
 
-SetResult setReferenceBlackWhite(TIFFHandle *h, const float *values)
+SetResult setReferenceBlackWhite(TIFFHandle *handle, const float *values)
 {
     if (values == nullptr)
-        return refuseNull(h, TAG_REFERENCE_BLACK_WHITE);
-    if (!replaceArray(&h->dir.refBlackWhite, values, 6))
-        return noSpace(h, TAG_REFERENCE_BLACK_WHITE);
+        return refuseNull(handle, TAG_REFERENCE_BLACK_WHITE);
+    if (!replaceArray(&handle->dir.refBlackWhite, values, 6))
+        return noSpace(handle, TAG_REFERENCE_BLACK_WHITE);
     return kStored;
 }
 
@@ -389,9 +393,9 @@ void setPair(uint16_t pair[2], va_list *ap)
 }
 
 /* Tags whose value is one double (stored as float or as double). */
-SetResult setRealTag(TIFFHandle *h, uint32_t tag, double value)
+SetResult setRealTag(TIFFHandle *handle, uint32_t tag, double value)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     switch (tag) {
     case TAG_X_RESOLUTION:
         d.xResolution = float(value);
@@ -418,22 +422,22 @@ SetResult setRealTag(TIFFHandle *h, uint32_t tag, double value)
 }
 
 /* Tags whose arguments are a count and a pointer. */
-SetResult setCountedArray(TIFFHandle *h, uint32_t tag, va_list *ap)
+SetResult setCountedArray(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
     const int count = va_arg(*ap, int);
     switch (tag) {
     case TAG_SUB_IFD:
-        return setSubIfd(h, count, va_arg(*ap, const uint32_t *));
+        return setSubIfd(handle, count, va_arg(*ap, const uint32_t *));
     case TAG_INK_NAMES:
-        return setInkNames(h, count, va_arg(*ap, const char *));
+        return setInkNames(handle, count, va_arg(*ap, const char *));
     case TAG_EXTRA_SAMPLES:
-        return setExtraSamples(h, count, va_arg(*ap, uint16_t *));
+        return setExtraSamples(handle, count, va_arg(*ap, uint16_t *));
     default:
         return kNotFixed;
     }
 }
 
-SetResult setFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
+SetResult setFixedField(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
     switch (tag) {
     case TAG_SUBFILE_TYPE:
@@ -444,7 +448,7 @@ SetResult setFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
     case TAG_TILE_LENGTH:
     case TAG_IMAGE_DEPTH:
     case TAG_TILE_DEPTH:
-        return setLongTag(h, tag, va_arg(*ap, uint32_t));
+        return setLongTag(handle, tag, va_arg(*ap, uint32_t));
     case TAG_BITS_PER_SAMPLE:
     case TAG_PHOTOMETRIC_INTERPRETATION:
     case TAG_THRESHHOLDING:
@@ -458,74 +462,74 @@ SetResult setFixedField(TIFFHandle *h, uint32_t tag, va_list *ap)
     case TAG_SAMPLE_FORMAT:
     case TAG_YCBCR_POSITIONING:
     case TAG_DATA_TYPE:
-        return setShortTag(h, tag, va_arg(*ap, int));
+        return setShortTag(handle, tag, va_arg(*ap, int));
     case TAG_X_RESOLUTION:
     case TAG_Y_RESOLUTION:
     case TAG_X_POSITION:
     case TAG_Y_POSITION:
     case TAG_SMIN_SAMPLE_VALUE:
     case TAG_SMAX_SAMPLE_VALUE:
-        return setRealTag(h, tag, va_arg(*ap, double));
+        return setRealTag(handle, tag, va_arg(*ap, double));
     case TAG_COMPRESSION:
-        return setCompression(h, va_arg(*ap, int));
+        return setCompression(handle, va_arg(*ap, int));
     case TAG_PAGE_NUMBER:
-        setPair(h->dir.pageNumber, ap);
+        setPair(handle->dir.pageNumber, ap);
         return kStored;
     case TAG_HALFTONE_HINTS:
-        setPair(h->dir.halftoneHints, ap);
+        setPair(handle->dir.halftoneHints, ap);
         return kStored;
     case TAG_YCBCR_SUBSAMPLING:
-        setPair(h->dir.ycbcrSubsampling, ap);
+        setPair(handle->dir.ycbcrSubsampling, ap);
         return kStored;
     case TAG_TRANSFER_FUNCTION:
-        return setTransferFunction(h, ap);
+        return setTransferFunction(handle, ap);
     case TAG_COLOR_MAP:
-        return setColormap(h, ap);
+        return setColormap(handle, ap);
     case TAG_SUB_IFD:
     case TAG_INK_NAMES:
     case TAG_EXTRA_SAMPLES:
-        return setCountedArray(h, tag, ap);
+        return setCountedArray(handle, tag, ap);
     case TAG_REFERENCE_BLACK_WHITE:
-        return setReferenceBlackWhite(h, va_arg(*ap, const float *));
+        return setReferenceBlackWhite(handle, va_arg(*ap, const float *));
     case TAG_MATTEING:
-        return setMatteing(h, va_arg(*ap, int));
+        return setMatteing(handle, va_arg(*ap, int));
     default:
         return kNotFixed;
     }
 }
 
-void markFieldSet(TIFFHandle *h, uint32_t tag)
+void markFieldSet(TIFFHandle *handle, uint32_t tag)
 {
-    const FieldInfo *fi = TIFFFindFieldInfo(h, tag, NOTYPE);
+    const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (fi != nullptr && fi->fieldBit < FIELDBIT_LIMIT)
-        setFieldBit(h, fi->fieldBit);
-    h->flags |= HF_DIR_DIRTY;
+        setFieldBit(handle, fi->fieldBit);
+    handle->flags |= HF_DIR_DIRTY;
 }
 
 }  // namespace
 
-const char *_TIFFTagName(TIFFHandle *h, uint32_t tag)
+const char *_TIFFTagName(TIFFHandle *handle, uint32_t tag)
 {
-    const FieldInfo *fi = TIFFFindFieldInfo(h, tag, NOTYPE);
+    const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     return fi && fi->name ? fi->name : "Unknown";
 }
 
-void _TIFFReportBadValue(TIFFHandle *h, uint32_t tag, int value)
+void _TIFFReportBadValue(TIFFHandle *handle, uint32_t tag, int value)
 {
-    TIFFErrorExt(h->clientData, kModule, "%s: Bad value %d for \"%s\" tag", h->fileName, value,
-                 _TIFFTagName(h, tag));
+    TIFFErrorExt(handle->clientData, kModule, "%s: Bad value %d for \"%s\" tag", handle->fileName,
+                 value, _TIFFTagName(handle, tag));
 }
 
-void _TIFFReportNullPointer(TIFFHandle *h, uint32_t tag)
+void _TIFFReportNullPointer(TIFFHandle *handle, uint32_t tag)
 {
-    TIFFErrorExt(h->clientData, kModule, "%s: Null pointer for \"%s\" tag", h->fileName,
-                 _TIFFTagName(h, tag));
+    TIFFErrorExt(handle->clientData, kModule, "%s: Null pointer for \"%s\" tag", handle->fileName,
+                 _TIFFTagName(handle, tag));
 }
 
-void _TIFFReportUnsupportedTag(TIFFHandle *h, const char *module, uint32_t tag)
+void _TIFFReportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag)
 {
-    TIFFErrorExt(h->clientData, module, "%s: Invalid %stag \"%s\" (not supported by codec)",
-                 h->fileName, tagPrefix(tag), _TIFFTagName(h, tag));
+    TIFFErrorExt(handle->clientData, module, "%s: Invalid %stag \"%s\" (not supported by codec)",
+                 handle->fileName, tagPrefix(tag), _TIFFTagName(handle, tag));
 }
 
 extern "C" {

@@ -19,14 +19,14 @@ constexpr uint64_t kDirectoryFrame = 8 + 2 + 4;
 uint64_t remainder(uint64_t whole, uint64_t part) { return whole > part ? whole - part : 0; }
 
 /* Bytes the directory itself takes in the file, with its out-of-line values. */
-bool directorySpace(TIFFHandle *h, const DirEntry *entries, uint16_t n, uint64_t *space)
+bool directorySpace(TIFFHandle *handle, const DirEntry *entries, uint16_t n, uint64_t *space)
 {
     *space = kDirectoryFrame + uint64_t(12) * n;
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t width = entryWidth(&entries[i]);
         if (width == 0) {
-            TIFFErrorExt(h->clientData, "EstimateStripByteCounts",
-                         "%s: Cannot determine size of unknown tag type %d", h->fileName,
+            TIFFErrorExt(handle->clientData, "EstimateStripByteCounts",
+                         "%s: Cannot determine size of unknown tag type %d", handle->fileName,
                          int(entries[i].type));
             return false;
         }
@@ -38,13 +38,13 @@ bool directorySpace(TIFFHandle *h, const DirEntry *entries, uint16_t n, uint64_t
 }
 
 /* Compressed data: everything in the file that is not the directory. */
-bool estimateFromFileSize(TIFFHandle *h, const DirEntry *entries, uint16_t n, uint32_t *counts)
+bool estimateFromFileSize(TIFFHandle *handle, const DirEntry *entries, uint16_t n, uint32_t *counts)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     uint64_t space = 0;
-    if (!directorySpace(h, entries, n, &space))
+    if (!directorySpace(handle, entries, n, &space))
         return false;
-    const uint64_t fileSize = h->sizeProc(h->clientData);
+    const uint64_t fileSize = handle->sizeProc(handle->clientData);
     uint64_t each = remainder(fileSize, space);
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
         each /= d.samplesPerPixel;
@@ -57,98 +57,103 @@ bool estimateFromFileSize(TIFFHandle *h, const DirEntry *entries, uint16_t n, ui
 }
 
 /* Uncompressed data: the size of every tile, or of each strip's rows. */
-void estimateFromGeometry(TIFFHandle *h, uint32_t *counts)
+void estimateFromGeometry(TIFFHandle *handle, uint32_t *counts)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     uint32_t bytes;
-    if (isTiled(h)) {
-        bytes = uint32_t(TIFFTileSize(h));
+    if (isTiled(handle)) {
+        bytes = uint32_t(TIFFTileSize(handle));
     } else {
         const uint32_t rows = d.imageLength / d.stripsPerImage;
-        bytes = _TIFFMultiply32(h, uint32_t(TIFFScanlineSize(h)), rows, "EstimateStripByteCounts");
+        bytes = _TIFFMultiply32(handle, uint32_t(TIFFScanlineSize(handle)), rows,
+                                "EstimateStripByteCounts");
     }
     for (uint32_t i = 0; i < d.stripCount; i++)
         counts[i] = bytes;
 }
 
 /* Replaces stripByteCounts by an estimate; -1 on failure. */
-int EstimateStripByteCounts(TIFFHandle *h, const DirEntry *entries, uint16_t n)
+int EstimateStripByteCounts(TIFFHandle *handle, const DirEntry *entries, uint16_t n)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     uint32_t *counts = static_cast<uint32_t *>(
-        _TIFFCheckMalloc(h, d.stripCount, sizeof(uint32_t), "for \"StripByteCounts\" array"));
+        _TIFFCheckMalloc(handle, d.stripCount, sizeof(uint32_t), "for \"StripByteCounts\" array"));
     if (counts == nullptr)
         return -1;
     _TIFFfree(d.stripByteCounts);
     d.stripByteCounts = counts;
     if (d.compression != COMPRESSION_NONE) {
-        if (!estimateFromFileSize(h, entries, n, counts))
+        if (!estimateFromFileSize(handle, entries, n, counts))
             return -1;
     } else {
-        estimateFromGeometry(h, counts);
+        estimateFromGeometry(handle, counts);
     }
-    setFieldBit(h, FIELDBIT_STRIP_BYTE_COUNTS);
-    if (!fieldIsSet(h, FIELDBIT_ROWS_PER_STRIP))
+    setFieldBit(handle, FIELDBIT_STRIP_BYTE_COUNTS);
+    if (!fieldIsSet(handle, FIELDBIT_ROWS_PER_STRIP))
         d.rowsPerStrip = d.imageLength;
     return 1;
 }
 
 /* A single strip whose byte count cannot be right. */
-bool bogusSingleCount(TIFFHandle *h)
+bool bogusSingleCount(TIFFHandle *handle)
 {
-    const DirValues &d = h->dir;
+    const DirValues &d = handle->dir;
     const uint32_t count = d.stripByteCounts[0];
     if (count == 0)
         return true;
     if (d.compression != COMPRESSION_NONE)
         return false;
-    const uint64_t fileSize = h->sizeProc(h->clientData);
+    const uint64_t fileSize = handle->sizeProc(handle->clientData);
     if (count > remainder(fileSize, d.stripOffsets[0]))
         return true;
-    const uint64_t imageBytes = uint64_t(uint32_t(TIFFScanlineSize(h))) * d.imageLength;
-    return isReadOnly(h) && count < imageBytes;
+    const uint64_t imageBytes = uint64_t(uint32_t(TIFFScanlineSize(handle))) * d.imageLength;
+    return isReadOnly(handle) && count < imageBytes;
 }
 
-bool estimateWithWarning(TIFFHandle *h, const char *format, const DirEntry *entries, uint16_t n)
+bool estimateWithWarning(TIFFHandle *handle, const char *format, const DirEntry *entries,
+                         uint16_t n)
 {
-    TIFFWarningExt(h->clientData, kModule, format, h->fileName, "StripByteCounts");
-    return EstimateStripByteCounts(h, entries, n) >= 0;
+    TIFFWarningExt(handle->clientData, kModule, format, handle->fileName, "StripByteCounts");
+    return EstimateStripByteCounts(handle, entries, n) >= 0;
 }
 
 }  // namespace
 
-bool repairStripByteCounts(TIFFHandle *h, const DirEntry *entries, uint16_t n)
+bool repairStripByteCounts(TIFFHandle *handle, const DirEntry *entries, uint16_t n)
 {
-    const DirValues &d = h->dir;
-    if (!fieldIsSet(h, FIELDBIT_STRIP_BYTE_COUNTS)) {
+    const DirValues &d = handle->dir;
+    if (!fieldIsSet(handle, FIELDBIT_STRIP_BYTE_COUNTS)) {
         if ((d.planarConfig == PLANAR_CONFIGURATION_CONTIG && d.stripCount > 1) ||
             (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE &&
              d.stripCount != d.samplesPerPixel)) {
-            reportMissingField(h, "StripByteCounts");
+            reportMissingField(handle, "StripByteCounts");
             return false;
         }
         return estimateWithWarning(
-            h, "%s: TIFF directory is missing required \"%s\" field, calculating from imagelength",
+            handle,
+            "%s: TIFF directory is missing required \"%s\" field, calculating from imagelength",
             entries, n);
     }
-    if (d.stripCount == 1 && d.stripOffsets[0] != 0 && bogusSingleCount(h))
+    if (d.stripCount == 1 && d.stripOffsets[0] != 0 && bogusSingleCount(handle))
         return estimateWithWarning(
-            h, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength", entries, n);
+            handle, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength", entries,
+            n);
     if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG && d.stripCount > 2 &&
         d.compression == COMPRESSION_NONE && d.stripByteCounts[0] != d.stripByteCounts[1] &&
         d.stripByteCounts[0] != 0 && d.stripByteCounts[1] != 0)
         return estimateWithWarning(
-            h, "%s: Wrong \"%s\" field, ignoring and calculating from imagelength", entries, n);
+            handle, "%s: Wrong \"%s\" field, ignoring and calculating from imagelength", entries,
+            n);
     return true;
 }
 
-void chopUpSingleUncompressedStrip(TIFFHandle *h)
+void chopUpSingleUncompressedStrip(TIFFHandle *handle)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     if (d.stripCount != 1 || d.compression != COMPRESSION_NONE ||
-        (h->flags & (HF_CHOP_STRIPS | HF_TILED)) != HF_CHOP_STRIPS)
+        (handle->flags & (HF_CHOP_STRIPS | HF_TILED)) != HF_CHOP_STRIPS)
         return;
-    const int32_t rowBytes = TIFFVTileSize(h, 1);
+    const int32_t rowBytes = TIFFVTileSize(handle, 1);
     uint32_t rowsPerStrip;
     if (rowBytes > int32_t(kStripTarget))
         rowsPerStrip = 1;
@@ -167,10 +172,10 @@ void chopUpSingleUncompressedStrip(TIFFHandle *h)
     const uint32_t strips = uint32_t((total + stripBytes - 1) / stripBytes);
     if (strips == 0)
         return;
-    uint32_t *counts = static_cast<uint32_t *>(
-        _TIFFCheckMalloc(h, strips, sizeof(uint32_t), "for chopped \"StripByteCounts\" array"));
+    uint32_t *counts = static_cast<uint32_t *>(_TIFFCheckMalloc(
+        handle, strips, sizeof(uint32_t), "for chopped \"StripByteCounts\" array"));
     uint32_t *offsets = static_cast<uint32_t *>(
-        _TIFFCheckMalloc(h, strips, sizeof(uint32_t), "for chopped \"StripOffsets\" array"));
+        _TIFFCheckMalloc(handle, strips, sizeof(uint32_t), "for chopped \"StripOffsets\" array"));
     if (counts == nullptr || offsets == nullptr) {
         _TIFFfree(counts);
         _TIFFfree(offsets);
@@ -185,22 +190,22 @@ void chopUpSingleUncompressedStrip(TIFFHandle *h)
         left -= bytes;
     }
     d.stripCount = d.stripsPerImage = strips;
-    TIFFSetField(h, TAG_ROWS_PER_STRIP, rowsPerStrip);
+    TIFFSetField(handle, TAG_ROWS_PER_STRIP, rowsPerStrip);
     _TIFFfree(d.stripByteCounts);
     _TIFFfree(d.stripOffsets);
     d.stripByteCounts = counts;
     d.stripOffsets = offsets;
 }
 
-bool ensureStripArrays(TIFFHandle *h)
+bool ensureStripArrays(TIFFHandle *handle)
 {
-    DirValues &d = h->dir;
+    DirValues &d = handle->dir;
     uint32_t **arrays[] = {&d.stripOffsets, &d.stripByteCounts};
     for (uint32_t **array : arrays) {
         if (d.stripCount == 0 || *array != nullptr)
             continue;
         *array = static_cast<uint32_t *>(
-            _TIFFCheckMalloc(h, d.stripCount, sizeof(uint32_t), "for strip array"));
+            _TIFFCheckMalloc(handle, d.stripCount, sizeof(uint32_t), "for strip array"));
         if (*array == nullptr)
             return false;
         _TIFFmemset(*array, 0, int32_t(d.stripCount * sizeof(uint32_t)));

@@ -20,28 +20,28 @@ TIFFHandle *handleOf(j_compress_ptr cinfo)
 
 void rawDestInit(j_compress_ptr cinfo)
 {
-    TIFFHandle *h = handleOf(cinfo);
-    cinfo->dest->next_output_byte = h->rawCursor;
-    cinfo->dest->free_in_buffer = size_t(h->rawDataSize - h->rawCount);
+    TIFFHandle *handle = handleOf(cinfo);
+    cinfo->dest->next_output_byte = handle->rawCursor;
+    cinfo->dest->free_in_buffer = size_t(handle->rawDataSize - handle->rawCount);
 }
 
 boolean rawDestEmpty(j_compress_ptr cinfo)
 {
-    TIFFHandle *h = handleOf(cinfo);
-    h->rawCursor = h->rawData + h->rawDataSize;
-    h->rawCount = h->rawDataSize;
-    if (!TIFFFlushData1(h)) /* reported by the flush */
+    TIFFHandle *handle = handleOf(cinfo);
+    handle->rawCursor = handle->rawData + handle->rawDataSize;
+    handle->rawCount = handle->rawDataSize;
+    if (!TIFFFlushData1(handle)) /* reported by the flush */
         longjmp(reinterpret_cast<JpegErrorBridge *>(cinfo->err)->jump, 1);
-    cinfo->dest->next_output_byte = h->rawData;
-    cinfo->dest->free_in_buffer = size_t(h->rawDataSize);
+    cinfo->dest->next_output_byte = handle->rawData;
+    cinfo->dest->free_in_buffer = size_t(handle->rawDataSize);
     return TRUE;
 }
 
 void rawDestTerm(j_compress_ptr cinfo)
 {
-    TIFFHandle *h = handleOf(cinfo);
-    h->rawCursor = cinfo->dest->next_output_byte;
-    h->rawCount = int32_t(h->rawCursor - h->rawData);
+    TIFFHandle *handle = handleOf(cinfo);
+    handle->rawCursor = cinfo->dest->next_output_byte;
+    handle->rawCount = int32_t(handle->rawCursor - handle->rawData);
 }
 
 /* ---- destination: a growing memory block for the tables ---- */

@@ -17,21 +17,23 @@ namespace {
 constexpr const char *kModule = "TIFFAppendToStrip";
 constexpr int32_t kMoveChunk = 65536;
 
-bool seekTo(TIFFHandle *h, uint32_t offset)
+bool seekTo(TIFFHandle *handle, uint32_t offset)
 {
-    return h->seekProc(h->clientData, offset, SEEK_SET) == offset;
+    return handle->seekProc(handle->clientData, offset, SEEK_SET) == offset;
 }
 
 /* Copies the n bytes at `from` to `to`, a place at or beyond from + n. */
-bool copyFileBytes(TIFFHandle *h, uint32_t from, uint32_t to, uint32_t n)
+bool copyFileBytes(TIFFHandle *handle, uint32_t from, uint32_t to, uint32_t n)
 {
     const int32_t chunk = n < uint32_t(kMoveChunk) ? int32_t(n) : kMoveChunk;
     uint8_t *buffer = static_cast<uint8_t *>(_TIFFmalloc(chunk > 0 ? chunk : 1));
     bool ok = buffer != nullptr;
     for (uint32_t done = 0; ok && done < n;) {
         const int32_t step = n - done < uint32_t(chunk) ? int32_t(n - done) : chunk;
-        ok = seekTo(h, from + done) && h->readProc(h->clientData, buffer, step) == step &&
-            seekTo(h, to + done) && h->writeProc(h->clientData, buffer, step) == step;
+        ok = seekTo(handle, from + done) &&
+            handle->readProc(handle->clientData, buffer, step) == step &&
+            seekTo(handle, to + done) &&
+            handle->writeProc(handle->clientData, buffer, step) == step;
         done += uint32_t(step);
     }
     _TIFFfree(buffer);
@@ -40,60 +42,62 @@ bool copyFileBytes(TIFFHandle *h, uint32_t from, uint32_t to, uint32_t n)
 
 /* Moves the bytes written so far for strip i to the end of the file and
  * leaves the file position behind them. */
-bool moveStripToEnd(TIFFHandle *h, uint32_t i)
+bool moveStripToEnd(TIFFHandle *handle, uint32_t i)
 {
-    uint32_t &offset = h->dir.stripOffsets[i];
-    const uint32_t n = h->dir.stripByteCounts[i];
-    const uint32_t end = h->seekProc(h->clientData, 0, SEEK_END);
-    if (end == UINT32_MAX || uint64_t(end) + n > UINT32_MAX || !copyFileBytes(h, offset, end, n) ||
-        !seekTo(h, end + n)) {
-        TIFFErrorExt(h->clientData, kModule, "%s: Cannot move strip %lu to the end of the file",
-                     h->fileName, (unsigned long)i);
+    uint32_t &offset = handle->dir.stripOffsets[i];
+    const uint32_t n = handle->dir.stripByteCounts[i];
+    const uint32_t end = handle->seekProc(handle->clientData, 0, SEEK_END);
+    if (end == UINT32_MAX || uint64_t(end) + n > UINT32_MAX ||
+        !copyFileBytes(handle, offset, end, n) || !seekTo(handle, end + n)) {
+        TIFFErrorExt(handle->clientData, kModule,
+                     "%s: Cannot move strip %lu to the end of the file", handle->fileName,
+                     (unsigned long)i);
         return false;
     }
     offset = end;
-    h->curOffset = end + n;
-    h->stripRoom = 0;
+    handle->curOffset = end + n;
+    handle->stripRoom = 0;
     return true;
 }
 
 /* Chooses the place of strip i for its first piece of `count` bytes. */
-bool placeStrip(TIFFHandle *h, uint32_t i, uint32_t count)
+bool placeStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
 {
-    uint32_t &offset = h->dir.stripOffsets[i];
-    uint32_t &written = h->dir.stripByteCounts[i];
+    uint32_t &offset = handle->dir.stripOffsets[i];
+    uint32_t &written = handle->dir.stripByteCounts[i];
     if (offset != 0 && written != 0 && written >= count) {
-        if (!seekTo(h, offset)) {
-            TIFFErrorExt(h->clientData, kModule, "Seek error at scanline %lu",
-                         (unsigned long)h->row);
+        if (!seekTo(handle, offset)) {
+            TIFFErrorExt(handle->clientData, kModule, "Seek error at scanline %lu",
+                         (unsigned long)handle->row);
             return false;
         }
-        h->stripRoom = written;
+        handle->stripRoom = written;
     } else {
-        const uint32_t end = h->seekProc(h->clientData, 0, SEEK_END);
+        const uint32_t end = handle->seekProc(handle->clientData, 0, SEEK_END);
         if (end == UINT32_MAX) {
-            TIFFErrorExt(h->clientData, kModule, "Seek error at scanline %lu",
-                         (unsigned long)h->row);
+            TIFFErrorExt(handle->clientData, kModule, "Seek error at scanline %lu",
+                         (unsigned long)handle->row);
             return false;
         }
         offset = end;
-        h->stripRoom = 0;
+        handle->stripRoom = 0;
     }
-    h->curOffset = offset;
+    handle->curOffset = offset;
     written = 0;
     return true;
 }
 
 /* Makes sure the next piece of strip i continues right behind its bytes. */
-bool continueStrip(TIFFHandle *h, uint32_t i, uint32_t count)
+bool continueStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
 {
-    const uint64_t end = uint64_t(h->dir.stripOffsets[i]) + h->dir.stripByteCounts[i];
-    const bool outgrown =
-        h->stripRoom != 0 && uint64_t(h->dir.stripByteCounts[i]) + count > h->stripRoom;
-    if (end != h->curOffset || outgrown)
-        return moveStripToEnd(h, i);
-    if (!seekTo(h, h->curOffset)) {
-        TIFFErrorExt(h->clientData, kModule, "Seek error at scanline %lu", (unsigned long)h->row);
+    const uint64_t end = uint64_t(handle->dir.stripOffsets[i]) + handle->dir.stripByteCounts[i];
+    const bool outgrown = handle->stripRoom != 0 &&
+        uint64_t(handle->dir.stripByteCounts[i]) + count > handle->stripRoom;
+    if (end != handle->curOffset || outgrown)
+        return moveStripToEnd(handle, i);
+    if (!seekTo(handle, handle->curOffset)) {
+        TIFFErrorExt(handle->clientData, kModule, "Seek error at scanline %lu",
+                     (unsigned long)handle->row);
         return false;
     }
     return true;
@@ -101,68 +105,71 @@ bool continueStrip(TIFFHandle *h, uint32_t i, uint32_t count)
 
 }  // namespace
 
-int TIFFAppendToStrip(TIFFHandle *h, uint32_t index, uint8_t *data, int32_t count)
+int TIFFAppendToStrip(TIFFHandle *handle, uint32_t index, uint8_t *data, int32_t count)
 {
-    if (!stripIndexValid(h, index)) {
-        TIFFErrorExt(h->clientData, h->fileName, "%lu: Strip out of range, max %lu",
-                     (unsigned long)index, (unsigned long)h->dir.stripCount);
+    if (!stripIndexValid(handle, index)) {
+        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Strip out of range, max %lu",
+                     (unsigned long)index, (unsigned long)handle->dir.stripCount);
         return 0;
     }
     if (count < 0)
         return 0;
-    const bool fresh = h->dir.stripOffsets[index] == 0 || h->curOffset == 0;
-    if (!(fresh ? placeStrip(h, index, uint32_t(count)) : continueStrip(h, index, uint32_t(count))))
+    const bool fresh = handle->dir.stripOffsets[index] == 0 || handle->curOffset == 0;
+    if (!(fresh ? placeStrip(handle, index, uint32_t(count))
+                : continueStrip(handle, index, uint32_t(count))))
         return 0;
-    if (uint64_t(h->curOffset) + uint32_t(count) > UINT32_MAX ||
-        uint64_t(h->dir.stripByteCounts[index]) + uint32_t(count) > UINT32_MAX) {
-        TIFFErrorExt(h->clientData, kModule, "%s: Maximum file size exceeded at scanline %lu",
-                     h->fileName, (unsigned long)h->row);
-        return 0;
-    }
-    if (h->writeProc(h->clientData, data, count) != count) {
-        TIFFErrorExt(h->clientData, kModule, "Write error at scanline %lu", (unsigned long)h->row);
+    if (uint64_t(handle->curOffset) + uint32_t(count) > UINT32_MAX ||
+        uint64_t(handle->dir.stripByteCounts[index]) + uint32_t(count) > UINT32_MAX) {
+        TIFFErrorExt(handle->clientData, kModule, "%s: Maximum file size exceeded at scanline %lu",
+                     handle->fileName, (unsigned long)handle->row);
         return 0;
     }
-    h->curOffset += uint32_t(count);
-    h->dir.stripByteCounts[index] += uint32_t(count);
+    if (handle->writeProc(handle->clientData, data, count) != count) {
+        TIFFErrorExt(handle->clientData, kModule, "Write error at scanline %lu",
+                     (unsigned long)handle->row);
+        return 0;
+    }
+    handle->curOffset += uint32_t(count);
+    handle->dir.stripByteCounts[index] += uint32_t(count);
     return 1;
 }
 
 extern "C" {
 
-int TIFFFlushData1(TIFFHandle *h)
+int TIFFFlushData1(TIFFHandle *handle)
 {
-    if (h->rawCount > 0) {
-        reverseHeldBytes(h);
-        if (!TIFFAppendToStrip(h, isTiled(h) ? h->curTile : h->curStrip, h->rawData, h->rawCount)) {
-            reverseHeldBytes(h); /* the held bytes stay as the encoder left them */
+    if (handle->rawCount > 0) {
+        reverseHeldBytes(handle);
+        if (!TIFFAppendToStrip(handle, isTiled(handle) ? handle->curTile : handle->curStrip,
+                               handle->rawData, handle->rawCount)) {
+            reverseHeldBytes(handle); /* the held bytes stay as the encoder left them */
             return 0;
         }
-        h->rawCount = 0;
-        h->rawCursor = h->rawData;
+        handle->rawCount = 0;
+        handle->rawCursor = handle->rawData;
     }
     return 1;
 }
 
-int TIFFFlushData(TIFFHandle *h)
+int TIFFFlushData(TIFFHandle *handle)
 {
-    if ((h->flags & HF_WRITING_STARTED) == 0)
+    if ((handle->flags & HF_WRITING_STARTED) == 0)
         return 0;
-    if ((h->flags & HF_NEED_POSTENCODE) != 0) {
-        h->flags &= ~HF_NEED_POSTENCODE;
-        if (!h->postEncode(h))
+    if ((handle->flags & HF_NEED_POSTENCODE) != 0) {
+        handle->flags &= ~HF_NEED_POSTENCODE;
+        if (!handle->postEncode(handle))
             return 0;
     }
-    return TIFFFlushData1(h);
+    return TIFFFlushData1(handle);
 }
 
-int TIFFFlush(TIFFHandle *h)
+int TIFFFlush(TIFFHandle *handle)
 {
-    if (isReadOnly(h))
+    if (isReadOnly(handle))
         return 1;
-    if (!TIFFFlushData(h))
+    if (!TIFFFlushData(handle))
         return 0;
-    if ((h->flags & HF_DIR_DIRTY) != 0 && !TIFFWriteDirectory(h))
+    if ((handle->flags & HF_DIR_DIRTY) != 0 && !TIFFWriteDirectory(handle))
         return 0;
     return 1;
 }

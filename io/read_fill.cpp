@@ -22,188 +22,193 @@ bool rangeInside(uint32_t offset, uint32_t size, uint32_t total)
 }
 
 /* Makes room for n stored bytes in an owned or fresh buffer. */
-bool growReadBuffer(TIFFHandle *h, uint32_t n, bool tiles, uint32_t index, const char *module)
+bool growReadBuffer(TIFFHandle *handle, uint32_t n, bool tiles, uint32_t index, const char *module)
 {
-    if (rawDataInMapping(h)) {
+    if (rawDataInMapping(handle)) {
         /* A window into the mapping cannot receive a copy. */
-        h->rawData = nullptr;
-        h->rawDataSize = 0;
-        h->flags |= HF_OWN_RAWBUF;
+        handle->rawData = nullptr;
+        handle->rawDataSize = 0;
+        handle->flags |= HF_OWN_RAWBUF;
     }
-    if (n <= uint32_t(h->rawDataSize) && h->rawData != nullptr)
+    if (n <= uint32_t(handle->rawDataSize) && handle->rawData != nullptr)
         return true;
-    if (h->rawData != nullptr && (h->flags & HF_OWN_RAWBUF) == 0) {
-        TIFFErrorExt(h->clientData, module, "%s: Data buffer too small to hold %s %lu", h->fileName,
-                     tiles ? "tile" : "strip", (unsigned long)index);
+    if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF) == 0) {
+        TIFFErrorExt(handle->clientData, module, "%s: Data buffer too small to hold %s %lu",
+                     handle->fileName, tiles ? "tile" : "strip", (unsigned long)index);
         return false;
     }
     /* Never allocate for bytes the file cannot hold. */
-    const uint32_t fileSize = h->sizeProc(h->clientData);
-    const uint32_t offset = h->dir.stripOffsets[index];
+    const uint32_t fileSize = handle->sizeProc(handle->clientData);
+    const uint32_t offset = handle->dir.stripOffsets[index];
     if (!rangeInside(offset, n, fileSize)) {
-        TIFFErrorExt(h->clientData, module, "%s: Read error on %s %lu; got %lu bytes, expected %lu",
-                     h->fileName, tiles ? "tile" : "strip", (unsigned long)index,
+        TIFFErrorExt(handle->clientData, module,
+                     "%s: Read error on %s %lu; got %lu bytes, expected %lu", handle->fileName,
+                     tiles ? "tile" : "strip", (unsigned long)index,
                      (unsigned long)(offset <= fileSize ? fileSize - offset : 0), (unsigned long)n);
         return false;
     }
     const uint32_t rounded = roundup32(n, kReadBufferStep);
     return rounded != 0 && rounded <= INT32_MAX &&
-        TIFFReadBufferSetup(h, nullptr, int32_t(rounded));
+        TIFFReadBufferSetup(handle, nullptr, int32_t(rounded));
 }
 
 /* Shared body of the strip and tile fills: puts the n stored bytes of item
  * `index` into rawData, from the mapping when no reversal is needed. */
-bool loadStoredBytes(TIFFHandle *h, uint32_t index, bool tiles)
+bool loadStoredBytes(TIFFHandle *handle, uint32_t index, bool tiles)
 {
     const char *module = tiles ? "TIFFFillTile" : "TIFFFillStrip";
-    const uint32_t n = h->dir.stripByteCounts[index];
-    const uint32_t offset = h->dir.stripOffsets[index];
+    const uint32_t n = handle->dir.stripByteCounts[index];
+    const uint32_t offset = handle->dir.stripOffsets[index];
     if (n == 0) {
         if (tiles)
-            TIFFErrorExt(h->clientData, h->fileName, "%lu: Invalid tile byte count, tile %lu", 0ul,
-                         (unsigned long)index);
+            TIFFErrorExt(handle->clientData, handle->fileName,
+                         "%lu: Invalid tile byte count, tile %lu", 0ul, (unsigned long)index);
         else
-            TIFFErrorExt(h->clientData, module, "%s: Invalid strip byte count %lu, strip %lu",
-                         h->fileName, 0ul, (unsigned long)index);
+            TIFFErrorExt(handle->clientData, module, "%s: Invalid strip byte count %lu, strip %lu",
+                         handle->fileName, 0ul, (unsigned long)index);
         return false;
     }
-    if ((h->flags & HF_MEMMAPPED) != 0 && !needsBitReversal(h)) {
-        if (h->rawData != nullptr && (h->flags & HF_OWN_RAWBUF) != 0)
-            _TIFFfree(h->rawData);
-        h->rawData = nullptr;
-        h->rawDataSize = 0;
-        h->flags &= ~HF_OWN_RAWBUF;
-        if (!rangeInside(offset, n, h->mapSize) || n > INT32_MAX) {
+    if ((handle->flags & HF_MEMMAPPED) != 0 && !needsBitReversal(handle)) {
+        if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF) != 0)
+            _TIFFfree(handle->rawData);
+        handle->rawData = nullptr;
+        handle->rawDataSize = 0;
+        handle->flags &= ~HF_OWN_RAWBUF;
+        if (!rangeInside(offset, n, handle->mapSize) || n > INT32_MAX) {
             if (!tiles)
-                TIFFErrorExt(h->clientData, module,
-                             "%s: Read error on strip %lu; got %lu bytes, expected %lu",
-                             h->fileName, (unsigned long)index,
-                             (unsigned long)(offset <= h->mapSize ? h->mapSize - offset : 0),
-                             (unsigned long)n);
+                TIFFErrorExt(
+                    handle->clientData, module,
+                    "%s: Read error on strip %lu; got %lu bytes, expected %lu", handle->fileName,
+                    (unsigned long)index,
+                    (unsigned long)(offset <= handle->mapSize ? handle->mapSize - offset : 0),
+                    (unsigned long)n);
             return false;
         }
-        h->rawDataSize = int32_t(n);
-        h->rawData = h->mapBase + offset;
+        handle->rawDataSize = int32_t(n);
+        handle->rawData = handle->mapBase + offset;
         return true;
     }
-    if (!growReadBuffer(h, n, tiles, index, module))
+    if (!growReadBuffer(handle, n, tiles, index, module))
         return false;
-    const int32_t got = tiles ? TIFFReadRawTile1(h, index, h->rawData, n, module)
-                              : TIFFReadRawStrip1(h, index, h->rawData, n, module);
+    const int32_t got = tiles ? TIFFReadRawTile1(handle, index, handle->rawData, n, module)
+                              : TIFFReadRawStrip1(handle, index, handle->rawData, n, module);
     if (got < 0 || uint32_t(got) != n)
         return false;
-    if (needsBitReversal(h))
-        TIFFReverseBits(h->rawData, n);
+    if (needsBitReversal(handle))
+        TIFFReverseBits(handle->rawData, n);
     return true;
 }
 
 /* Positions the raw cursor at the loaded bytes (none for codecs that read
  * no raw bytes) and runs the one-time decoder set-up. */
-bool startDecoding(TIFFHandle *h, uint32_t index)
+bool startDecoding(TIFFHandle *handle, uint32_t index)
 {
-    if ((h->flags & HF_CODEC_READY) == 0) {
-        if (!h->setupDecode(h))
+    if ((handle->flags & HF_CODEC_READY) == 0) {
+        if (!handle->setupDecode(handle))
             return false;
-        h->flags |= HF_CODEC_READY;
+        handle->flags |= HF_CODEC_READY;
     }
-    if ((h->flags & HF_NO_RAW_READ) != 0) {
-        h->rawCursor = nullptr;
-        h->rawCount = 0;
+    if ((handle->flags & HF_NO_RAW_READ) != 0) {
+        handle->rawCursor = nullptr;
+        handle->rawCount = 0;
     } else {
-        h->rawCursor = h->rawData;
-        h->rawCount = int32_t(h->dir.stripByteCounts[index]);
+        handle->rawCursor = handle->rawData;
+        handle->rawCount = int32_t(handle->dir.stripByteCounts[index]);
     }
     return true;
 }
 
-bool startTile(TIFFHandle *h, uint32_t tile)
+bool startTile(TIFFHandle *handle, uint32_t tile)
 {
     uint16_t plane = 0;
-    if (!planeOf(h, tile, &plane) || !startDecoding(h, tile))
+    if (!planeOf(handle, tile, &plane) || !startDecoding(handle, tile))
         return false;
-    h->curTile = tile;
-    tileOrigin(h, tile, &h->row, &h->col);
-    return h->preDecode(h, plane) != 0;
+    handle->curTile = tile;
+    tileOrigin(handle, tile, &handle->row, &handle->col);
+    return handle->preDecode(handle, plane) != 0;
 }
 
-bool fillItem(TIFFHandle *h, uint32_t index, bool tiles)
+bool fillItem(TIFFHandle *handle, uint32_t index, bool tiles)
 {
-    if (!stripIndexValid(h, index)) {
-        TIFFErrorExt(h->clientData, h->fileName,
+    if (!stripIndexValid(handle, index)) {
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      tiles ? "%lu: Tile out of range, max %lu" : "%lu: Strip out of range, max %lu",
-                     (unsigned long)index, (unsigned long)h->dir.stripCount);
+                     (unsigned long)index, (unsigned long)handle->dir.stripCount);
         return false;
     }
-    if ((h->flags & HF_NO_RAW_READ) == 0 && !loadStoredBytes(h, index, tiles))
+    if ((handle->flags & HF_NO_RAW_READ) == 0 && !loadStoredBytes(handle, index, tiles))
         return false;
-    return tiles ? startTile(h, index) : TIFFStartStrip(h, index) != 0;
+    return tiles ? startTile(handle, index) : TIFFStartStrip(handle, index) != 0;
 }
 
 /* Reports a short or failed read of the stored bytes of item i. */
-int32_t readFailed(TIFFHandle *h, bool tiles, uint32_t i, const char *module, uint32_t got,
+int32_t readFailed(TIFFHandle *handle, bool tiles, uint32_t i, const char *module, uint32_t got,
                    uint32_t size)
 {
     if (tiles)
-        TIFFErrorExt(h->clientData, module,
-                     "%s: Read error at row %ld, col %ld; got %lu bytes, expected %lu", h->fileName,
-                     (long)h->row, (long)h->col, (unsigned long)got, (unsigned long)size);
+        TIFFErrorExt(handle->clientData, module,
+                     "%s: Read error at row %ld, col %ld; got %lu bytes, expected %lu",
+                     handle->fileName, (long)handle->row, (long)handle->col, (unsigned long)got,
+                     (unsigned long)size);
     else
-        TIFFErrorExt(h->clientData, module,
-                     "%s: Read error at scanline %lu; got %lu bytes, expected %lu", h->fileName,
-                     (unsigned long)h->row, (unsigned long)got, (unsigned long)size);
+        TIFFErrorExt(handle->clientData, module,
+                     "%s: Read error at scanline %lu; got %lu bytes, expected %lu",
+                     handle->fileName, (unsigned long)handle->row, (unsigned long)got,
+                     (unsigned long)size);
     return -1;
 }
 
-int32_t readRaw1(TIFFHandle *h, uint32_t i, void *buffer, uint32_t size, const char *module,
+int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, const char *module,
                  bool tiles)
 {
-    const uint32_t offset = h->dir.stripOffsets[i];
-    if ((h->flags & HF_MEMMAPPED) != 0) {
-        if (!rangeInside(offset, size, h->mapSize) || size > INT32_MAX) {
-            const unsigned long avail = offset <= h->mapSize ? h->mapSize - offset : 0;
+    const uint32_t offset = handle->dir.stripOffsets[i];
+    if ((handle->flags & HF_MEMMAPPED) != 0) {
+        if (!rangeInside(offset, size, handle->mapSize) || size > INT32_MAX) {
+            const unsigned long avail = offset <= handle->mapSize ? handle->mapSize - offset : 0;
             if (tiles)
                 TIFFErrorExt(
-                    h->clientData, module,
+                    handle->clientData, module,
                     "%s: Read error at row %ld, col %ld, tile %ld; got %lu bytes, expected %lu",
-                    h->fileName, (long)h->row, (long)h->col, (long)i, avail, (unsigned long)size);
+                    handle->fileName, (long)handle->row, (long)handle->col, (long)i, avail,
+                    (unsigned long)size);
             else
                 TIFFErrorExt(
-                    h->clientData, module,
+                    handle->clientData, module,
                     "%s: Read error at scanline %lu, strip %lu; got %lu bytes, expected %lu",
-                    h->fileName, (unsigned long)h->row, (unsigned long)i, avail,
+                    handle->fileName, (unsigned long)handle->row, (unsigned long)i, avail,
                     (unsigned long)size);
             return -1;
         }
-        _TIFFmemcpy(buffer, h->mapBase + offset, int32_t(size));
+        _TIFFmemcpy(buffer, handle->mapBase + offset, int32_t(size));
         return int32_t(size);
     }
-    if (h->seekProc(h->clientData, offset, SEEK_SET) != offset) {
+    if (handle->seekProc(handle->clientData, offset, SEEK_SET) != offset) {
         if (tiles)
-            TIFFErrorExt(h->clientData, module, "%s: Seek error at row %ld, col %ld, tile %ld",
-                         h->fileName, (long)h->row, (long)h->col, (long)i);
+            TIFFErrorExt(handle->clientData, module, "%s: Seek error at row %ld, col %ld, tile %ld",
+                         handle->fileName, (long)handle->row, (long)handle->col, (long)i);
         else
-            TIFFErrorExt(h->clientData, module, "%s: Seek error at scanline %lu, strip %lu",
-                         h->fileName, (unsigned long)h->row, (unsigned long)i);
+            TIFFErrorExt(handle->clientData, module, "%s: Seek error at scanline %lu, strip %lu",
+                         handle->fileName, (unsigned long)handle->row, (unsigned long)i);
         return -1;
     }
     if (size > INT32_MAX)
-        return readFailed(h, tiles, i, module, 0, size);
-    const int32_t got = h->readProc(h->clientData, buffer, int32_t(size));
+        return readFailed(handle, tiles, i, module, 0, size);
+    const int32_t got = handle->readProc(handle->clientData, buffer, int32_t(size));
     if (got < 0 || uint32_t(got) != size)
-        return readFailed(h, tiles, i, module, got < 0 ? 0 : uint32_t(got), size);
+        return readFailed(handle, tiles, i, module, got < 0 ? 0 : uint32_t(got), size);
     return got;
 }
 
 }  // namespace
 
-int TIFFCheckRead(TIFFHandle *h, int tiles)
+int TIFFCheckRead(TIFFHandle *handle, int tiles)
 {
-    if (h->openMode == 1) {
-        TIFFErrorExt(h->clientData, h->fileName, "File not open for reading");
+    if (handle->openMode == 1) {
+        TIFFErrorExt(handle->clientData, handle->fileName, "File not open for reading");
         return 0;
     }
-    if ((tiles != 0) != isTiled(h)) {
-        TIFFErrorExt(h->clientData, h->fileName,
+    if ((tiles != 0) != isTiled(handle)) {
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      tiles ? "Can not read tiles from a stripped image"
                            : "Can not read scanlines from a tiled image");
         return 0;
@@ -211,68 +216,70 @@ int TIFFCheckRead(TIFFHandle *h, int tiles)
     return 1;
 }
 
-int32_t cachedScanlineSize(TIFFHandle *h)
+int32_t cachedScanlineSize(TIFFHandle *handle)
 {
-    if (h->scanlineSize < 0)
-        h->scanlineSize = TIFFScanlineSize(h);
-    return h->scanlineSize;
+    if (handle->scanlineSize < 0)
+        handle->scanlineSize = TIFFScanlineSize(handle);
+    return handle->scanlineSize;
 }
 
-int32_t cachedTileSize(TIFFHandle *h)
+int32_t cachedTileSize(TIFFHandle *handle)
 {
-    if (h->tileSize < 0)
-        h->tileSize = TIFFTileSize(h);
-    return h->tileSize;
+    if (handle->tileSize < 0)
+        handle->tileSize = TIFFTileSize(handle);
+    return handle->tileSize;
 }
 
-int32_t TIFFReadRawStrip1(TIFFHandle *h, uint32_t strip, void *buffer, uint32_t size,
+int32_t TIFFReadRawStrip1(TIFFHandle *handle, uint32_t strip, void *buffer, uint32_t size,
                           const char *module)
 {
-    return readRaw1(h, strip, buffer, size, module, false);
+    return readRaw1(handle, strip, buffer, size, module, false);
 }
 
-int32_t TIFFReadRawTile1(TIFFHandle *h, uint32_t tile, void *buffer, uint32_t size,
+int32_t TIFFReadRawTile1(TIFFHandle *handle, uint32_t tile, void *buffer, uint32_t size,
                          const char *module)
 {
-    return readRaw1(h, tile, buffer, size, module, true);
+    return readRaw1(handle, tile, buffer, size, module, true);
 }
 
-int TIFFStartStrip(TIFFHandle *h, uint32_t strip)
+int TIFFStartStrip(TIFFHandle *handle, uint32_t strip)
 {
     uint32_t row = 0;
     uint16_t plane = 0;
-    if (!stripFirstRow(h, strip, &row) || !planeOf(h, strip, &plane) || !startDecoding(h, strip))
+    if (!stripFirstRow(handle, strip, &row) || !planeOf(handle, strip, &plane) ||
+        !startDecoding(handle, strip))
         return 0;
-    h->curStrip = strip;
-    h->row = row;
-    return h->preDecode(h, plane);
+    handle->curStrip = strip;
+    handle->row = row;
+    return handle->preDecode(handle, plane);
 }
 
 extern "C" {
 
-int TIFFReadBufferSetup(TIFFHandle *h, void *buffer, int32_t size)
+int TIFFReadBufferSetup(TIFFHandle *handle, void *buffer, int32_t size)
 {
-    if (h->rawData != nullptr) {
-        if ((h->flags & HF_OWN_RAWBUF) != 0)
-            _TIFFfree(h->rawData);
-        h->rawData = nullptr;
+    if (handle->rawData != nullptr) {
+        if ((handle->flags & HF_OWN_RAWBUF) != 0)
+            _TIFFfree(handle->rawData);
+        handle->rawData = nullptr;
     }
     if (buffer != nullptr) {
         /* A client buffer of no bytes is refused like a failed allocation. */
-        h->rawDataSize = size > 0 ? size : 0;
-        h->rawData = size > 0 ? static_cast<uint8_t *>(buffer) : nullptr;
-        h->flags &= ~HF_OWN_RAWBUF;
+        handle->rawDataSize = size > 0 ? size : 0;
+        handle->rawData = size > 0 ? static_cast<uint8_t *>(buffer) : nullptr;
+        handle->flags &= ~HF_OWN_RAWBUF;
     } else {
         const uint32_t rounded = size > 0 ? roundup32(uint32_t(size), kReadBufferStep) : 0;
-        h->rawDataSize = rounded <= INT32_MAX ? int32_t(rounded) : 0;
-        if (h->rawDataSize > 0)
-            h->rawData = static_cast<uint8_t *>(_TIFFmalloc(h->rawDataSize));
-        h->flags |= HF_OWN_RAWBUF;
+        handle->rawDataSize = rounded <= INT32_MAX ? int32_t(rounded) : 0;
+        if (handle->rawDataSize > 0)
+            handle->rawData = static_cast<uint8_t *>(_TIFFmalloc(handle->rawDataSize));
+        handle->flags |= HF_OWN_RAWBUF;
     }
-    if (h->rawData == nullptr || h->rawDataSize == 0) {
-        TIFFErrorExt(h->clientData, "TIFFReadBufferSetup",
-                     "%s: No space for data buffer at scanline %ld", h->fileName, (long)h->row);
-        h->rawDataSize = 0;
+    if (handle->rawData == nullptr || handle->rawDataSize == 0) {
+        TIFFErrorExt(handle->clientData, "TIFFReadBufferSetup",
+                     "%s: No space for data buffer at scanline %ld", handle->fileName,
+                     (long)handle->row);
+        handle->rawDataSize = 0;
         return 0;
     }
     return 1;
@@ -280,18 +287,18 @@ int TIFFReadBufferSetup(TIFFHandle *h, void *buffer, int32_t size)
 
 }  // extern "C"
 
-int TIFFFillStrip(TIFFHandle *h, uint32_t strip)
+int TIFFFillStrip(TIFFHandle *handle, uint32_t strip)
 {
-    if (fillItem(h, strip, false))
+    if (fillItem(handle, strip, false))
         return 1;
-    h->curStrip = NO_STRIP;
+    handle->curStrip = NO_STRIP;
     return 0;
 }
 
-int TIFFFillTile(TIFFHandle *h, uint32_t tile)
+int TIFFFillTile(TIFFHandle *handle, uint32_t tile)
 {
-    if (fillItem(h, tile, true))
+    if (fillItem(handle, tile, true))
         return 1;
-    h->curTile = NO_STRIP;
+    handle->curTile = NO_STRIP;
     return 0;
 }

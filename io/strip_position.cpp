@@ -11,32 +11,34 @@ namespace {
 /* A tile extent of all ones stands for the whole image extent. */
 uint32_t tileExtent(uint32_t tile, uint32_t image) { return tile == 0xFFFFFFFFu ? image : tile; }
 
-void reportNoStripsPerImage(TIFFHandle *h)
+void reportNoStripsPerImage(TIFFHandle *handle)
 {
-    TIFFErrorExt(h->clientData, h->fileName, "%s: Invalid number of strips per image", h->fileName);
+    TIFFErrorExt(handle->clientData, handle->fileName, "%s: Invalid number of strips per image",
+                 handle->fileName);
 }
 
 }  // namespace
 
-bool stripFirstRow(TIFFHandle *h, uint32_t strip, uint32_t *row)
+bool stripFirstRow(TIFFHandle *handle, uint32_t strip, uint32_t *row)
 {
-    const uint32_t perPlane = h->dir.stripsPerImage;
+    const uint32_t perPlane = handle->dir.stripsPerImage;
     if (perPlane == 0) {
-        reportNoStripsPerImage(h);
+        reportNoStripsPerImage(handle);
         return false;
     }
-    const uint64_t first = uint64_t(strip % perPlane) * h->dir.rowsPerStrip;
+    const uint64_t first = uint64_t(strip % perPlane) * handle->dir.rowsPerStrip;
     if (first > UINT32_MAX) {
-        TIFFErrorExt(h->clientData, h->fileName, "Integer overflow in %s", "TIFFStartStrip");
+        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s",
+                     "TIFFStartStrip");
         return false;
     }
     *row = uint32_t(first);
     return true;
 }
 
-void tileOrigin(const TIFFHandle *h, uint32_t tile, uint32_t *row, uint32_t *col)
+void tileOrigin(const TIFFHandle *handle, uint32_t tile, uint32_t *row, uint32_t *col)
 {
-    const DirValues &td = h->dir;
+    const DirValues &td = handle->dir;
     const uint32_t dx = tileExtent(td.tileWidth, td.imageWidth);
     const uint32_t dy = tileExtent(td.tileLength, td.imageLength);
     const uint32_t across = howmany32(td.imageWidth, dx);
@@ -52,18 +54,18 @@ void tileOrigin(const TIFFHandle *h, uint32_t tile, uint32_t *row, uint32_t *col
     *col = c > UINT32_MAX ? UINT32_MAX : uint32_t(c);
 }
 
-bool planeOf(TIFFHandle *h, uint32_t index, uint16_t *plane)
+bool planeOf(TIFFHandle *handle, uint32_t index, uint16_t *plane)
 {
-    if (h->dir.stripsPerImage == 0) {
-        reportNoStripsPerImage(h);
+    if (handle->dir.stripsPerImage == 0) {
+        reportNoStripsPerImage(handle);
         return false;
     }
-    *plane = uint16_t(index / h->dir.stripsPerImage);
+    *plane = uint16_t(index / handle->dir.stripsPerImage);
     return true;
 }
 
-void reverseHeldBytes(TIFFHandle *h)
+void reverseHeldBytes(TIFFHandle *handle)
 {
-    if (needsBitReversal(h) && h->rawCount > 0)
-        TIFFReverseBits(h->rawData, uint32_t(h->rawCount));
+    if (needsBitReversal(handle) && handle->rawCount > 0)
+        TIFFReverseBits(handle->rawData, uint32_t(handle->rawCount));
 }

@@ -12,96 +12,98 @@ namespace {
 /* The first-write check, and on later writes the strip/tile test alone, so
  * that scanlines never land in the arrays of a tiled image (or tiles in a
  * strip image's). */
-bool writeStarted(TIFFHandle *h, int tiles, const char *module)
+bool writeStarted(TIFFHandle *handle, int tiles, const char *module)
 {
-    if ((h->flags & HF_WRITING_STARTED) == 0)
-        return TIFFWriteCheck(h, tiles, module) != 0;
-    if ((tiles != 0) == isTiled(h))
+    if ((handle->flags & HF_WRITING_STARTED) == 0)
+        return TIFFWriteCheck(handle, tiles, module) != 0;
+    if ((tiles != 0) == isTiled(handle))
         return true;
-    TIFFErrorExt(h->clientData, h->fileName,
+    TIFFErrorExt(handle->clientData, handle->fileName,
                  tiles ? "Can not write tiles to a stripped image"
                        : "Can not write scanlines to a tiled image");
     return false;
 }
 
-bool refuseNegative(TIFFHandle *h, int32_t count, const char *module)
+bool refuseNegative(TIFFHandle *handle, int32_t count, const char *module)
 {
     if (count >= 0)
         return false;
-    TIFFErrorExt(h->clientData, module, "%s: Invalid data size %ld", h->fileName, (long)count);
+    TIFFErrorExt(handle->clientData, module, "%s: Invalid data size %ld", handle->fileName,
+                 (long)count);
     return true;
 }
 
-bool setupEncoder(TIFFHandle *h)
+bool setupEncoder(TIFFHandle *handle)
 {
-    if ((h->flags & HF_CODEC_READY) == 0) {
-        if (!h->setupEncode(h))
+    if ((handle->flags & HF_CODEC_READY) == 0) {
+        if (!handle->setupEncode(handle))
             return false;
-        h->flags |= HF_CODEC_READY;
+        handle->flags |= HF_CODEC_READY;
     }
-    h->rawCount = 0;
-    h->rawCursor = h->rawData;
+    handle->rawCount = 0;
+    handle->rawCursor = handle->rawData;
     return true;
 }
 
 /* A scanline strip still open would lose its pending bytes to a strip or
  * tile write that resets the raw buffer. */
-bool finishOpenStrip(TIFFHandle *h)
+bool finishOpenStrip(TIFFHandle *handle)
 {
-    return (h->flags & HF_NEED_POSTENCODE) == 0 || TIFFFlushData(h);
+    return (handle->flags & HF_NEED_POSTENCODE) == 0 || TIFFFlushData(handle);
 }
 
 /* Encodes one whole strip or tile and appends it; count, 0 when the
  * encoder failed, or -1. */
-int32_t encodeAndAppend(TIFFHandle *h, uint32_t index, uint8_t *data, int32_t count, uint16_t plane,
-                        CodecCodeMethod encode)
+int32_t encodeAndAppend(TIFFHandle *handle, uint32_t index, uint8_t *data, int32_t count,
+                        uint16_t plane, CodecCodeMethod encode)
 {
-    h->postDecode(h, data, count);
-    if (encode(h, data, count, plane) <= 0)
+    handle->postDecode(handle, data, count);
+    if (encode(handle, data, count, plane) <= 0)
         return 0;
-    if (!h->postEncode(h))
+    if (!handle->postEncode(handle))
         return -1;
-    reverseHeldBytes(h);
-    if (h->rawCount > 0 && !TIFFAppendToStrip(h, index, h->rawData, h->rawCount))
+    reverseHeldBytes(handle);
+    if (handle->rawCount > 0 &&
+        !TIFFAppendToStrip(handle, index, handle->rawData, handle->rawCount))
         return -1;
-    h->rawCount = 0;
-    h->rawCursor = h->rawData;
+    handle->rawCount = 0;
+    handle->rawCursor = handle->rawData;
     return count;
 }
 
 /* Starts strip `strip` for scanline writing (step 5 of the scanline write). */
-bool startScanlineStrip(TIFFHandle *h, uint32_t strip, uint16_t sample, bool grown)
+bool startScanlineStrip(TIFFHandle *handle, uint32_t strip, uint16_t sample, bool grown)
 {
-    if (!TIFFFlushData(h))
+    if (!TIFFFlushData(handle))
         return false;
-    h->curStrip = strip;
-    if (grown && strip >= h->dir.stripsPerImage)
-        h->dir.stripsPerImage = growingStripsPerImage(h);
-    if (!stripFirstRow(h, strip, &h->row) || !setupEncoder(h))
+    handle->curStrip = strip;
+    if (grown && strip >= handle->dir.stripsPerImage)
+        handle->dir.stripsPerImage = growingStripsPerImage(handle);
+    if (!stripFirstRow(handle, strip, &handle->row) || !setupEncoder(handle))
         return false;
-    if (h->dir.stripByteCounts[strip] > 0) {
-        h->dir.stripByteCounts[strip] = 0;
-        h->curOffset = 0;
+    if (handle->dir.stripByteCounts[strip] > 0) {
+        handle->dir.stripByteCounts[strip] = 0;
+        handle->curOffset = 0;
     }
-    if (!h->preEncode(h, sample))
+    if (!handle->preEncode(handle, sample))
         return false;
-    h->flags |= HF_NEED_POSTENCODE;
+    handle->flags |= HF_NEED_POSTENCODE;
     return true;
 }
 
 /* The strip a scanline goes to; the image grows to hold the row. */
-bool scanlineTarget(TIFFHandle *h, uint32_t row, uint16_t sample, uint32_t *strip, bool *grown)
+bool scanlineTarget(TIFFHandle *handle, uint32_t row, uint16_t sample, uint32_t *strip, bool *grown)
 {
-    DirValues &td = h->dir;
+    DirValues &td = handle->dir;
     const bool separate = td.planarConfig == PLANAR_CONFIGURATION_SEPARATE;
     if (row >= td.imageLength) {
         if (separate) {
-            TIFFErrorExt(h->clientData, h->fileName,
+            TIFFErrorExt(handle->clientData, handle->fileName,
                          "Can not change \"ImageLength\" when using separate planes");
             return false;
         }
         if (row == UINT32_MAX) {
-            TIFFErrorExt(h->clientData, h->fileName, "%lu: Row out of range, max %lu",
+            TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Row out of range, max %lu",
                          (unsigned long)row, (unsigned long)(UINT32_MAX - 1));
             return false;
         }
@@ -111,41 +113,41 @@ bool scanlineTarget(TIFFHandle *h, uint32_t row, uint16_t sample, uint32_t *stri
     uint64_t index = td.rowsPerStrip != 0 ? row / td.rowsPerStrip : 0;
     if (separate) {
         if (sample >= td.samplesPerPixel) {
-            TIFFErrorExt(h->clientData, h->fileName, "%d: Sample out of range, max %d", int(sample),
-                         int(td.samplesPerPixel));
+            TIFFErrorExt(handle->clientData, handle->fileName, "%d: Sample out of range, max %d",
+                         int(sample), int(td.samplesPerPixel));
             return false;
         }
         index += uint64_t(sample) * td.stripsPerImage;
     }
     *strip = index >= UINT32_MAX ? UINT32_MAX : uint32_t(index);
-    return growStripsToHold(h, *strip, "TIFFWriteScanline") != 0;
+    return growStripsToHold(handle, *strip, "TIFFWriteScanline") != 0;
 }
 
 /* Grows the arrays for a strip beyond them (strip images only). */
-bool growForStrip(TIFFHandle *h, uint32_t strip, const char *module, bool rawWrite)
+bool growForStrip(TIFFHandle *handle, uint32_t strip, const char *module, bool rawWrite)
 {
-    if (strip < h->dir.stripCount)
+    if (strip < handle->dir.stripCount)
         return true;
-    if (h->dir.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
-        TIFFErrorExt(h->clientData, h->fileName,
+    if (handle->dir.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      "Can not grow image by strips when using separate planes");
         return false;
     }
-    if (rawWrite && strip >= h->dir.stripsPerImage)
-        h->dir.stripsPerImage = growingStripsPerImage(h);
-    if (!growStripsToHold(h, strip, module))
+    if (rawWrite && strip >= handle->dir.stripsPerImage)
+        handle->dir.stripsPerImage = growingStripsPerImage(handle);
+    if (!growStripsToHold(handle, strip, module))
         return false;
     if (!rawWrite)
-        h->dir.stripsPerImage = growingStripsPerImage(h);
+        handle->dir.stripsPerImage = growingStripsPerImage(handle);
     return true;
 }
 
-bool tileInRange(TIFFHandle *h, uint32_t tile, const char *module)
+bool tileInRange(TIFFHandle *handle, uint32_t tile, const char *module)
 {
-    if (stripIndexValid(h, tile))
+    if (stripIndexValid(handle, tile))
         return true;
-    TIFFErrorExt(h->clientData, module, "%s: Tile %lu out of range, max %lu", h->fileName,
-                 (unsigned long)tile, (unsigned long)h->dir.stripCount);
+    TIFFErrorExt(handle->clientData, module, "%s: Tile %lu out of range, max %lu", handle->fileName,
+                 (unsigned long)tile, (unsigned long)handle->dir.stripCount);
     return false;
 }
 
@@ -153,103 +155,107 @@ bool tileInRange(TIFFHandle *h, uint32_t tile, const char *module)
 
 extern "C" {
 
-int TIFFWriteScanline(TIFFHandle *h, void *buffer, uint32_t row, uint16_t sample)
+int TIFFWriteScanline(TIFFHandle *handle, void *buffer, uint32_t row, uint16_t sample)
 {
     static const char module[] = "TIFFWriteScanline";
-    if (!writeStarted(h, 0, module) || !ensureWriteBuffer(h))
+    if (!writeStarted(handle, 0, module) || !ensureWriteBuffer(handle))
         return -1;
     uint32_t strip = 0;
     bool grown = false;
-    if (!scanlineTarget(h, row, sample, &strip, &grown))
+    if (!scanlineTarget(handle, row, sample, &strip, &grown))
         return -1;
-    if (strip != h->curStrip && !startScanlineStrip(h, strip, sample, grown))
+    if (strip != handle->curStrip && !startScanlineStrip(handle, strip, sample, grown))
         return -1;
-    if (row != h->row) {
-        if (row < h->row) {
-            if (!stripFirstRow(h, strip, &h->row))
+    if (row != handle->row) {
+        if (row < handle->row) {
+            if (!stripFirstRow(handle, strip, &handle->row))
                 return -1;
-            h->rawCursor = h->rawData;
+            handle->rawCursor = handle->rawData;
         }
-        if (row != h->row && !h->seekRow(h, row - h->row))
+        if (row != handle->row && !handle->seekRow(handle, row - handle->row))
             return -1;
-        h->row = row;
+        handle->row = row;
     }
-    const int32_t size = h->scanlineSize;
-    h->postDecode(h, static_cast<uint8_t *>(buffer), size);
-    const int status = h->encodeRow(h, static_cast<uint8_t *>(buffer), size, sample);
-    h->row = row + 1;
+    const int32_t size = handle->scanlineSize;
+    handle->postDecode(handle, static_cast<uint8_t *>(buffer), size);
+    const int status = handle->encodeRow(handle, static_cast<uint8_t *>(buffer), size, sample);
+    handle->row = row + 1;
     return status;
 }
 
-int32_t TIFFWriteEncodedStrip(TIFFHandle *h, uint32_t strip, void *data, int32_t count)
+int32_t TIFFWriteEncodedStrip(TIFFHandle *handle, uint32_t strip, void *data, int32_t count)
 {
     static const char module[] = "TIFFWriteEncodedStrip";
-    if (!writeStarted(h, 0, module) || refuseNegative(h, count, module) ||
-        !growForStrip(h, strip, module, false) || !finishOpenStrip(h) || !ensureWriteBuffer(h))
+    if (!writeStarted(handle, 0, module) || refuseNegative(handle, count, module) ||
+        !growForStrip(handle, strip, module, false) || !finishOpenStrip(handle) ||
+        !ensureWriteBuffer(handle))
         return -1;
-    h->curStrip = strip;
+    handle->curStrip = strip;
     uint16_t plane = 0;
-    if (!stripFirstRow(h, strip, &h->row) || !planeOf(h, strip, &plane) || !setupEncoder(h))
+    if (!stripFirstRow(handle, strip, &handle->row) || !planeOf(handle, strip, &plane) ||
+        !setupEncoder(handle))
         return -1;
-    if (h->dir.stripByteCounts[strip] > 0)
-        h->curOffset = 0;
-    h->flags &= ~HF_NEED_POSTENCODE;
-    if (!h->preEncode(h, plane))
+    if (handle->dir.stripByteCounts[strip] > 0)
+        handle->curOffset = 0;
+    handle->flags &= ~HF_NEED_POSTENCODE;
+    if (!handle->preEncode(handle, plane))
         return -1;
-    return encodeAndAppend(h, strip, static_cast<uint8_t *>(data), count, plane, h->encodeStrip);
+    return encodeAndAppend(handle, strip, static_cast<uint8_t *>(data), count, plane,
+                           handle->encodeStrip);
 }
 
-int32_t TIFFWriteRawStrip(TIFFHandle *h, uint32_t strip, void *data, int32_t count)
+int32_t TIFFWriteRawStrip(TIFFHandle *handle, uint32_t strip, void *data, int32_t count)
 {
     static const char module[] = "TIFFWriteRawStrip";
-    if (!writeStarted(h, 0, module) || refuseNegative(h, count, module) ||
-        !growForStrip(h, strip, module, true))
+    if (!writeStarted(handle, 0, module) || refuseNegative(handle, count, module) ||
+        !growForStrip(handle, strip, module, true))
         return -1;
-    h->curStrip = strip;
-    if (!stripFirstRow(h, strip, &h->row))
+    handle->curStrip = strip;
+    if (!stripFirstRow(handle, strip, &handle->row))
         return -1;
-    return TIFFAppendToStrip(h, strip, static_cast<uint8_t *>(data), count) ? count : -1;
+    return TIFFAppendToStrip(handle, strip, static_cast<uint8_t *>(data), count) ? count : -1;
 }
 
-int32_t TIFFWriteEncodedTile(TIFFHandle *h, uint32_t tile, void *data, int32_t count)
+int32_t TIFFWriteEncodedTile(TIFFHandle *handle, uint32_t tile, void *data, int32_t count)
 {
     static const char module[] = "TIFFWriteEncodedTile";
-    if (!writeStarted(h, 1, module) || !tileInRange(h, tile, module) || !finishOpenStrip(h) ||
-        !ensureWriteBuffer(h))
+    if (!writeStarted(handle, 1, module) || !tileInRange(handle, tile, module) ||
+        !finishOpenStrip(handle) || !ensureWriteBuffer(handle))
         return -1;
-    h->curTile = tile;
-    h->rawCount = 0;
-    h->rawCursor = h->rawData;
-    if (h->dir.stripByteCounts[tile] > 0)
-        h->curOffset = 0;
-    tileOrigin(h, tile, &h->row, &h->col);
+    handle->curTile = tile;
+    handle->rawCount = 0;
+    handle->rawCursor = handle->rawData;
+    if (handle->dir.stripByteCounts[tile] > 0)
+        handle->curOffset = 0;
+    tileOrigin(handle, tile, &handle->row, &handle->col);
     uint16_t plane = 0;
-    if (!planeOf(h, tile, &plane) || !setupEncoder(h))
+    if (!planeOf(handle, tile, &plane) || !setupEncoder(handle))
         return -1;
-    h->flags &= ~HF_NEED_POSTENCODE;
-    if (!h->preEncode(h, plane))
+    handle->flags &= ~HF_NEED_POSTENCODE;
+    if (!handle->preEncode(handle, plane))
         return -1;
-    const int32_t tileSize = h->tileSize > 0 ? h->tileSize : 0;
+    const int32_t tileSize = handle->tileSize > 0 ? handle->tileSize : 0;
     if (count < 1 || count > tileSize)
         count = tileSize;
-    return encodeAndAppend(h, tile, static_cast<uint8_t *>(data), count, plane, h->encodeTile);
+    return encodeAndAppend(handle, tile, static_cast<uint8_t *>(data), count, plane,
+                           handle->encodeTile);
 }
 
-int32_t TIFFWriteTile(TIFFHandle *h, void *buffer, uint32_t x, uint32_t y, uint32_t z,
+int32_t TIFFWriteTile(TIFFHandle *handle, void *buffer, uint32_t x, uint32_t y, uint32_t z,
                       uint16_t sample)
 {
-    if (!TIFFCheckTile(h, x, y, z, sample))
+    if (!TIFFCheckTile(handle, x, y, z, sample))
         return -1;
-    return TIFFWriteEncodedTile(h, TIFFComputeTile(h, x, y, z, sample), buffer, -1);
+    return TIFFWriteEncodedTile(handle, TIFFComputeTile(handle, x, y, z, sample), buffer, -1);
 }
 
-int32_t TIFFWriteRawTile(TIFFHandle *h, uint32_t tile, void *data, int32_t count)
+int32_t TIFFWriteRawTile(TIFFHandle *handle, uint32_t tile, void *data, int32_t count)
 {
     static const char module[] = "TIFFWriteRawTile";
-    if (!writeStarted(h, 1, module) || !tileInRange(h, tile, module) ||
-        refuseNegative(h, count, module))
+    if (!writeStarted(handle, 1, module) || !tileInRange(handle, tile, module) ||
+        refuseNegative(handle, count, module))
         return -1;
-    return TIFFAppendToStrip(h, tile, static_cast<uint8_t *>(data), count) ? count : -1;
+    return TIFFAppendToStrip(handle, tile, static_cast<uint8_t *>(data), count) ? count : -1;
 }
 
 }  // extern "C"

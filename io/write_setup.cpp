@@ -15,12 +15,12 @@ namespace {
 constexpr int32_t kMinWriteBuffer = 1024;
 constexpr int32_t kDefaultWriteBuffer = 8192;
 
-void releaseStripArrays(TIFFHandle *h)
+void releaseStripArrays(TIFFHandle *handle)
 {
-    _TIFFfree(h->dir.stripOffsets);
-    _TIFFfree(h->dir.stripByteCounts);
-    h->dir.stripOffsets = nullptr;
-    h->dir.stripByteCounts = nullptr;
+    _TIFFfree(handle->dir.stripOffsets);
+    _TIFFfree(handle->dir.stripByteCounts);
+    handle->dir.stripOffsets = nullptr;
+    handle->dir.stripByteCounts = nullptr;
 }
 
 /* Byte size of n 32-bit entries, or 0 when it does not fit. */
@@ -31,15 +31,15 @@ int32_t arrayBytes(uint32_t n)
 
 }  // namespace
 
-uint32_t growingStripsPerImage(const TIFFHandle *h)
+uint32_t growingStripsPerImage(const TIFFHandle *handle)
 {
-    const uint32_t n = howmany32(h->dir.imageLength, h->dir.rowsPerStrip);
+    const uint32_t n = howmany32(handle->dir.imageLength, handle->dir.rowsPerStrip);
     return n != 0 ? n : 1;
 }
 
-int TIFFGrowStrips(TIFFHandle *h, uint32_t delta, const char *module)
+int TIFFGrowStrips(TIFFHandle *handle, uint32_t delta, const char *module)
 {
-    DirValues &td = h->dir;
+    DirValues &td = handle->dir;
     const uint32_t count = td.stripCount + delta;
     const int32_t bytes = count >= td.stripCount ? arrayBytes(count) : 0;
     uint32_t *offsets = nullptr;
@@ -53,9 +53,10 @@ int TIFFGrowStrips(TIFFHandle *h, uint32_t delta, const char *module)
             td.stripByteCounts = counts;
     }
     if (offsets == nullptr || counts == nullptr) {
-        releaseStripArrays(h);
+        releaseStripArrays(handle);
         td.stripCount = 0;
-        TIFFErrorExt(h->clientData, module, "%s: No space to expand strip arrays", h->fileName);
+        TIFFErrorExt(handle->clientData, module, "%s: No space to expand strip arrays",
+                     handle->fileName);
         return 0;
     }
     _TIFFmemset(offsets + td.stripCount, 0, int32_t(delta * 4));
@@ -64,117 +65,122 @@ int TIFFGrowStrips(TIFFHandle *h, uint32_t delta, const char *module)
     return 1;
 }
 
-int growStripsToHold(TIFFHandle *h, uint32_t index, const char *module)
+int growStripsToHold(TIFFHandle *handle, uint32_t index, const char *module)
 {
-    if (index < h->dir.stripCount && stripIndexValid(h, index))
+    if (index < handle->dir.stripCount && stripIndexValid(handle, index))
         return 1;
-    if (index == UINT32_MAX || h->dir.stripOffsets == nullptr ||
-        h->dir.stripByteCounts == nullptr) {
+    if (index == UINT32_MAX || handle->dir.stripOffsets == nullptr ||
+        handle->dir.stripByteCounts == nullptr) {
         /* No arrays left to grow (an earlier growth failed), or no room. */
-        TIFFErrorExt(h->clientData, module, "%s: No space to expand strip arrays", h->fileName);
+        TIFFErrorExt(handle->clientData, module, "%s: No space to expand strip arrays",
+                     handle->fileName);
         return 0;
     }
-    return TIFFGrowStrips(h, index + 1 - h->dir.stripCount, module);
+    return TIFFGrowStrips(handle, index + 1 - handle->dir.stripCount, module);
 }
 
-int ensureWriteBuffer(TIFFHandle *h)
+int ensureWriteBuffer(TIFFHandle *handle)
 {
-    if ((h->flags & HF_BUFFERS_READY) != 0 && h->rawData != nullptr && !rawDataInMapping(h))
+    if ((handle->flags & HF_BUFFERS_READY) != 0 && handle->rawData != nullptr &&
+        !rawDataInMapping(handle))
         return 1;
-    return TIFFWriteBufferSetup(h, nullptr, -1);
+    return TIFFWriteBufferSetup(handle, nullptr, -1);
 }
 
-int TIFFSetupStrips(TIFFHandle *h)
+int TIFFSetupStrips(TIFFHandle *handle)
 {
-    DirValues &td = h->dir;
-    const uint32_t count = isTiled(h)
-        ? (fieldIsSet(h, FIELDBIT_TILE_SIZE) && td.imageLength == 0 ? td.samplesPerPixel
-                                                                    : TIFFNumberOfTiles(h))
-        : (fieldIsSet(h, FIELDBIT_ROWS_PER_STRIP) && td.imageLength == 0 ? td.samplesPerPixel
-                                                                         : TIFFNumberOfStrips(h));
+    DirValues &td = handle->dir;
+    const uint32_t count = isTiled(handle)
+        ? (fieldIsSet(handle, FIELDBIT_TILE_SIZE) && td.imageLength == 0
+               ? td.samplesPerPixel
+               : TIFFNumberOfTiles(handle))
+        : (fieldIsSet(handle, FIELDBIT_ROWS_PER_STRIP) && td.imageLength == 0
+               ? td.samplesPerPixel
+               : TIFFNumberOfStrips(handle));
     td.stripsPerImage = td.stripCount = count;
     if (td.planarConfig == PLANAR_CONFIGURATION_SEPARATE && td.samplesPerPixel != 0)
         td.stripsPerImage = count / td.samplesPerPixel;
-    releaseStripArrays(h);
+    releaseStripArrays(handle);
     const int32_t bytes = arrayBytes(count);
     if (bytes != 0) {
         td.stripOffsets = static_cast<uint32_t *>(_TIFFmalloc(bytes));
         td.stripByteCounts = static_cast<uint32_t *>(_TIFFmalloc(bytes));
     }
     if (td.stripOffsets == nullptr || td.stripByteCounts == nullptr) {
-        releaseStripArrays(h);
+        releaseStripArrays(handle);
         return 0;
     }
     _TIFFmemset(td.stripOffsets, 0, bytes);
     _TIFFmemset(td.stripByteCounts, 0, bytes);
-    setFieldBit(h, FIELDBIT_STRIP_OFFSETS);
-    setFieldBit(h, FIELDBIT_STRIP_BYTE_COUNTS);
+    setFieldBit(handle, FIELDBIT_STRIP_OFFSETS);
+    setFieldBit(handle, FIELDBIT_STRIP_BYTE_COUNTS);
     return 1;
 }
 
 extern "C" {
 
-int TIFFWriteCheck(TIFFHandle *h, int tiles, const char *module)
+int TIFFWriteCheck(TIFFHandle *handle, int tiles, const char *module)
 {
-    if (isReadOnly(h)) {
-        TIFFErrorExt(h->clientData, module, "%s: File not open for writing", h->fileName);
+    if (isReadOnly(handle)) {
+        TIFFErrorExt(handle->clientData, module, "%s: File not open for writing", handle->fileName);
         return 0;
     }
-    if ((tiles != 0) != isTiled(h)) {
-        TIFFErrorExt(h->clientData, h->fileName,
+    if ((tiles != 0) != isTiled(handle)) {
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      tiles ? "Can not write tiles to a stripped image"
                            : "Can not write scanlines to a tiled image");
         return 0;
     }
-    if (!fieldIsSet(h, FIELDBIT_IMAGE_SIZE)) {
-        TIFFErrorExt(h->clientData, module, "%s: Must set \"ImageWidth\" before writing data",
-                     h->fileName);
+    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE)) {
+        TIFFErrorExt(handle->clientData, module, "%s: Must set \"ImageWidth\" before writing data",
+                     handle->fileName);
         return 0;
     }
-    if (!fieldIsSet(h, FIELDBIT_PLANAR_CONFIG)) {
-        if (h->dir.samplesPerPixel != 1) {
-            TIFFErrorExt(h->clientData, module,
-                         "%s: Must set \"PlanarConfiguration\" before writing data", h->fileName);
+    if (!fieldIsSet(handle, FIELDBIT_PLANAR_CONFIG)) {
+        if (handle->dir.samplesPerPixel != 1) {
+            TIFFErrorExt(handle->clientData, module,
+                         "%s: Must set \"PlanarConfiguration\" before writing data",
+                         handle->fileName);
             return 0;
         }
-        h->dir.planarConfig = PLANAR_CONFIGURATION_CONTIG;
+        handle->dir.planarConfig = PLANAR_CONFIGURATION_CONTIG;
     }
-    if (h->dir.stripOffsets == nullptr && !TIFFSetupStrips(h)) {
-        h->dir.stripCount = 0;
-        TIFFErrorExt(h->clientData, module, "%s: No space for %s arrays", h->fileName,
-                     isTiled(h) ? "tile" : "strip");
+    if (handle->dir.stripOffsets == nullptr && !TIFFSetupStrips(handle)) {
+        handle->dir.stripCount = 0;
+        TIFFErrorExt(handle->clientData, module, "%s: No space for %s arrays", handle->fileName,
+                     isTiled(handle) ? "tile" : "strip");
         return 0;
     }
-    h->tileSize = isTiled(h) ? TIFFTileSize(h) : -1;
-    h->scanlineSize = TIFFScanlineSize(h);
+    handle->tileSize = isTiled(handle) ? TIFFTileSize(handle) : -1;
+    handle->scanlineSize = TIFFScanlineSize(handle);
     /* Whatever a read left in the raw buffer is not output. */
-    h->curStrip = NO_STRIP;
-    h->curTile = NO_STRIP;
-    h->rawCount = 0;
-    h->rawCursor = h->rawData;
-    h->flags |= HF_WRITING_STARTED;
+    handle->curStrip = NO_STRIP;
+    handle->curTile = NO_STRIP;
+    handle->rawCount = 0;
+    handle->rawCursor = handle->rawData;
+    handle->flags |= HF_WRITING_STARTED;
     return 1;
 }
 
-int TIFFWriteBufferSetup(TIFFHandle *h, void *buffer, int32_t size)
+int TIFFWriteBufferSetup(TIFFHandle *handle, void *buffer, int32_t size)
 {
-    if (h->rawData != nullptr) {
-        if ((h->flags & HF_OWN_RAWBUF) != 0) {
-            _TIFFfree(h->rawData);
-            h->flags &= ~HF_OWN_RAWBUF;
+    if (handle->rawData != nullptr) {
+        if ((handle->flags & HF_OWN_RAWBUF) != 0) {
+            _TIFFfree(handle->rawData);
+            handle->flags &= ~HF_OWN_RAWBUF;
         }
-        h->rawData = nullptr;
+        handle->rawData = nullptr;
     }
     if (size < 0) {
-        size = isTiled(h) ? h->tileSize : TIFFStripSize(h);
+        size = isTiled(handle) ? handle->tileSize : TIFFStripSize(handle);
         if (size < kDefaultWriteBuffer)
             size = kDefaultWriteBuffer;
         buffer = nullptr;
     } else if (buffer != nullptr && size < kMinWriteBuffer) {
-        TIFFErrorExt(h->clientData, "TIFFWriteBufferSetup",
-                     "%s: Output buffer of %ld bytes is too small, need at least %ld", h->fileName,
-                     (long)size, (long)kMinWriteBuffer);
-        h->rawDataSize = 0;
+        TIFFErrorExt(handle->clientData, "TIFFWriteBufferSetup",
+                     "%s: Output buffer of %ld bytes is too small, need at least %ld",
+                     handle->fileName, (long)size, (long)kMinWriteBuffer);
+        handle->rawDataSize = 0;
         return 0;
     } else if (buffer == nullptr && size < kMinWriteBuffer) {
         size = kMinWriteBuffer;
@@ -182,26 +188,26 @@ int TIFFWriteBufferSetup(TIFFHandle *h, void *buffer, int32_t size)
     if (buffer == nullptr) {
         buffer = _TIFFmalloc(size);
         if (buffer == nullptr) {
-            TIFFErrorExt(h->clientData, "TIFFWriteBufferSetup", "%s: No space for output buffer",
-                         h->fileName);
-            h->rawDataSize = 0;
+            TIFFErrorExt(handle->clientData, "TIFFWriteBufferSetup",
+                         "%s: No space for output buffer", handle->fileName);
+            handle->rawDataSize = 0;
             return 0;
         }
-        h->flags |= HF_OWN_RAWBUF;
+        handle->flags |= HF_OWN_RAWBUF;
     } else {
-        h->flags &= ~HF_OWN_RAWBUF;
+        handle->flags &= ~HF_OWN_RAWBUF;
     }
-    h->rawData = static_cast<uint8_t *>(buffer);
-    h->rawDataSize = size;
-    h->rawCount = 0;
-    h->rawCursor = h->rawData;
-    h->flags |= HF_BUFFERS_READY;
+    handle->rawData = static_cast<uint8_t *>(buffer);
+    handle->rawDataSize = size;
+    handle->rawCount = 0;
+    handle->rawCursor = handle->rawData;
+    handle->flags |= HF_BUFFERS_READY;
     return 1;
 }
 
-int TIFFSetWriteOffset(TIFFHandle *h, uint32_t offset)
+int TIFFSetWriteOffset(TIFFHandle *handle, uint32_t offset)
 {
-    h->curOffset = offset;
+    handle->curOffset = offset;
     return 1;
 }
 

@@ -26,15 +26,15 @@ bool isCCITT(uint16_t compression)
 /* Copies the three colour maps, 2^sampleBits entries each.  A map stored
  * with fewer entries (set under another BitsPerSample) is padded with 0
  * rather than read past its end. */
-bool copyColormap(RGBAImage *img, TIFFHandle *tif, char *msg)
+bool copyColormap(RGBAImage *img, TIFFHandle *handle, char *msg)
 {
     uint16_t *red, *green, *blue;
-    if (!TIFFGetField(tif, TAG_COLOR_MAP, &red, &green, &blue)) {
+    if (!TIFFGetField(handle, TAG_COLOR_MAP, &red, &green, &blue)) {
         snprintf(msg, kMessageSize, "Missing required \"Colormap\" tag");
         return false;
     }
     size_t entries = size_t(1) << img->sampleBits;
-    size_t stored = tif->dir.colormapCount < entries ? tif->dir.colormapCount : entries;
+    size_t stored = handle->dir.colormapCount < entries ? handle->dir.colormapCount : entries;
     uint16_t **maps[3] = {&img->redMap16, &img->greenMap16, &img->blueMap16};
     const uint16_t *src[3] = {red, green, blue};
     for (int c = 0; c < 3; c++) {
@@ -51,7 +51,7 @@ bool copyColormap(RGBAImage *img, TIFFHandle *tif, char *msg)
 }
 
 /* Steps 9 of the set-up: checks and rewrites by colour model. */
-bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t compression,
+bool studyColourModel(RGBAImage *img, TIFFHandle *handle, uint16_t planar, uint16_t compression,
                       int channels, char *msg)
 {
     switch (img->colourModel) {
@@ -63,7 +63,7 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
         }
         return true;
     case PHOTOMETRIC_PALETTE:
-        if (!copyColormap(img, tif, msg))
+        if (!copyColormap(img, handle, msg))
             return false;
         [[fallthrough]];  // the contiguous test applies to palettes too
     case PHOTOMETRIC_MIN_IS_WHITE:
@@ -79,7 +79,7 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
         return true;
     case PHOTOMETRIC_SEPARATED: {
         uint16_t inkSet = INK_SET_CMYK;
-        TIFFGetFieldDefaulted(tif, TAG_INK_SET, &inkSet);
+        TIFFGetFieldDefaulted(handle, TAG_INK_SET, &inkSet);
         if (inkSet != INK_SET_CMYK) {
             snprintf(msg, kMessageSize, "Sorry, can not handle separated image with %s=%d",
                      "InkSet", inkSet);
@@ -95,7 +95,7 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
     case PHOTOMETRIC_YCBCR:
         if (planar == PLANAR_CONFIGURATION_CONTIG && compression == COMPRESSION_JPEG) {
             // Ask a JPEG codec for RGB; no codec here takes the request.
-            TIFFSetField(tif, TAG_JPEG_COLOR_MODE, 1);
+            TIFFSetField(handle, TAG_JPEG_COLOR_MODE, 1);
             img->colourModel = PHOTOMETRIC_RGB;
         }
         return true;
@@ -113,7 +113,7 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
                      "Samples/pixel", img->sampleCount);
             return false;
         }
-        TIFFSetField(tif, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_8BIT);
+        TIFFSetField(handle, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_8BIT);
         img->colourModel = PHOTOMETRIC_MIN_IS_BLACK;
         img->sampleBits = 8;
         return true;
@@ -135,7 +135,7 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
                      "Samples/pixel", img->sampleCount);
             return false;
         }
-        TIFFSetField(tif, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_8BIT);
+        TIFFSetField(handle, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_8BIT);
         img->colourModel = PHOTOMETRIC_RGB;
         img->sampleBits = 8;
         return true;
@@ -148,7 +148,7 @@ bool studyColourModel(RGBAImage *img, TIFFHandle *tif, uint16_t planar, uint16_t
 
 }  // namespace
 
-extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, char msg[1024])
+extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *handle, int stop, char msg[1024])
 {
     img->startRow = img->startColumn = 0;
     img->redMap16 = img->greenMap16 = img->blueMap16 = nullptr;
@@ -159,10 +159,10 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
     img->gather = nullptr;
     img->pack.any = nullptr;
     img->wantedOrientation = ORIENTATION_BOTTOM_LEFT;
-    img->handle = tif;
+    img->handle = handle;
     img->stopOnError = stop;
 
-    TIFFGetFieldDefaulted(tif, TAG_BITS_PER_SAMPLE, &img->sampleBits);
+    TIFFGetFieldDefaulted(handle, TAG_BITS_PER_SAMPLE, &img->sampleBits);
     if (!supportedBits(img->sampleBits)) {
         snprintf(msg, kMessageSize, "Sorry, can not handle images with %d-bit samples",
                  img->sampleBits);
@@ -170,8 +170,8 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
     }
     img->alphaKind = 0;
     uint16_t extra = 0, *kinds = nullptr;
-    TIFFGetFieldDefaulted(tif, TAG_SAMPLES_PER_PIXEL, &img->sampleCount);
-    TIFFGetFieldDefaulted(tif, TAG_EXTRA_SAMPLES, &extra, &kinds);
+    TIFFGetFieldDefaulted(handle, TAG_SAMPLES_PER_PIXEL, &img->sampleCount);
+    TIFFGetFieldDefaulted(handle, TAG_EXTRA_SAMPLES, &extra, &kinds);
     if (extra >= 1 && kinds) {
         if (kinds[0] == EXTRA_SAMPLES_UNSPECIFIED) {
             if (img->sampleCount > 3)
@@ -182,7 +182,7 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
         }
     }
     uint16_t photometric = 0;
-    bool hasPhotometric = TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric) != 0;
+    bool hasPhotometric = TIFFGetField(handle, TAG_PHOTOMETRIC_INTERPRETATION, &photometric) != 0;
     img->colourModel = hasPhotometric ? photometric : 0;
     if (extra == 0 && img->sampleCount == 4 && img->colourModel == PHOTOMETRIC_RGB) {
         img->alphaKind = EXTRA_SAMPLES_ASSOC_ALPHA;
@@ -190,8 +190,8 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
     }
     int channels = int(img->sampleCount) - int(extra);
     uint16_t compression = COMPRESSION_NONE, planar = PLANAR_CONFIGURATION_CONTIG;
-    TIFFGetFieldDefaulted(tif, TAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TAG_PLANAR_CONFIGURATION, &planar);
+    TIFFGetFieldDefaulted(handle, TAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(handle, TAG_PLANAR_CONFIGURATION, &planar);
     if (!hasPhotometric) {
         if (channels == 1)
             img->colourModel =
@@ -203,22 +203,22 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
             return 0;
         }
     }
-    if (!studyColourModel(img, tif, planar, compression, channels, msg))
+    if (!studyColourModel(img, handle, planar, compression, channels, msg))
         return 0;
 
-    TIFFGetField(tif, TAG_IMAGE_WIDTH, &img->imageWidth);
-    TIFFGetField(tif, TAG_IMAGE_LENGTH, &img->imageHeight);
-    TIFFGetFieldDefaulted(tif, TAG_ORIENTATION, &img->fileOrientation);
+    TIFFGetField(handle, TAG_IMAGE_WIDTH, &img->imageWidth);
+    TIFFGetField(handle, TAG_IMAGE_LENGTH, &img->imageHeight);
+    TIFFGetFieldDefaulted(handle, TAG_ORIENTATION, &img->fileOrientation);
     img->contiguous = !(planar == PLANAR_CONFIGURATION_SEPARATE && channels > 1);
     // A separate-planar image with one colour channel is read from its first
     // plane, one sample per pixel.
     if (img->contiguous && planar == PLANAR_CONFIGURATION_SEPARATE)
         img->sampleCount = 1;
     if (img->contiguous) {
-        img->gather = TIFFIsTiled(tif) ? gtTileContig : gtStripContig;
+        img->gather = TIFFIsTiled(handle) ? gtTileContig : gtStripContig;
         img->pack.contig = pickContigPacker(img);
     } else {
-        img->gather = TIFFIsTiled(tif) ? gtTileSeparate : gtStripSeparate;
+        img->gather = TIFFIsTiled(handle) ? gtTileSeparate : gtStripSeparate;
         img->pack.separate = pickSeparatePacker(img);
     }
     if (!img->pack.any) {
@@ -230,13 +230,13 @@ extern "C" int TIFFRGBAImageBegin(RGBAImage *img, TIFFHandle *tif, int stop, cha
 
 extern "C" int TIFFRGBAImageGet(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     if (!img->gather) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No \"get\" routine setup");
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No \"get\" routine setup");
         return 0;
     }
     if (!img->pack.any) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "No \"put\" routine setupl; probably can not handle image format");
         return 0;
     }

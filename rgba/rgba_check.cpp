@@ -17,23 +17,23 @@ bool supportedBits(uint16_t bits)
 
 }  // namespace
 
-extern "C" int TIFFRGBAImageOK(TIFFHandle *tif, char msg[1024])
+extern "C" int TIFFRGBAImageOK(TIFFHandle *handle, char msg[1024])
 {
-    if (!tif->decodeStatus) {
+    if (!handle->decodeStatus) {
         snprintf(msg, kMessageSize, "Sorry, requested compression method is not configured");
         return 0;
     }
     uint16_t bits = 1, spp = 1, extra = 0, planar = 1, photometric = 0, *info = nullptr;
-    TIFFGetFieldDefaulted(tif, TAG_BITS_PER_SAMPLE, &bits);
+    TIFFGetFieldDefaulted(handle, TAG_BITS_PER_SAMPLE, &bits);
     if (!supportedBits(bits)) {
         snprintf(msg, kMessageSize, "Sorry, can not handle images with %d-bit samples", bits);
         return 0;
     }
-    TIFFGetFieldDefaulted(tif, TAG_SAMPLES_PER_PIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TAG_EXTRA_SAMPLES, &extra, &info);
-    TIFFGetFieldDefaulted(tif, TAG_PLANAR_CONFIGURATION, &planar);
+    TIFFGetFieldDefaulted(handle, TAG_SAMPLES_PER_PIXEL, &spp);
+    TIFFGetFieldDefaulted(handle, TAG_EXTRA_SAMPLES, &extra, &info);
+    TIFFGetFieldDefaulted(handle, TAG_PLANAR_CONFIGURATION, &planar);
     int channels = int(spp) - int(extra);
-    if (!TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric)) {
+    if (!TIFFGetField(handle, TAG_PHOTOMETRIC_INTERPRETATION, &photometric)) {
         if (channels == 1)
             photometric = PHOTOMETRIC_MIN_IS_BLACK;
         else if (channels == 3)
@@ -44,7 +44,7 @@ extern "C" int TIFFRGBAImageOK(TIFFHandle *tif, char msg[1024])
         }
     }
     uint16_t compression = COMPRESSION_NONE, inkSet = INK_SET_CMYK;
-    TIFFGetFieldDefaulted(tif, TAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(handle, TAG_COMPRESSION, &compression);
     switch (photometric) {
     case PHOTOMETRIC_MIN_IS_WHITE:
     case PHOTOMETRIC_MIN_IS_BLACK:
@@ -65,7 +65,7 @@ extern "C" int TIFFRGBAImageOK(TIFFHandle *tif, char msg[1024])
         }
         return 1;
     case PHOTOMETRIC_SEPARATED:
-        TIFFGetFieldDefaulted(tif, TAG_INK_SET, &inkSet);
+        TIFFGetFieldDefaulted(handle, TAG_INK_SET, &inkSet);
         if (inkSet != INK_SET_CMYK) {
             snprintf(msg, kMessageSize, "Sorry, can not handle separated image with %s=%d",
                      "InkSet", inkSet);

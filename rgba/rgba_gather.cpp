@@ -88,12 +88,12 @@ bool subsampledYCbCr(const RGBAImage *img)
 /* The row-by-row form of the strip gather: one scanline per plane. */
 int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool contig)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     int planes = contig ? 1 : planesOf(img);
-    int32_t rowBytes = TIFFScanlineSize(tif);
+    int32_t rowBytes = TIFFScanlineSize(handle);
     WorkBuffer buf;
     if (rowBytes <= 0 || !buf.allocate(rowBytes, planes)) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for strip buffer");
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for strip buffer");
         return 0;
     }
     StripPlacement at(img, w, h);
@@ -103,7 +103,7 @@ int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool co
         uint8_t *p[4] = {nullptr, nullptr, nullptr, nullptr};
         for (int s = 0; s < planes; s++) {
             p[s] = buf.data + size_t(s) * uint32_t(rowBytes);
-            if (TIFFReadScanline(tif, p[s], r, uint16_t(s)) < 0 && img->stopOnError)
+            if (TIFFReadScanline(handle, p[s], r, uint16_t(s)) < 0 && img->stopOnError)
                 result = 0;
         }
         if (!result)
@@ -124,34 +124,34 @@ int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool co
 /* Shared by both strip routines; `contig` selects the packer form. */
 int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool contig)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     int planes = contig ? 1 : planesOf(img);
-    int32_t stripSize = TIFFStripSize(tif);
+    int32_t stripSize = TIFFStripSize(handle);
     if (int64_t(stripSize) * planes > kMaxStripBuffer && !subsampledYCbCr(img))
         return gatherRows(img, raster, w, h, contig);
     // Subsampled bands that start off a block row may run up to one block
     // row past the strip's bytes: give the contiguous buffer that slack.
-    int64_t slack = contig ? 4 * int64_t(TIFFNewScanlineSize(tif)) + 64 : 0;
+    int64_t slack = contig ? 4 * int64_t(TIFFNewScanlineSize(handle)) + 64 : 0;
     WorkBuffer buf;
     if (stripSize <= 0 || int64_t(stripSize) + slack > INT32_MAX ||
         !buf.allocate(int32_t(stripSize + slack), planes)) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for strip buffer");
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for strip buffer");
         return 0;
     }
     StripPlacement at(img, w, h);
     uint32_t rps = 0;
     uint16_t vs = 1, hs = 1;
-    TIFFGetFieldDefaulted(tif, TAG_ROWS_PER_STRIP, &rps);
+    TIFFGetFieldDefaulted(handle, TAG_ROWS_PER_STRIP, &rps);
     if (rps == 0)
         rps = 1;
     int32_t rowBytes;
     if (contig) {
-        TIFFGetFieldDefaulted(tif, TAG_YCBCR_SUBSAMPLING, &hs, &vs);
+        TIFFGetFieldDefaulted(handle, TAG_YCBCR_SUBSAMPLING, &hs, &vs);
         if (vs == 0)
             vs = 1;
-        rowBytes = TIFFNewScanlineSize(tif);
+        rowBytes = TIFFNewScanlineSize(handle);
     } else {
-        rowBytes = TIFFScanlineSize(tif);
+        rowBytes = TIFFScanlineSize(handle);
     }
     int result = 1;
     for (uint32_t row = 0; row < at.rows;) {
@@ -165,7 +165,7 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
         if (contig) {
             uint64_t want = (uint64_t(inStrip) + roundup32(nrow, vs)) * uint32_t(rowBytes);
             int32_t size = want > uint64_t(stripSize) ? stripSize : int32_t(want);
-            if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, 0), buf.data, size) < 0 &&
+            if (TIFFReadEncodedStrip(handle, TIFFComputeStrip(handle, r, 0), buf.data, size) < 0 &&
                 img->stopOnError) {
                 result = 0;
                 break;
@@ -181,8 +181,8 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
             bool stop = false;
             for (int s = 0; s < planes && !stop; s++) {
                 p[s] = buf.data + size_t(s) * uint32_t(stripSize + slack);
-                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, r, uint16_t(s)), p[s], size) <
-                        0 &&
+                if (TIFFReadEncodedStrip(handle, TIFFComputeStrip(handle, r, uint16_t(s)), p[s],
+                                         size) < 0 &&
                     img->stopOnError)
                     stop = true;
             }
@@ -207,23 +207,23 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
 
 int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool contig)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     int planes = contig ? 1 : planesOf(img);
-    int32_t tileSize = TIFFTileSize(tif);
+    int32_t tileSize = TIFFTileSize(handle);
     WorkBuffer buf;
     if (!buf.allocate(tileSize, planes)) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for tile buffer");
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for tile buffer");
         return 0;
     }
     uint32_t tw = 0, th = 0;
-    TIFFGetField(tif, TAG_TILE_WIDTH, &tw);
-    TIFFGetField(tif, TAG_TILE_LENGTH, &th);
+    TIFFGetField(handle, TAG_TILE_WIDTH, &tw);
+    TIFFGetField(handle, TAG_TILE_LENGTH, &th);
     if (tw == 0 || th == 0)
         return 0;
     int flags = setorientation(img);
     int64_t y = (flags & REVERSE_ROWS) ? int64_t(h) - 1 : 0;
     int32_t toSkew = (flags & REVERSE_ROWS) ? -int32_t(tw + w) : int32_t(w - tw);
-    uint32_t rowBytes = uint32_t(TIFFTileRowSize(tif));
+    uint32_t rowBytes = uint32_t(TIFFTileRowSize(handle));
     uint32_t rows = h < rowsAvailable(img) ? h : rowsAvailable(img);
     uint32_t startColumn = img->startColumn < 0 ? 0 : uint32_t(img->startColumn);
     // Columns past the image are left untouched.
@@ -243,7 +243,7 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
             bool failed = false;
             for (int s = 0; s < planes && !failed; s++) {
                 p[s] = buf.data + size_t(s) * uint32_t(tileSize);
-                if (TIFFReadTile(tif, p[s], x, ty, 0, uint16_t(s)) < 0 && img->stopOnError)
+                if (TIFFReadTile(handle, p[s], x, ty, 0, uint16_t(s)) < 0 && img->stopOnError)
                     failed = true;
             }
             if (failed) {

@@ -37,12 +37,12 @@ template <class PixelOf> void fillRuns(uint32_t **table, uint16_t bits, PixelOf 
 
 int buildGreyMap(RGBAImage *img)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     uint32_t entries = img->sampleBits >= 16 ? 256 : 1u << img->sampleBits;
     uint32_t range = entries - 1;
     img->sampleMap = static_cast<uint8_t *>(_TIFFmalloc(int32_t(entries)));
     if (!img->sampleMap) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "No space for photometric conversion table");
         return 0;
     }
@@ -52,7 +52,7 @@ int buildGreyMap(RGBAImage *img)
     uint32_t perByte = img->sampleBits >= 8 ? 1 : 8u / img->sampleBits;
     img->greyTable = allocateRuns(perByte);
     if (!img->greyTable) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for B&W mapping table");
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for B&W mapping table");
         return 0;
     }
     const uint8_t *map = img->sampleMap;
@@ -65,7 +65,7 @@ int buildGreyMap(RGBAImage *img)
 
 int buildPaletteMap(RGBAImage *img)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     uint32_t entries = 1u << img->sampleBits;
     uint16_t *maps[3] = {img->redMap16, img->greenMap16, img->blueMap16};
     bool wide = false;
@@ -76,13 +76,14 @@ int buildPaletteMap(RGBAImage *img)
             for (uint32_t i = 0; i < entries; i++)
                 m[i] = uint16_t(m[i] >> 8);
     } else {
-        TIFFWarningExt(tif->clientData, TIFFFileName(tif), "Assuming 8-bit colormap");
+        TIFFWarningExt(handle->clientData, TIFFFileName(handle), "Assuming 8-bit colormap");
     }
     if (img->sampleBits > 8)
         return 1;
     img->paletteTable = allocateRuns(8u / img->sampleBits);
     if (!img->paletteTable) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "No space for Palette mapping table");
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+                     "No space for Palette mapping table");
         return 0;
     }
     fillRuns(img->paletteTable, img->sampleBits, [&maps](uint32_t k) {
@@ -108,19 +109,19 @@ int buildMap(RGBAImage *img)
 
 int initYCbCrConversion(RGBAImage *img)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     if (!img->ycbcrState) {
         img->ycbcrState =
             static_cast<YCbCrToRGBState *>(_TIFFmalloc(int32_t(YCBCR_TO_RGB_STATE_SIZE)));
         if (!img->ycbcrState) {
-            TIFFErrorExt(tif->clientData, "initYCbCrConversion",
+            TIFFErrorExt(handle->clientData, "initYCbCrConversion",
                          "No space for YCbCr->RGB conversion state");
             return 0;
         }
     }
     float *luma = nullptr, *reference = nullptr;
-    TIFFGetFieldDefaulted(tif, TAG_YCBCR_COEFFICIENTS, &luma);
-    TIFFGetFieldDefaulted(tif, TAG_REFERENCE_BLACK_WHITE, &reference);
+    TIFFGetFieldDefaulted(handle, TAG_YCBCR_COEFFICIENTS, &luma);
+    TIFFGetFieldDefaulted(handle, TAG_REFERENCE_BLACK_WHITE, &reference);
     if (!luma || !reference)
         return 0;
     return TIFFYCbCrToRGBInit(img->ycbcrState, luma, reference) < 0 ? 0 : 1;
@@ -128,18 +129,18 @@ int initYCbCrConversion(RGBAImage *img)
 
 int initCIELabConversion(RGBAImage *img)
 {
-    TIFFHandle *tif = img->handle;
+    TIFFHandle *handle = img->handle;
     if (!img->labState) {
         img->labState =
             static_cast<CIELabToRGBState *>(_TIFFmalloc(int32_t(sizeof(CIELabToRGBState))));
         if (!img->labState) {
-            TIFFErrorExt(tif->clientData, "initCIELabConversion",
+            TIFFErrorExt(handle->clientData, "initCIELabConversion",
                          "No space for CIE L*a*b*->RGB conversion state.");
             return 0;
         }
     }
     float *whitePoint = nullptr;
-    TIFFGetFieldDefaulted(tif, TAG_WHITE_POINT, &whitePoint);
+    TIFFGetFieldDefaulted(handle, TAG_WHITE_POINT, &whitePoint);
     // D50, also in place of a white point that cannot be used (y of 0).
     float x = 0.3457419f, y = 0.3585604f;
     if (whitePoint && whitePoint[1] != 0 && std::isfinite(whitePoint[0]) &&
@@ -149,7 +150,7 @@ int initCIELabConversion(RGBAImage *img)
     }
     float white[3] = {x / y * 100.0f, 100.0f, (1.0f - x - y) / y * 100.0f};
     if (TIFFCIELabToRGBInit(img->labState, &display_sRGB, white) < 0) {
-        TIFFErrorExt(tif->clientData, "initCIELabConversion",
+        TIFFErrorExt(handle->clientData, "initCIELabConversion",
                      "Failed to initialize CIE L*a*b*->RGB conversion state.");
         _TIFFfree(img->labState);
         img->labState = nullptr;

@@ -7,13 +7,13 @@
 namespace {
 
 /* Runs OK, Begin, Get and End; the refusal text goes to the error channel. */
-int renderOnce(TIFFHandle *tif, int stop, int orientation, int startRow, int startColumn,
+int renderOnce(TIFFHandle *handle, int stop, int orientation, int startRow, int startColumn,
                uint32_t *raster, uint32_t w, uint32_t h, bool placeLast, uint32_t rh)
 {
     char msg[1024] = "";
     RGBAImage img{};
-    if (!TIFFRGBAImageOK(tif, msg) || !TIFFRGBAImageBegin(&img, tif, stop, msg)) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif), "%s", msg);
+    if (!TIFFRGBAImageOK(handle, msg) || !TIFFRGBAImageBegin(&img, handle, stop, msg)) {
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "%s", msg);
         TIFFRGBAImageEnd(&img);
         return 0;
     }
@@ -24,7 +24,7 @@ int renderOnce(TIFFHandle *tif, int stop, int orientation, int startRow, int sta
     if (placeLast) {
         // The image fills the last imageHeight rows of the raster.
         if (rh < img.imageHeight) {
-            TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+            TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                          "Raster of %lu rows is shorter than the image (%lu rows)",
                          (unsigned long)rh, (unsigned long)img.imageHeight);
             TIFFRGBAImageEnd(&img);
@@ -56,69 +56,70 @@ int setorientation(RGBAImage *img)
     return kFlags[(from - 1) % 4][(to - 1) % 4];
 }
 
-extern "C" int TIFFReadRGBAImageOriented(TIFFHandle *tif, uint32_t rw, uint32_t rh,
+extern "C" int TIFFReadRGBAImageOriented(TIFFHandle *handle, uint32_t rw, uint32_t rh,
                                          uint32_t *raster, int orientation, int stop)
 {
-    return renderOnce(tif, stop, orientation, 0, 0, raster, rw, 0, true, rh);
+    return renderOnce(handle, stop, orientation, 0, 0, raster, rw, 0, true, rh);
 }
 
-extern "C" int TIFFReadRGBAImage(TIFFHandle *tif, uint32_t rw, uint32_t rh, uint32_t *raster,
+extern "C" int TIFFReadRGBAImage(TIFFHandle *handle, uint32_t rw, uint32_t rh, uint32_t *raster,
                                  int stop)
 {
-    return TIFFReadRGBAImageOriented(tif, rw, rh, raster, ORIENTATION_BOTTOM_LEFT, stop);
+    return TIFFReadRGBAImageOriented(handle, rw, rh, raster, ORIENTATION_BOTTOM_LEFT, stop);
 }
 
-extern "C" int TIFFReadRGBAStrip(TIFFHandle *tif, uint32_t row, uint32_t *raster)
+extern "C" int TIFFReadRGBAStrip(TIFFHandle *handle, uint32_t row, uint32_t *raster)
 {
-    if (TIFFIsTiled(tif)) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+    if (TIFFIsTiled(handle)) {
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "Can't use TIFFReadRGBAStrip() with tiled file.");
         return 0;
     }
     uint32_t rps = 0, width = 0, height = 0;
-    TIFFGetFieldDefaulted(tif, TAG_ROWS_PER_STRIP, &rps);
+    TIFFGetFieldDefaulted(handle, TAG_ROWS_PER_STRIP, &rps);
     if (rps == 0 || row % rps != 0) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "Row passed to TIFFReadRGBAStrip() must be first in a strip.");
         return 0;
     }
-    TIFFGetField(tif, TAG_IMAGE_WIDTH, &width);
-    TIFFGetField(tif, TAG_IMAGE_LENGTH, &height);
+    TIFFGetField(handle, TAG_IMAGE_WIDTH, &width);
+    TIFFGetField(handle, TAG_IMAGE_LENGTH, &height);
     if (row >= height) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "Row passed to TIFFReadRGBAStrip() is past the end of the image.");
         return 0;
     }
     uint32_t rows = (rps > height - row) ? height - row : rps;
-    return renderOnce(tif, 0, ORIENTATION_BOTTOM_LEFT, int(row), 0, raster, width, rows, false, 0);
+    return renderOnce(handle, 0, ORIENTATION_BOTTOM_LEFT, int(row), 0, raster, width, rows, false,
+                      0);
 }
 
-extern "C" int TIFFReadRGBATile(TIFFHandle *tif, uint32_t col, uint32_t row, uint32_t *raster)
+extern "C" int TIFFReadRGBATile(TIFFHandle *handle, uint32_t col, uint32_t row, uint32_t *raster)
 {
-    if (!TIFFIsTiled(tif)) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+    if (!TIFFIsTiled(handle)) {
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "Can't use TIFFReadRGBATile() with stripped file.");
         return 0;
     }
     uint32_t tw = 0, th = 0, width = 0, height = 0;
-    TIFFGetFieldDefaulted(tif, TAG_TILE_WIDTH, &tw);
-    TIFFGetFieldDefaulted(tif, TAG_TILE_LENGTH, &th);
+    TIFFGetFieldDefaulted(handle, TAG_TILE_WIDTH, &tw);
+    TIFFGetFieldDefaulted(handle, TAG_TILE_LENGTH, &th);
     if (tw == 0 || th == 0 || col % tw != 0 || row % th != 0) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "Row/col passed to TIFFReadRGBATile() must be topleft corner of a tile.");
         return 0;
     }
-    TIFFGetField(tif, TAG_IMAGE_WIDTH, &width);
-    TIFFGetField(tif, TAG_IMAGE_LENGTH, &height);
+    TIFFGetField(handle, TAG_IMAGE_WIDTH, &width);
+    TIFFGetField(handle, TAG_IMAGE_LENGTH, &height);
     if (col >= width || row >= height) {
-        TIFFErrorExt(tif->clientData, TIFFFileName(tif),
+        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
                      "Row/col passed to TIFFReadRGBATile() is past the end of the image.");
         return 0;
     }
     uint32_t rows = th > height - row ? height - row : th;
     uint32_t cols = tw > width - col ? width - col : tw;
-    if (!renderOnce(tif, 0, ORIENTATION_BOTTOM_LEFT, int(row), int(col), raster, cols, rows, false,
-                    0))
+    if (!renderOnce(handle, 0, ORIENTATION_BOTTOM_LEFT, int(row), int(col), raster, cols, rows,
+                    false, 0))
         return 0;
     if (rows == th && cols == tw)
         return 1;

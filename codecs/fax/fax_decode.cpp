@@ -24,23 +24,27 @@
 
 namespace {
 
-const char *unitName(const TIFFHandle *h) { return isTiled(h) ? "tile" : "strip"; }
-uint32_t unitIndex(const TIFFHandle *h) { return isTiled(h) ? h->curTile : h->curStrip; }
+const char *unitName(const TIFFHandle *handle) { return isTiled(handle) ? "tile" : "strip"; }
+uint32_t unitIndex(const TIFFHandle *handle)
+{
+    return isTiled(handle) ? handle->curTile : handle->curStrip;
+}
 
-[[gnu::cold, gnu::noinline]] void reportAt(TIFFHandle *h, const char *module, bool error,
+[[gnu::cold, gnu::noinline]] void reportAt(TIFFHandle *handle, const char *module, bool error,
                                            const char *what, int line, int64_t a0)
 {
     (error ? TIFFErrorExt : TIFFWarningExt)(
-        h->clientData, module, "%s: %s at line %u of %s %u (x %u)", h->fileName, what,
-        unsigned(line), unitName(h), unitIndex(h), unsigned(a0));
+        handle->clientData, module, "%s: %s at line %u of %s %u (x %u)", handle->fileName, what,
+        unsigned(line), unitName(handle), unitIndex(handle), unsigned(a0));
 }
 
-[[gnu::cold, gnu::noinline]] void reportLength(TIFFHandle *h, const char *module, int line,
+[[gnu::cold, gnu::noinline]] void reportLength(TIFFHandle *handle, const char *module, int line,
                                                int64_t a0, uint32_t rowPixels)
 {
-    TIFFWarningExt(h->clientData, module, "%s: %s at line %u of %s %u (got %u, expected %u)",
-                   h->fileName, a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch",
-                   unsigned(line), unitName(h), unitIndex(h), unsigned(a0), rowPixels);
+    TIFFWarningExt(handle->clientData, module, "%s: %s at line %u of %s %u (got %u, expected %u)",
+                   handle->fileName,
+                   a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch",
+                   unsigned(line), unitName(handle), unitIndex(handle), unsigned(a0), rowPixels);
 }
 
 /* How a run ended, and how a row did: with the data going on or not. */

@@ -75,10 +75,10 @@ constexpr int kEolLength = 12;
 /* The bit writer of one encoder call over the handle's raw buffer. */
 class FaxEncoder {
   public:
-    explicit FaxEncoder(TIFFHandle *h) : handle_(h), sp_(faxState(h))
+    explicit FaxEncoder(TIFFHandle *handle) : handle_(handle), sp_(faxState(handle))
     {
-        w_.cur = h->rawCursor;
-        w_.end = h->rawData + (h->rawDataSize > 0 ? h->rawDataSize : 0);
+        w_.cur = handle->rawCursor;
+        w_.end = handle->rawData + (handle->rawDataSize > 0 ? handle->rawDataSize : 0);
         w_.count = 8 - sp_->bitCount;
         w_.acc = sp_->bitData >> sp_->bitCount;
     }

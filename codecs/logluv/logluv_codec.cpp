@@ -18,95 +18,98 @@ const FieldInfo kLogLuvFields[] = {
     {TAG_ORLO_LOG_ENCODE, 0, 0, SHORT, FIELDBIT_IGNORE, 1, 0, const_cast<char *>("OrloLogEncode")},
 };
 
-LuvCodecState *state(TIFFHandle *tif) { return static_cast<LuvCodecState *>(tif->codecState); }
+LuvCodecState *state(TIFFHandle *handle)
+{
+    return static_cast<LuvCodecState *>(handle->codecState);
+}
 
-bool isLogL(TIFFHandle *tif) { return tif->dir.photometric == PHOTOMETRIC_LOGL; }
+bool isLogL(TIFFHandle *handle) { return handle->dir.photometric == PHOTOMETRIC_LOGL; }
 
-int setDataFormat(TIFFHandle *tif, LuvCodecState *sp, int format)
+int setDataFormat(TIFFHandle *handle, LuvCodecState *sp, int format)
 {
     sp->userDataFormat = format;
     switch (format) {
     case LOGLUV_FORMAT_FLOAT:
-        TIFFSetField(tif, TAG_BITS_PER_SAMPLE, 32);
-        TIFFSetField(tif, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_IEEEFP);
+        TIFFSetField(handle, TAG_BITS_PER_SAMPLE, 32);
+        TIFFSetField(handle, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_IEEEFP);
         break;
     case LOGLUV_FORMAT_16BIT:
-        TIFFSetField(tif, TAG_BITS_PER_SAMPLE, 16);
-        TIFFSetField(tif, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_INT);
+        TIFFSetField(handle, TAG_BITS_PER_SAMPLE, 16);
+        TIFFSetField(handle, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_INT);
         break;
     case LOGLUV_FORMAT_RAW:
-        TIFFSetField(tif, TAG_SAMPLES_PER_PIXEL, 1);
-        TIFFSetField(tif, TAG_BITS_PER_SAMPLE, 32);
-        TIFFSetField(tif, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_UINT);
+        TIFFSetField(handle, TAG_SAMPLES_PER_PIXEL, 1);
+        TIFFSetField(handle, TAG_BITS_PER_SAMPLE, 32);
+        TIFFSetField(handle, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_UINT);
         break;
     case LOGLUV_FORMAT_8BIT:
-        TIFFSetField(tif, TAG_BITS_PER_SAMPLE, 8);
-        TIFFSetField(tif, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_UINT);
+        TIFFSetField(handle, TAG_BITS_PER_SAMPLE, 8);
+        TIFFSetField(handle, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_UINT);
         break;
     default:
-        TIFFErrorExt(tif->clientData, tif->fileName,
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      "Unknown data format %d for LogLuv compression", format);
         return 0;
     }
-    tif->tileSize = isTiled(tif) ? TIFFTileSize(tif) : -1;
-    tif->scanlineSize = TIFFScanlineSize(tif);
+    handle->tileSize = isTiled(handle) ? TIFFTileSize(handle) : -1;
+    handle->scanlineSize = TIFFScanlineSize(handle);
     // The row routine, conversion and translation buffer follow the format.
-    tif->flags &= ~HF_CODEC_READY;
+    handle->flags &= ~HF_CODEC_READY;
     return 1;
 }
 
-int LogLuvVSetField(TIFFHandle *tif, uint32_t tag, va_list ap)
+int LogLuvVSetField(TIFFHandle *handle, uint32_t tag, va_list ap)
 {
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     switch (tag) {
     case TAG_ORLO_LOG_DATA_FMT:
-        return setDataFormat(tif, sp, va_arg(ap, int));
+        return setDataFormat(handle, sp, va_arg(ap, int));
     case TAG_ORLO_LOG_ENCODE:
         sp->encodeMethod = va_arg(ap, int);
         if (sp->encodeMethod != ORLO_LOG_ENCODE_NO_DITHER &&
             sp->encodeMethod != ORLO_LOG_ENCODE_RANDOM_DITHER) {
-            TIFFErrorExt(tif->clientData, tif->fileName,
+            TIFFErrorExt(handle->clientData, handle->fileName,
                          "Unknown encoding %d for LogLuv compression", sp->encodeMethod);
             return 0;
         }
         return 1;
     default:
-        return sp->parentVSetField(tif, tag, ap);
+        return sp->parentVSetField(handle, tag, ap);
     }
 }
 
-int LogLuvVGetField(TIFFHandle *tif, uint32_t tag, va_list ap)
+int LogLuvVGetField(TIFFHandle *handle, uint32_t tag, va_list ap)
 {
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     if (tag == TAG_ORLO_LOG_DATA_FMT) {
         *va_arg(ap, int *) = sp->userDataFormat;
         return 1;
     }
-    return sp->parentVGetField(tif, tag, ap);
+    return sp->parentVGetField(handle, tag, ap);
 }
 
 /* Pixels per strip or tile: the translation buffer's capacity.  The default
  * RowsPerStrip (all ones) counts as the image length. */
-bool allocateTranslation(TIFFHandle *tif, LuvCodecState *sp, uint32_t bytesPerPixel,
+bool allocateTranslation(TIFFHandle *handle, LuvCodecState *sp, uint32_t bytesPerPixel,
                          const char *module)
 {
-    const DirValues &td = tif->dir;
+    const DirValues &td = handle->dir;
     uint64_t pixelsPer;
-    if (isTiled(tif))
+    if (isTiled(handle))
         pixelsPer = uint64_t(td.tileWidth) * td.tileLength;
     else
         pixelsPer = uint64_t(td.imageWidth) *
             (td.rowsPerStrip < td.imageLength ? td.rowsPerStrip : td.imageLength);
     uint64_t bytes = pixelsPer * bytesPerPixel;
     if (pixelsPer == 0 || bytes > uint64_t(INT32_MAX)) {
-        TIFFErrorExt(tif->clientData, module, "%s: No space for OrloLog translation buffer",
-                     tif->fileName);
+        TIFFErrorExt(handle->clientData, module, "%s: No space for OrloLog translation buffer",
+                     handle->fileName);
         return false;
     }
     uint8_t *buf = static_cast<uint8_t *>(_TIFFrealloc(sp->translationBuffer, int32_t(bytes)));
     if (!buf) {
-        TIFFErrorExt(tif->clientData, module, "%s: No space for OrloLog translation buffer",
-                     tif->fileName);
+        TIFFErrorExt(handle->clientData, module, "%s: No space for OrloLog translation buffer",
+                     handle->fileName);
         return false;
     }
     sp->translationBuffer = buf;
@@ -151,10 +154,10 @@ int guessLogLuv(const DirValues &td)
     return LOGLUV_FORMAT_UNSET;
 }
 
-int LogL16InitState(TIFFHandle *tif, LuvCodecState *sp)
+int LogL16InitState(TIFFHandle *handle, LuvCodecState *sp)
 {
     if (sp->userDataFormat == LOGLUV_FORMAT_UNSET)
-        sp->userDataFormat = guessLogL(tif->dir);
+        sp->userDataFormat = guessLogL(handle->dir);
     switch (sp->userDataFormat) {
     case LOGLUV_FORMAT_FLOAT:
         sp->pixelSize = 4;
@@ -166,22 +169,22 @@ int LogL16InitState(TIFFHandle *tif, LuvCodecState *sp)
         sp->pixelSize = 1;
         break;
     default:
-        TIFFErrorExt(tif->clientData, tif->fileName,
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      "No support for converting user data format to LogL");
         return 0;
     }
-    return allocateTranslation(tif, sp, 2, "LogL16InitState");
+    return allocateTranslation(handle, sp, 2, "LogL16InitState");
 }
 
-int LogLuvInitState(TIFFHandle *tif, LuvCodecState *sp)
+int LogLuvInitState(TIFFHandle *handle, LuvCodecState *sp)
 {
-    if (tif->dir.planarConfig != PLANAR_CONFIGURATION_CONTIG) {
-        TIFFErrorExt(tif->clientData, "LogLuvInitState",
+    if (handle->dir.planarConfig != PLANAR_CONFIGURATION_CONTIG) {
+        TIFFErrorExt(handle->clientData, "LogLuvInitState",
                      "OrloLog compression cannot handle non-contiguous data");
         return 0;
     }
     if (sp->userDataFormat == LOGLUV_FORMAT_UNSET)
-        sp->userDataFormat = guessLogLuv(tif->dir);
+        sp->userDataFormat = guessLogLuv(handle->dir);
     switch (sp->userDataFormat) {
     case LOGLUV_FORMAT_FLOAT:
         sp->pixelSize = 12;
@@ -196,40 +199,40 @@ int LogLuvInitState(TIFFHandle *tif, LuvCodecState *sp)
         sp->pixelSize = 3;
         break;
     default:
-        TIFFErrorExt(tif->clientData, tif->fileName,
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      "No support for converting user data format to LogLuv");
         return 0;
     }
-    return allocateTranslation(tif, sp, 4, "LogLuvInitState");
+    return allocateTranslation(handle, sp, 4, "LogLuvInitState");
 }
 
-void badPhotometric(TIFFHandle *tif)
+void badPhotometric(TIFFHandle *handle)
 {
-    TIFFErrorExt(tif->clientData, tif->fileName,
+    TIFFErrorExt(handle->clientData, handle->fileName,
                  "Inappropriate photometric interpretation %d for OrloLog compression; %s",
-                 tif->dir.photometric, "must be either LogLUV or LogL");
+                 handle->dir.photometric, "must be either LogLUV or LogL");
 }
 
-int LogLuvSetupDecode(TIFFHandle *tif)
+int LogLuvSetupDecode(TIFFHandle *handle)
 {
-    LuvCodecState *sp = state(tif);
-    tif->postDecode = _TIFFNoPostDecode;
+    LuvCodecState *sp = state(handle);
+    handle->postDecode = _TIFFNoPostDecode;
     int fmt;
-    switch (tif->dir.photometric) {
+    switch (handle->dir.photometric) {
     case PHOTOMETRIC_LOGL:
-        if (!LogL16InitState(tif, sp))
+        if (!LogL16InitState(handle, sp))
             return 0;
-        tif->decodeRow = LogL16Decode;
+        handle->decodeRow = LogL16Decode;
         fmt = sp->userDataFormat;
         sp->convertProc = fmt == LOGLUV_FORMAT_FLOAT ? L16toY
             : fmt == LOGLUV_FORMAT_8BIT              ? L16toGry
                                                      : _logLuvNop;
         return 1;
     case PHOTOMETRIC_LOGLUV: {
-        if (!LogLuvInitState(tif, sp))
+        if (!LogLuvInitState(handle, sp))
             return 0;
-        bool is24 = tif->dir.compression == COMPRESSION_ORLO_LOG24;
-        tif->decodeRow = is24 ? LogLuvDecode24 : LogLuvDecode32;
+        bool is24 = handle->dir.compression == COMPRESSION_ORLO_LOG24;
+        handle->decodeRow = is24 ? LogLuvDecode24 : LogLuvDecode32;
         switch (sp->userDataFormat) {
         case LOGLUV_FORMAT_FLOAT:
             sp->convertProc = is24 ? Luv24toXYZ : Luv32toXYZ;
@@ -247,39 +250,39 @@ int LogLuvSetupDecode(TIFFHandle *tif)
         return 1;
     }
     default:
-        badPhotometric(tif);
+        badPhotometric(handle);
         return 0;
     }
 }
 
-int unsupportedEncodeForm(TIFFHandle *tif)
+int unsupportedEncodeForm(TIFFHandle *handle)
 {
-    TIFFErrorExt(tif->clientData, tif->fileName,
+    TIFFErrorExt(handle->clientData, handle->fileName,
                  "OrloLog compression supported only for %s, or raw data",
-                 isLogL(tif) ? "Y, L" : "XYZ, Luv");
+                 isLogL(handle) ? "Y, L" : "XYZ, Luv");
     return 0;
 }
 
-int LogLuvSetupEncode(TIFFHandle *tif)
+int LogLuvSetupEncode(TIFFHandle *handle)
 {
-    LuvCodecState *sp = state(tif);
-    switch (tif->dir.photometric) {
+    LuvCodecState *sp = state(handle);
+    switch (handle->dir.photometric) {
     case PHOTOMETRIC_LOGL:
-        if (!LogL16InitState(tif, sp))
+        if (!LogL16InitState(handle, sp))
             return 0;
-        tif->encodeRow = LogL16Encode;
+        handle->encodeRow = LogL16Encode;
         if (sp->userDataFormat == LOGLUV_FORMAT_FLOAT)
             sp->convertProc = L16fromY;
         else if (sp->userDataFormat == LOGLUV_FORMAT_16BIT)
             sp->convertProc = _logLuvNop;
         else
-            return unsupportedEncodeForm(tif);
+            return unsupportedEncodeForm(handle);
         return 1;
     case PHOTOMETRIC_LOGLUV: {
-        if (!LogLuvInitState(tif, sp))
+        if (!LogLuvInitState(handle, sp))
             return 0;
-        bool is24 = tif->dir.compression == COMPRESSION_ORLO_LOG24;
-        tif->encodeRow = is24 ? LogLuvEncode24 : LogLuvEncode32;
+        bool is24 = handle->dir.compression == COMPRESSION_ORLO_LOG24;
+        handle->encodeRow = is24 ? LogLuvEncode24 : LogLuvEncode32;
         switch (sp->userDataFormat) {
         case LOGLUV_FORMAT_FLOAT:
             sp->convertProc = is24 ? Luv24fromXYZ : Luv32fromXYZ;
@@ -291,52 +294,52 @@ int LogLuvSetupEncode(TIFFHandle *tif)
             sp->convertProc = _logLuvNop;
             break;
         default:
-            return unsupportedEncodeForm(tif);
+            return unsupportedEncodeForm(handle);
         }
         return 1;
     }
     default:
-        badPhotometric(tif);
+        badPhotometric(handle);
         return 0;
     }
 }
 
 /* Before the directory is written: the file describes the stored form. */
-void LogLuvClose(TIFFHandle *tif)
+void LogLuvClose(TIFFHandle *handle)
 {
-    DirValues &td = tif->dir;
-    td.samplesPerPixel = isLogL(tif) ? 1 : 3;
+    DirValues &td = handle->dir;
+    td.samplesPerPixel = isLogL(handle) ? 1 : 3;
     td.bitsPerSample = 16;
     td.sampleFormat = SAMPLE_FORMAT_INT;
 }
 
-void LogLuvCleanup(TIFFHandle *tif)
+void LogLuvCleanup(TIFFHandle *handle)
 {
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     if (!sp)
         return;
-    tif->tagMethods.vgetfield = sp->parentVGetField;
-    tif->tagMethods.vsetfield = sp->parentVSetField;
+    handle->tagMethods.vgetfield = sp->parentVGetField;
+    handle->tagMethods.vsetfield = sp->parentVSetField;
     _TIFFfree(sp->translationBuffer);
     _TIFFfree(sp->scratchRow);
     _TIFFfree(sp);
-    tif->codecState = nullptr;
-    _TIFFSetDefaultCompressionState(tif);
+    handle->codecState = nullptr;
+    _TIFFSetDefaultCompressionState(handle);
 }
 
 }  // namespace
 
-extern "C" int TIFFInitOrloLog(TIFFHandle *tif, int scheme)
+extern "C" int TIFFInitOrloLog(TIFFHandle *handle, int scheme)
 {
-    if (!_TIFFMergeFieldInfo(tif, kLogLuvFields, 2)) {
-        TIFFErrorExt(tif->clientData, "TIFFInitOrloLog",
+    if (!_TIFFMergeFieldInfo(handle, kLogLuvFields, 2)) {
+        TIFFErrorExt(handle->clientData, "TIFFInitOrloLog",
                      "Merging OrloLog codec-specific tags failed");
         return 0;
     }
     auto *sp = static_cast<LuvCodecState *>(_TIFFmalloc(int32_t(sizeof(LuvCodecState))));
     if (!sp) {
-        TIFFErrorExt(tif->clientData, "TIFFInitOrloLog", "%s: No space for LogLuv state block",
-                     tif->fileName);
+        TIFFErrorExt(handle->clientData, "TIFFInitOrloLog", "%s: No space for LogLuv state block",
+                     handle->fileName);
         return 0;
     }
     memset(sp, 0, sizeof *sp);
@@ -344,18 +347,18 @@ extern "C" int TIFFInitOrloLog(TIFFHandle *tif, int scheme)
     sp->encodeMethod = scheme == COMPRESSION_ORLO_LOG24 ? ORLO_LOG_ENCODE_RANDOM_DITHER
                                                         : ORLO_LOG_ENCODE_NO_DITHER;
     sp->convertProc = _logLuvNop;
-    tif->codecState = sp;
-    tif->setupDecode = LogLuvSetupDecode;
-    tif->decodeStrip = LogLuvDecodeStrip;
-    tif->decodeTile = LogLuvDecodeTile;
-    tif->setupEncode = LogLuvSetupEncode;
-    tif->encodeStrip = LogLuvEncodeStrip;
-    tif->encodeTile = LogLuvEncodeTile;
-    tif->closeCodec = LogLuvClose;
-    tif->cleanupCodec = LogLuvCleanup;
-    sp->parentVGetField = tif->tagMethods.vgetfield;
-    tif->tagMethods.vgetfield = LogLuvVGetField;
-    sp->parentVSetField = tif->tagMethods.vsetfield;
-    tif->tagMethods.vsetfield = LogLuvVSetField;
+    handle->codecState = sp;
+    handle->setupDecode = LogLuvSetupDecode;
+    handle->decodeStrip = LogLuvDecodeStrip;
+    handle->decodeTile = LogLuvDecodeTile;
+    handle->setupEncode = LogLuvSetupEncode;
+    handle->encodeStrip = LogLuvEncodeStrip;
+    handle->encodeTile = LogLuvEncodeTile;
+    handle->closeCodec = LogLuvClose;
+    handle->cleanupCodec = LogLuvCleanup;
+    sp->parentVGetField = handle->tagMethods.vgetfield;
+    handle->tagMethods.vgetfield = LogLuvVGetField;
+    sp->parentVSetField = handle->tagMethods.vsetfield;
+    handle->tagMethods.vsetfield = LogLuvVSetField;
     return 1;
 }

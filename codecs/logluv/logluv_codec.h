@@ -7,15 +7,15 @@
 
 #include "codecs/logluv/logluv_convert.h"
 
-int LogL16Decode(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t plane);
-int LogLuvDecode32(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t plane);
-int LogLuvDecode24(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t plane);
-int LogL16Encode(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane);
-int LogLuvEncode32(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane);
-int LogLuvEncode24(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane);
-int LogLuvDecodeStrip(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t plane);
-int LogLuvDecodeTile(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t plane);
-int LogLuvEncodeStrip(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane);
-int LogLuvEncodeTile(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane);
+int LogL16Decode(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t plane);
+int LogLuvDecode32(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t plane);
+int LogLuvDecode24(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t plane);
+int LogL16Encode(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t plane);
+int LogLuvEncode32(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t plane);
+int LogLuvEncode24(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t plane);
+int LogLuvDecodeStrip(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t plane);
+int LogLuvDecodeTile(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t plane);
+int LogLuvEncodeStrip(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t plane);
+int LogLuvEncodeTile(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t plane);
 
 #endif /* RASTKIT_CODECS_LOGLUV_CODEC_H */

@@ -12,14 +12,17 @@ namespace {
 
 constexpr int kMinRun = 4;
 
-LuvCodecState *state(TIFFHandle *tif) { return static_cast<LuvCodecState *>(tif->codecState); }
+LuvCodecState *state(TIFFHandle *handle)
+{
+    return static_cast<LuvCodecState *>(handle->codecState);
+}
 
 /* Pixels in a row of `bytes`, checked against the translation buffer. */
-bool rowPixels(TIFFHandle *tif, LuvCodecState *sp, int32_t bytes, int32_t *n)
+bool rowPixels(TIFFHandle *handle, LuvCodecState *sp, int32_t bytes, int32_t *n)
 {
     *n = sp->pixelSize > 0 ? bytes / sp->pixelSize : 0;
     if (*n > sp->translationLength) {
-        TIFFErrorExt(tif->clientData, tif->fileName,
+        TIFFErrorExt(handle->clientData, handle->fileName,
                      "Row of %ld pixels exceeds the OrloLog translation buffer", long(*n));
         return false;
     }
@@ -37,16 +40,16 @@ void deliver(LuvCodecState *sp, uint8_t *op, int32_t n, size_t packedBytes)
 
 /* Run-length decoding of `Planes` byte planes into T pixels. */
 template <class T, int Planes>
-int decodePlanes(TIFFHandle *tif, uint8_t *op, int32_t occ, const char *module)
+int decodePlanes(TIFFHandle *handle, uint8_t *op, int32_t occ, const char *module)
 {
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     int32_t n;
-    if (!rowPixels(tif, sp, occ, &n))
+    if (!rowPixels(handle, sp, occ, &n))
         return 0;
     T *tp = reinterpret_cast<T *>(sp->translationBuffer);
     memset(tp, 0, size_t(n) * sizeof(T));
-    const uint8_t *bp = tif->rawCursor;
-    int32_t cc = tif->rawCount;
+    const uint8_t *bp = handle->rawCursor;
+    int32_t cc = handle->rawCount;
     for (int shift = 8 * (Planes - 1); shift >= 0; shift -= 8) {
         int32_t i = 0;
         while (i < n && cc > 0) {
@@ -67,32 +70,32 @@ int decodePlanes(TIFFHandle *tif, uint8_t *op, int32_t occ, const char *module)
             }
         }
         if (i < n) {
-            TIFFErrorExt(tif->clientData, tif->fileName,
-                         "%s: Not enough data at row %d (short %d pixels)", module, int(tif->row),
-                         int(n - i));
-            tif->rawCursor = const_cast<uint8_t *>(bp);
-            tif->rawCount = cc;
+            TIFFErrorExt(handle->clientData, handle->fileName,
+                         "%s: Not enough data at row %d (short %d pixels)", module,
+                         int(handle->row), int(n - i));
+            handle->rawCursor = const_cast<uint8_t *>(bp);
+            handle->rawCount = cc;
             return 0;
         }
     }
     deliver(sp, op, n, sizeof(T));
-    tif->rawCursor = const_cast<uint8_t *>(bp);
-    tif->rawCount = cc;
+    handle->rawCursor = const_cast<uint8_t *>(bp);
+    handle->rawCount = cc;
     return 1;
 }
 
 /* Output space left in the raw buffer, flushing when fewer than `need`
  * bytes remain; false when the flush fails or the buffer is too small. */
-bool reserve(TIFFHandle *tif, uint8_t *&op, int32_t &free, int32_t need)
+bool reserve(TIFFHandle *handle, uint8_t *&op, int32_t &free, int32_t need)
 {
     if (free >= need)
         return true;
-    tif->rawCount = int32_t(op - tif->rawData);
-    tif->rawCursor = op;
-    if (!TIFFFlushData1(tif))
+    handle->rawCount = int32_t(op - handle->rawData);
+    handle->rawCursor = op;
+    if (!TIFFFlushData1(handle))
         return false;
-    op = tif->rawCursor;
-    free = tif->rawDataSize - tif->rawCount;
+    op = handle->rawCursor;
+    free = handle->rawDataSize - handle->rawCount;
     return free >= need;
 }
 
@@ -107,19 +110,19 @@ template <class T> T *encodeSource(LuvCodecState *sp, uint8_t *bp, int32_t n)
     return reinterpret_cast<T *>(sp->translationBuffer);
 }
 
-template <class T, int Planes> int encodePlanes(TIFFHandle *tif, uint8_t *bp, int32_t cc)
+template <class T, int Planes> int encodePlanes(TIFFHandle *handle, uint8_t *bp, int32_t cc)
 {
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     int32_t n;
-    if (!rowPixels(tif, sp, cc, &n))
+    if (!rowPixels(handle, sp, cc, &n))
         return -1;
     const T *tp = encodeSource<T>(sp, bp, n);
-    uint8_t *op = tif->rawCursor;
-    int32_t free = tif->rawDataSize - tif->rawCount;
+    uint8_t *op = handle->rawCursor;
+    int32_t free = handle->rawDataSize - handle->rawCount;
     for (int shift = 8 * (Planes - 1); shift >= 0; shift -= 8) {
         auto byteAt = [tp, shift](int32_t k) { return uint8_t(tp[k] >> shift); };
         for (int32_t i = 0; i < n;) {
-            if (!reserve(tif, op, free, 4))
+            if (!reserve(handle, op, free, 4))
                 return -1;
             int32_t beg = i, rc = 0;
             for (; beg < n; beg += rc) {
@@ -143,7 +146,7 @@ template <class T, int Planes> int encodePlanes(TIFFHandle *tif, uint8_t *bp, in
             }
             while (i < beg) {
                 int32_t j = beg - i > 127 ? 127 : beg - i;
-                if (!reserve(tif, op, free, j + 3))
+                if (!reserve(handle, op, free, j + 3))
                     return -1;
                 *op++ = uint8_t(j);
                 free--;
@@ -160,34 +163,34 @@ template <class T, int Planes> int encodePlanes(TIFFHandle *tif, uint8_t *bp, in
             }
         }
     }
-    tif->rawCursor = op;
-    tif->rawCount = int32_t(op - tif->rawData);
+    handle->rawCursor = op;
+    handle->rawCount = int32_t(op - handle->rawData);
     return 1;
 }
 
 /* Calls `row` for each whole row; a short last row of a decode goes
  * through the scratch row. */
-int eachRow(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane, int32_t rowSize,
+int eachRow(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t plane, int32_t rowSize,
             CodecCodeMethod row, bool decoding)
 {
     if (rowSize <= 0)
         return 0;
     for (; cc >= rowSize; bp += rowSize, cc -= rowSize)
-        if (row(tif, bp, rowSize, plane) != 1)
+        if (row(handle, bp, rowSize, plane) != 1)
             return 0;
     if (cc == 0 || !decoding)
         return 1;
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     if (sp->scratchSize < rowSize) {
         uint8_t *s = static_cast<uint8_t *>(_TIFFrealloc(sp->scratchRow, rowSize));
         if (!s) {
-            TIFFErrorExt(tif->clientData, tif->fileName, "No space for OrloLog scratch row");
+            TIFFErrorExt(handle->clientData, handle->fileName, "No space for OrloLog scratch row");
             return 0;
         }
         sp->scratchRow = s;
         sp->scratchSize = rowSize;
     }
-    if (row(tif, sp->scratchRow, rowSize, plane) != 1)
+    if (row(handle, sp->scratchRow, rowSize, plane) != 1)
         return 0;
     memcpy(bp, sp->scratchRow, size_t(cc));
     return 1;
@@ -195,87 +198,87 @@ int eachRow(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t plane, int32_t ro
 
 }  // namespace
 
-int LogL16Decode(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t)
+int LogL16Decode(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t)
 {
-    return decodePlanes<uint16_t, 2>(tif, op, occ, "LogL16Decode");
+    return decodePlanes<uint16_t, 2>(handle, op, occ, "LogL16Decode");
 }
 
-int LogLuvDecode32(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t)
+int LogLuvDecode32(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t)
 {
-    return decodePlanes<uint32_t, 4>(tif, op, occ, "LogLuvDecode32");
+    return decodePlanes<uint32_t, 4>(handle, op, occ, "LogLuvDecode32");
 }
 
-int LogLuvDecode24(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t)
+int LogLuvDecode24(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t)
 {
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     int32_t n;
-    if (!rowPixels(tif, sp, occ, &n))
+    if (!rowPixels(handle, sp, occ, &n))
         return 0;
     uint32_t *tp = reinterpret_cast<uint32_t *>(sp->translationBuffer);
-    const uint8_t *bp = tif->rawCursor;
-    int32_t cc = tif->rawCount, i = 0;
+    const uint8_t *bp = handle->rawCursor;
+    int32_t cc = handle->rawCount, i = 0;
     for (; i < n && cc >= 3; i++, bp += 3, cc -= 3)
         tp[i] = uint32_t(bp[0]) << 16 | uint32_t(bp[1]) << 8 | bp[2];
-    tif->rawCursor = const_cast<uint8_t *>(bp);
-    tif->rawCount = cc;
+    handle->rawCursor = const_cast<uint8_t *>(bp);
+    handle->rawCount = cc;
     if (i < n) {
-        TIFFErrorExt(tif->clientData, tif->fileName,
-                     "LogLuvDecode24: Not enough data at row %d (short %d pixels)", int(tif->row),
-                     int(n - i));
+        TIFFErrorExt(handle->clientData, handle->fileName,
+                     "LogLuvDecode24: Not enough data at row %d (short %d pixels)",
+                     int(handle->row), int(n - i));
         return 0;
     }
     deliver(sp, op, n, sizeof(uint32_t));
     return 1;
 }
 
-int LogL16Encode(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t)
+int LogL16Encode(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t)
 {
-    return encodePlanes<uint16_t, 2>(tif, bp, cc);
+    return encodePlanes<uint16_t, 2>(handle, bp, cc);
 }
 
-int LogLuvEncode32(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t)
+int LogLuvEncode32(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t)
 {
-    return encodePlanes<uint32_t, 4>(tif, bp, cc);
+    return encodePlanes<uint32_t, 4>(handle, bp, cc);
 }
 
-int LogLuvEncode24(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t)
+int LogLuvEncode24(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t)
 {
-    LuvCodecState *sp = state(tif);
+    LuvCodecState *sp = state(handle);
     int32_t n;
-    if (!rowPixels(tif, sp, cc, &n))
+    if (!rowPixels(handle, sp, cc, &n))
         return -1;
     const uint32_t *tp = encodeSource<uint32_t>(sp, bp, n);
-    uint8_t *op = tif->rawCursor;
-    int32_t free = tif->rawDataSize - tif->rawCount;
+    uint8_t *op = handle->rawCursor;
+    int32_t free = handle->rawDataSize - handle->rawCount;
     for (int32_t i = 0; i < n; i++) {
-        if (!reserve(tif, op, free, 3))
+        if (!reserve(handle, op, free, 3))
             return -1;
         *op++ = uint8_t(tp[i] >> 16);
         *op++ = uint8_t(tp[i] >> 8);
         *op++ = uint8_t(tp[i]);
         free -= 3;
     }
-    tif->rawCursor = op;
-    tif->rawCount = int32_t(op - tif->rawData);
+    handle->rawCursor = op;
+    handle->rawCount = int32_t(op - handle->rawData);
     return 1;
 }
 
-int LogLuvDecodeStrip(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t s)
+int LogLuvDecodeStrip(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t s)
 {
-    return eachRow(tif, op, occ, s, TIFFScanlineSize(tif), tif->decodeRow, true);
+    return eachRow(handle, op, occ, s, TIFFScanlineSize(handle), handle->decodeRow, true);
 }
 
-int LogLuvDecodeTile(TIFFHandle *tif, uint8_t *op, int32_t occ, uint16_t s)
+int LogLuvDecodeTile(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t s)
 {
-    return eachRow(tif, op, occ, s, TIFFTileRowSize(tif), tif->decodeRow, true);
+    return eachRow(handle, op, occ, s, TIFFTileRowSize(handle), handle->decodeRow, true);
 }
 
-int LogLuvEncodeStrip(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t s)
+int LogLuvEncodeStrip(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t s)
 {
-    return eachRow(tif, bp, cc, s, TIFFScanlineSize(tif), tif->encodeRow, false);
+    return eachRow(handle, bp, cc, s, TIFFScanlineSize(handle), handle->encodeRow, false);
 }
 
-int LogLuvEncodeTile(TIFFHandle *tif, uint8_t *bp, int32_t cc, uint16_t s)
+int LogLuvEncodeTile(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t s)
 {
-    return eachRow(tif, bp, cc, s, TIFFTileRowSize(tif), tif->encodeRow, false);
+    return eachRow(handle, bp, cc, s, TIFFTileRowSize(handle), handle->encodeRow, false);
 }

@@ -68,9 +68,9 @@ inline void store4(uint8_t *p, uint32_t v)
     memcpy(p, &ordered, 4);
 }
 
-inline const uint8_t *rawEnd(const TIFFHandle *h)
+inline const uint8_t *rawEnd(const TIFFHandle *handle)
 {
-    return h->rawCursor + (h->rawCount > 0 ? h->rawCount : 0);
+    return handle->rawCursor + (handle->rawCount > 0 ? handle->rawCount : 0);
 }
 
 /* The differences between the two stream styles.  Between calls fewer
@@ -78,11 +78,11 @@ inline const uint8_t *rawEnd(const TIFFHandle *h)
 struct NewStyle {
     static constexpr const char *name = "LZWDecode";
     static constexpr bool reportsLoops = true;
-    static rk::MsbBitReader64 reader(const TIFFHandle *h, const LzwState *sp)
+    static rk::MsbBitReader64 reader(const TIFFHandle *handle, const LzwState *sp)
     {
         const int count = sp->bitCount;
-        return {h->rawCursor, rawEnd(h), count ? uint64_t(sp->bitBuffer) << (64 - count) : 0,
-                count};
+        return {handle->rawCursor, rawEnd(handle),
+                count ? uint64_t(sp->bitBuffer) << (64 - count) : 0, count};
     }
     static uint32_t pendingBits(const rk::MsbBitReader64 &in)
     {
@@ -95,25 +95,26 @@ struct NewStyle {
 struct OldStyle {
     static constexpr const char *name = "LZWDecodeCompat";
     static constexpr bool reportsLoops = false;
-    static rk::LsbBitReader64 reader(const TIFFHandle *h, const LzwState *sp)
+    static rk::LsbBitReader64 reader(const TIFFHandle *handle, const LzwState *sp)
     {
-        return {h->rawCursor, rawEnd(h), sp->bitBuffer, sp->bitCount};
+        return {handle->rawCursor, rawEnd(handle), sp->bitBuffer, sp->bitCount};
     }
     static uint32_t pendingBits(const rk::LsbBitReader64 &in) { return uint32_t(in.acc); }
     /* One entry later: once entry 2^width - 1 is defined. */
     static uint16_t widenAt(int mask) { return link(mask); }
 };
 
-void reportCorrupted(TIFFHandle *h, const char *name)
+void reportCorrupted(TIFFHandle *handle, const char *name)
 {
-    TIFFErrorExt(h->clientData, h->fileName, "%s: Corrupted LZW table at scanline %d", name,
-                 (int)h->row);
+    TIFFErrorExt(handle->clientData, handle->fileName, "%s: Corrupted LZW table at scanline %d",
+                 name, (int)handle->row);
 }
 
-void reportLoop(TIFFHandle *h)
+void reportLoop(TIFFHandle *handle)
 {
-    TIFFErrorExt(h->clientData, h->fileName,
-                 "LZWDecode: Bogus encoding, loop in the code table; scanline %d", (int)h->row);
+    TIFFErrorExt(handle->clientData, handle->fileName,
+                 "LZWDecode: Bogus encoding, loop in the code table; scanline %d",
+                 (int)handle->row);
 }
 
 /* Delivers the rest of a string that did not fit the previous request,
@@ -137,10 +138,10 @@ int32_t finishPendingString(LzwState *sp, uint8_t *op, int32_t occ)
     return residue;
 }
 
-void warnNoEoi(TIFFHandle *h)
+void warnNoEoi(TIFFHandle *handle)
 {
-    TIFFWarningExt(h->clientData, h->fileName, "LZWDecode: Strip %d not terminated with EOI code",
-                   (int)h->curStrip);
+    TIFFWarningExt(handle->clientData, handle->fileName,
+                   "LZWDecode: Strip %d not terminated with EOI code", (int)handle->curStrip);
 }
 
 /* Why the hot loop stopped. */
