@@ -84,6 +84,16 @@ void decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
     entry->fileCount = entry->count;
 }
 
+/* The directory itself is good, but the pages after it cannot be found:
+ * said, so that they do not vanish unnoticed. */
+void reportLostLink(TIFFHandle *handle, uint32_t *next)
+{
+    TIFFErrorExt(handle->clientData, "TIFFFetchDirectory",
+                 "%s: Can not read TIFF directory link; later directories are lost",
+                 handle->fileName);
+    *next = 0;
+}
+
 /* The entry count and the raw entries of the directory at offset through
  * the client procedures; 0 after a reported failure. */
 uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uint32_t *next)
@@ -115,7 +125,7 @@ uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, ui
         return 0;
     }
     if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4)
-        *next = 0;
+        reportLostLink(handle, next);
     return count;
 }
 
@@ -147,6 +157,8 @@ uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uin
     memcpy(*raw, handle->mapBase + start, size_t(end - start));
     if (next != nullptr && end + 4 <= handle->mapSize)
         memcpy(next, handle->mapBase + end, 4);
+    else if (next != nullptr)
+        reportLostLink(handle, next);
     return count;
 }
 
@@ -190,6 +202,33 @@ void *allocForEntry(TIFFHandle *handle, const DirEntry *e, uint32_t slots, uint3
     if (block != nullptr)
         _TIFFmemset(block, 0, int32_t(slots * elementSize));
     return block;
+}
+
+/* Storage for the values of a small entry, so that a value that fits its
+ * entry is fetched without allocating: a directory read must not lose a
+ * Predictor or a Photometric because memory ran short. */
+struct LocalValues {
+    double slots[4];
+};
+
+/* A zeroed block for the entry's values: local when they fit, else
+ * allocated (free it with releaseValues). */
+void *valueBlock(TIFFHandle *handle, const DirEntry *e, uint32_t slots, uint32_t elementSize,
+                 LocalValues *local, const char *purpose)
+{
+    if (uint64_t(slots) * elementSize > sizeof local->slots)
+        return allocForEntry(handle, e, slots, elementSize, purpose);
+    uint32_t size = 0;
+    if (!entryDataSize(handle, e, &size))
+        return nullptr;
+    memset(local->slots, 0, sizeof local->slots);
+    return local->slots;
+}
+
+void releaseValues(void *block, const LocalValues *local)
+{
+    if (block != local->slots)
+        _TIFFfree(block);
 }
 
 /* In-memory classes of the types: values of one class share a layout. */
@@ -319,14 +358,15 @@ bool fetchConverted(TIFFHandle *handle, const DirEntry *e, FieldType target, voi
         return false;
     if (kindOf(source) == kindOf(target))
         return fetchNative(handle, e, out);
-    void *temp =
-        allocForEntry(handle, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
+    LocalValues local;
+    void *temp = valueBlock(handle, e, e->count, uint32_t(_TIFFDataSize(source)), &local,
+                            "to fetch tag value");
     if (temp == nullptr)
         return false;
     const bool ok = fetchNative(handle, e, temp);
     for (uint32_t i = 0; ok && i < e->count; i++)
         storeValue(target, out, i, memoryValueAt(source, temp, i));
-    _TIFFfree(temp);
+    releaseValues(temp, &local);
     return ok;
 }
 
@@ -665,8 +705,9 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     uint32_t slots = e->count > wanted ? e->count : wanted;
     if (kindOf(target) == Kind::Byte)
         slots += 1; /* texts and byte strings always end with a terminator */
+    LocalValues local;
     void *values =
-        allocForEntry(handle, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
+        valueBlock(handle, e, slots, uint32_t(_TIFFDataSize(target)), &local, "to fetch tag value");
     if (values == nullptr)
         return 0;
     bool ok = fetchConverted(handle, e, target, values);
@@ -676,6 +717,6 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     }
     /* The setter finds the same record: the lookup above is still cached. */
     const int result = ok ? callSetter(handle, fip, target, e->count, values) : 0;
-    _TIFFfree(values);
+    releaseValues(values, &local);
     return result;
 }
