@@ -107,8 +107,8 @@ bool startNewFile(TIFFHandle *handle)
     handle->header = onDisk;
     if (big)
         TIFFSwabShort(&onDisk.version);
-    handle->seekProc(handle->clientData, 0, SEEK_SET);
-    if (handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk)) {
+    if (handle->seekProc(handle->clientData, 0, SEEK_SET) != 0 ||
+        handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk)) {
         TIFFErrorExt(handle->clientData, handle->fileName, "Error writing TIFF header");
         return false;
     }
@@ -187,7 +187,11 @@ bool openContents(TIFFHandle *handle, const char *mode)
     const bool haveHeader = mode[0] != 'w' &&
         handle->readProc(handle->clientData, &handle->header, headerSize) == headerSize;
     if (!haveHeader) {
-        if (isReadOnly(handle)) {
+        // A fresh header over an existing file would unlink every page in
+        // it: only 'w' or an empty stream may get one.
+        const bool mayCreate =
+            !isReadOnly(handle) && (mode[0] == 'w' || handle->sizeProc(handle->clientData) == 0);
+        if (!mayCreate) {
             TIFFErrorExt(handle->clientData, handle->fileName, "Cannot read TIFF header");
             return false;
         }
