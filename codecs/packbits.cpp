@@ -54,8 +54,11 @@ int PackBitsPreEncode(TIFFHandle *handle, uint16_t plane)
 {
     if (handle->codecState == nullptr) {
         handle->codecState = _TIFFmalloc(sizeof(int32_t));
-        if (handle->codecState == nullptr)
+        if (handle->codecState == nullptr) {
+            TIFFErrorExt(handle->clientData, "PackBitsPreEncode",
+                         "%s: No space for PackBits row state", handle->fileName);
             return 0;
+        }
     }
     *static_cast<int32_t *>(handle->codecState) =
         isTiled(handle) ? TIFFTileRowSize(handle) : TIFFScanlineSize(handle);
