@@ -131,7 +131,9 @@ int TIFFWriteCheck(TIFFHandle *handle, int tiles, const char *module)
                            : "Can not write scanlines to a tiled image");
         return 0;
     }
-    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE)) {
+    /* ImageLength alone sets the shared image-size bit; a width of 0 would
+     * make every row empty. */
+    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE) || handle->dir.imageWidth == 0) {
         TIFFErrorExt(handle->clientData, module, "%s: Must set \"ImageWidth\" before writing data",
                      handle->fileName);
         return 0;
