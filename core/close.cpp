@@ -31,8 +31,12 @@ void TIFFCleanup(TIFFHandle *handle)
 {
     if (handle == nullptr)
         return;
-    if (!isReadOnly(handle))
-        TIFFFlush(handle);
+    // TIFFClose cannot return a result: a lost last image is at least said.
+    const bool wroteData = (handle->flags & HF_WRITING_STARTED) != 0;
+    if (!isReadOnly(handle) && !TIFFFlush(handle) && wroteData)
+        TIFFErrorExt(handle->clientData, "TIFFClose",
+                     "%s: Cannot flush the file; its last image may be incomplete",
+                     handle->fileName);
     if (handle->cleanupCodec != nullptr)
         handle->cleanupCodec(handle);
     TIFFFreeDirectory(handle);
