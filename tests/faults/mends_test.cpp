@@ -97,7 +97,8 @@ TEST(FaultMends, ALostDirectoryLinkIsReported)
 TEST(FaultMends, AnUnfetchableDecodingTagFailsTheDirectory)
 {
     std::vector<uint8_t> file = makeFile(layout("lzw-predictor"), 1);
-    const IfdEntry *predictor = TiffBytes(file).ifd(TiffBytes(file).first()).find(TAG_PREDICTOR);
+    const Ifd first = TiffBytes(file).ifd(TiffBytes(file).first());
+    const IfdEntry *predictor = first.find(TAG_PREDICTOR);
     ASSERT_NE(predictor, nullptr);
     // Three values, so they lie outside the entry: past the end of the file.
     file[predictor->fieldAt - 4] = 3;
