@@ -34,4 +34,16 @@ bool writeImage(TIFFHandle *h, const Layout &l, int page);
 // A file of `pages` pages written without faults.
 std::vector<uint8_t> makeFile(const Layout &l, int pages);
 
+/* 8-bit images of each colour model the renderer handles. */
+struct ColourModel {
+    const char *name;
+    uint16_t photometric;
+    uint16_t samples;
+};
+extern const ColourModel kColourModels[];
+extern const size_t kColourModelCount;
+
+// One page of the model, in strips of 4 rows or in 16 x 16 tiles.
+std::vector<uint8_t> makeColourFile(const ColourModel &m, bool tiled);
+
 #endif

@@ -113,6 +113,66 @@ void writeScenarios(const Layout &l, FaultTally &total)
     add(total, runFaultPoints(std::string("append ") + l.name, makeFile(l, kPages - 1), append));
 }
 
+/* The whole image, then strip by strip or tile by tile. */
+void renderAll(TIFFHandle *h, ScenarioRun &run)
+{
+    std::vector<uint32_t> raster(kWidth * kLength);
+    if (!run.check(TIFFReadRGBAImage(h, kWidth, kLength, raster.data(), 1) == 1))
+        return;
+    run.add(raster.data(), raster.size() * 4);
+    const bool tiled = TIFFIsTiled(h) != 0;
+    const uint32_t step = tiled ? 16 : kRowsPerStrip;
+    for (uint32_t row = 0; row < kLength; row += step) {
+        for (uint32_t col = 0; col < (tiled ? kWidth : 1); col += 16) {
+            const int ok = tiled ? TIFFReadRGBATile(h, col, row, raster.data())
+                                 : TIFFReadRGBAStrip(h, row, raster.data());
+            if (!run.check(ok == 1))
+                return;
+            run.add(raster.data(), tiled ? 16 * 16 * 4 : kWidth * step * 4);
+        }
+    }
+}
+
+void renderScenarios(FaultTally &total)
+{
+    Scenario render{[](FaultStream &s, ScenarioRun &run) {
+                        TIFFHandle *h = s.open("r");
+                        if (run.check(h != nullptr))
+                            renderAll(h, run);
+                        TIFFClose(h);
+                    },
+                    nullptr};
+    for (size_t i = 0; i < kColourModelCount; i++) {
+        for (bool tiled : {false, true}) {
+            const std::string name =
+                std::string("rgba ") + kColourModels[i].name + (tiled ? " tiles" : " strips");
+            add(total, runFaultPoints(name, makeColourFile(kColourModels[i], tiled), render));
+        }
+    }
+}
+
+/* The dump writes to a file of its own; what it prints is the dump
+ * tests' business, that it survives every failure is this one's. */
+void dumpScenario(FaultTally &total)
+{
+    Scenario dump{[](FaultStream &s, ScenarioRun &run) {
+                      TIFFHandle *h = s.open("r");
+                      FILE *out = tmpfile();
+                      if (run.check(h != nullptr && out != nullptr)) {
+                          do
+                              TIFFPrintDirectory(h, out,
+                                                 DUMP_STRIP_TABLE | DUMP_CURVES | DUMP_COLOR_MAP);
+                          while (TIFFReadDirectory(h));
+                      }
+                      if (out != nullptr)
+                          fclose(out);
+                      TIFFClose(h);
+                  },
+                  nullptr};
+    add(total, runFaultPoints("dump palette", makeColourFile(kColourModels[3], false), dump));
+    add(total, runFaultPoints("dump g3-2d", makeFile(kLayouts[8], kPages), dump));
+}
+
 /* One test, so that the lines and the total come out together. */
 TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
 {
@@ -122,6 +182,8 @@ TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
         readScenarios(l, total);
         writeScenarios(l, total);
     }
+    renderScenarios(total);
+    dumpScenario(total);
     printf("faults: total: %llu failure points, %llu survived\n", (unsigned long long)total.points,
            (unsigned long long)total.survived);
     EXPECT_EQ(total.points, total.survived);
