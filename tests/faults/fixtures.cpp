@@ -1,24 +1,59 @@
 // The fault tests' images.
 #include "faults/fixtures.h"
 
+#include <cstring>
+
 #include "support/fault_stream.h"
 
 const Layout kLayouts[] = {
-    {"none", COMPRESSION_NONE, 0, 0, 8, false},
-    {"none-tiles", COMPRESSION_NONE, 0, 0, 8, true},
-    {"packbits", COMPRESSION_PACKBITS, 0, 0, 8, false},
-    {"packbits-tiles", COMPRESSION_PACKBITS, 0, 0, 8, true},
-    {"lzw", COMPRESSION_LZW, PREDICTOR_NONE, 0, 8, false},
-    {"lzw-predictor", COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 0, 8, false},
-    {"lzw-predictor-tiles", COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 0, 8, true},
-    {"g3-1d", COMPRESSION_CCITT_FAX3, 0, 0, 1, false},
-    {"g3-2d", COMPRESSION_CCITT_FAX3, 0, GROUP3_OPTIONS_2D_ENCODING, 1, false},
-    {"g4", COMPRESSION_CCITT_FAX4, 0, 0, 1, false},
+    {"none", COMPRESSION_NONE, 0, 0, 8, false, Pixels::Grey},
+    {"none-tiles", COMPRESSION_NONE, 0, 0, 8, true, Pixels::Grey},
+    {"packbits", COMPRESSION_PACKBITS, 0, 0, 8, false, Pixels::Grey},
+    {"packbits-tiles", COMPRESSION_PACKBITS, 0, 0, 8, true, Pixels::Grey},
+    {"lzw", COMPRESSION_LZW, PREDICTOR_NONE, 0, 8, false, Pixels::Grey},
+    {"lzw-predictor", COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 0, 8, false, Pixels::Grey},
+    {"lzw-predictor-tiles", COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 0, 8, true, Pixels::Grey},
+    {"rle", COMPRESSION_CCITT_RLE, 0, 0, 1, false, Pixels::Grey},
+    {"rle-w", COMPRESSION_CCITT_RLEW, 0, 0, 1, false, Pixels::Grey},
+    {"g3-1d", COMPRESSION_CCITT_FAX3, 0, 0, 1, false, Pixels::Grey},
+    {"g3-2d", COMPRESSION_CCITT_FAX3, 0, GROUP3_OPTIONS_2D_ENCODING, 1, false, Pixels::Grey},
+    {"g4", COMPRESSION_CCITT_FAX4, 0, 0, 1, false, Pixels::Grey},
+    {"orlolog", COMPRESSION_ORLO_LOG, 0, 0, 32, false, Pixels::LogLuv},
+    {"orlolog24", COMPRESSION_ORLO_LOG24, 0, 0, 32, false, Pixels::LogLuv},
+    {"next", COMPRESSION_NEXT, 0, 0, 2, false, Pixels::Raw},
+    {"thunderscan", COMPRESSION_THUNDERSCAN, 0, 0, 4, false, Pixels::Raw},
 };
 const size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
 
+namespace {
+
+std::vector<uint8_t> logLuvRow(int page, uint32_t row)
+{
+    std::vector<float> xyz(kWidth * 3);
+    for (uint32_t i = 0; i < xyz.size(); i++)
+        xyz[i] = 0.05f + 0.01f * float((i / 3 + row + uint32_t(page)) % 50) + 0.1f * float(i % 3);
+    std::vector<uint8_t> bytes(xyz.size() * 4);
+    memcpy(bytes.data(), xyz.data(), bytes.size());
+    return bytes;
+}
+
+/* One coded row: NeXT's literal row, ThunderScan's pixel and a run of 31. */
+std::vector<uint8_t> rawRow(const Layout &l)
+{
+    if (l.compression == COMPRESSION_NEXT) {
+        std::vector<uint8_t> row(1 + kWidth * l.bits / 8, 0x6C);
+        row[0] = 0x00;
+        return row;
+    }
+    return {0xC7, 0x1F};
+}
+
+}  // namespace
+
 std::vector<uint8_t> pageRow(const Layout &l, int page, uint32_t row)
 {
+    if (l.pixels == Pixels::LogLuv)
+        return logLuvRow(page, row);
     std::vector<uint8_t> bytes(kWidth * l.bits / 8);
     for (uint32_t i = 0; i < bytes.size(); i++)
         bytes[i] = uint8_t((i / 4 + row + uint32_t(page)) * 37);
@@ -29,11 +64,17 @@ bool setFields(TIFFHandle *h, const Layout &l)
 {
     bool ok = TIFFSetField(h, TAG_IMAGE_WIDTH, kWidth) &&
         TIFFSetField(h, TAG_IMAGE_LENGTH, kLength) &&
-        TIFFSetField(h, TAG_BITS_PER_SAMPLE, int(l.bits)) &&
-        TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, 1) &&
-        TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_MIN_IS_BLACK) &&
         TIFFSetField(h, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG) &&
         TIFFSetField(h, TAG_COMPRESSION, int(l.compression));
+    if (ok && l.pixels == Pixels::LogLuv)
+        ok = TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, 3) &&
+            TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_LOGLUV) &&
+            TIFFSetField(h, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT) &&
+            TIFFSetField(h, TAG_ORLO_LOG_ENCODE, ORLO_LOG_ENCODE_NO_DITHER);
+    else if (ok)
+        ok = TIFFSetField(h, TAG_BITS_PER_SAMPLE, int(l.bits)) &&
+            TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, 1) &&
+            TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_MIN_IS_BLACK);
     if (ok && l.predictor != 0)
         ok = TIFFSetField(h, TAG_PREDICTOR, int(l.predictor));
     if (ok && l.group3 != 0)
@@ -60,6 +101,17 @@ std::vector<uint8_t> tileBytes(const Layout &l, int page, uint32_t tile)
 
 bool writeImage(TIFFHandle *h, const Layout &l, int page)
 {
+    if (l.pixels == Pixels::Raw) {
+        std::vector<uint8_t> strip;
+        const std::vector<uint8_t> row = rawRow(l);
+        for (uint32_t r = 0; r < kRowsPerStrip; r++)
+            strip.insert(strip.end(), row.begin(), row.end());
+        for (uint32_t s = 0; s < kLength / kRowsPerStrip; s++)
+            if (TIFFWriteRawStrip(h, s, strip.data(), int32_t(strip.size())) !=
+                int32_t(strip.size()))
+                return false;
+        return true;
+    }
     if (l.tiled) {
         for (uint32_t t = 0; t < kWidth / 16; t++) {
             std::vector<uint8_t> tile = tileBytes(l, page, t);

@@ -15,13 +15,18 @@ constexpr uint32_t kWidth = 32;
 constexpr uint32_t kLength = 16;
 constexpr uint32_t kRowsPerStrip = 4;
 
+/* Grey: 1 sample of `bits`; LogLuv: XYZ floats; Raw: a decode-only codec,
+ * its strips written raw from one fixed coded row. */
+enum class Pixels { Grey, LogLuv, Raw };
+
 struct Layout {
     const char *name;
     uint16_t compression;
     uint16_t predictor;  // 0: not set
     uint32_t group3;     // Group3Options, for Compression 3
-    uint16_t bits;       // 1 for the fax codecs
+    uint16_t bits;       // of Grey and Raw
     bool tiled;
+    Pixels pixels;
 };
 extern const Layout kLayouts[];
 extern const size_t kLayoutCount;

@@ -180,7 +180,8 @@ TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
     for (size_t i = 0; i < kLayoutCount; i++) {
         const Layout &l = kLayouts[i];
         readScenarios(l, total);
-        writeScenarios(l, total);
+        if (l.pixels != Pixels::Raw)
+            writeScenarios(l, total);
     }
     renderScenarios(total);
     dumpScenario(total);
