@@ -84,14 +84,22 @@ void decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
     entry->fileCount = entry->count;
 }
 
-/* The directory itself is good, but the pages after it cannot be found:
- * said, so that they do not vanish unnoticed. */
-void reportLostLink(TIFFHandle *handle, uint32_t *next)
+/* The directory itself is good, but the pages after it cannot be found.
+ * A reader may still have this page; a writable handle may not, since
+ * writing the directory back would cut the chain after it.  True when the
+ * fetch may go on. */
+bool lostLink(TIFFHandle *handle, uint32_t *next)
 {
+    *next = 0;
+    if (!isReadOnly(handle)) {
+        TIFFErrorExt(handle->clientData, "TIFFFetchDirectory",
+                     "%s: Can not read TIFF directory link", handle->fileName);
+        return false;
+    }
     TIFFErrorExt(handle->clientData, "TIFFFetchDirectory",
                  "%s: Can not read TIFF directory link; later directories are lost",
                  handle->fileName);
-    *next = 0;
+    return true;
 }
 
 /* The entry count and the raw entries of the directory at offset through
@@ -124,8 +132,12 @@ uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, ui
         *raw = nullptr;
         return 0;
     }
-    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4)
-        reportLostLink(handle, next);
+    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4 &&
+        !lostLink(handle, next)) {
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
     return count;
 }
 
@@ -155,10 +167,13 @@ uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uin
         return 0;
     }
     memcpy(*raw, handle->mapBase + start, size_t(end - start));
-    if (next != nullptr && end + 4 <= handle->mapSize)
+    if (next != nullptr && end + 4 <= handle->mapSize) {
         memcpy(next, handle->mapBase + end, 4);
-    else if (next != nullptr)
-        reportLostLink(handle, next);
+    } else if (next != nullptr && !lostLink(handle, next)) {
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
     return count;
 }
 
