@@ -92,6 +92,21 @@ TEST(FaultMends, ALostDirectoryLinkIsReported)
     TIFFClose(h);
 }
 
+/* Written back, a directory whose link was lost would cut off the pages
+ * after it: a writable handle does not take it. */
+TEST(FaultMends, AWritableHandleRefusesADirectoryWithoutItsLink)
+{
+    FaultStream s(makeFile(layout("none"), 2));
+    s.arm(IoCall::Read, 4);
+    MessageCapture messages;
+    TIFFHandle *h = s.open("r+");
+    EXPECT_EQ(h, nullptr);
+    TIFFClose(h);
+    EXPECT_TRUE(
+        messages.hasError("fault.tif: Can not read TIFF directory link", "TIFFFetchDirectory"))
+        << messages.dump();
+}
+
 /* A decoding tag whose value cannot be fetched fails the directory instead
  * of being dropped: the strips would decode without their predictor. */
 TEST(FaultMends, AnUnfetchableDecodingTagFailsTheDirectory)

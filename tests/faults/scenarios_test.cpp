@@ -113,6 +113,61 @@ void writeScenarios(const Layout &l, FaultTally &total)
     add(total, runFaultPoints(std::string("append ") + l.name, makeFile(l, kPages - 1), append));
 }
 
+/* A private EXIF directory, unlinked until the next page names it. */
+bool writeExif(TIFFHandle *h, uint32_t *offset)
+{
+    size_t count = 0;
+    const FieldInfo *exif = _TIFFGetExifFieldInfo(&count);
+    _TIFFSetupFieldInfo(h, exif, count);
+    const bool ok =
+        TIFFSetField(h, TAG_EXPOSURE_TIME, 0.125) && TIFFWriteCustomDirectory(h, offset);
+    TIFFCreateDirectory(h);
+    return ok;
+}
+
+/* Page 1 with an EXIF directory, a SubIFD and a checkpoint on the way;
+ * its SubIFD; then page 2. */
+void writeStructured(TIFFHandle *h, const Layout &l, ScenarioRun &run)
+{
+    uint32_t exif = 0;
+    uint32_t slot = 0;
+    if (!run.check(writeExif(h, &exif)) || !run.check(setFields(h, l)) ||
+        !run.check(TIFFSetField(h, TAG_EXIF_IFD_OFFSET, exif) == 1) ||
+        !run.check(TIFFSetField(h, TAG_SUB_IFD, 1, &slot) == 1) ||
+        !run.check(writeImage(h, l, 0)) || !run.check(TIFFCheckpointDirectory(h) == 1) ||
+        !run.check(TIFFSetField(h, TAG_ARTIST, "after the checkpoint") == 1) ||
+        !run.check(TIFFWriteDirectory(h) == 1))
+        return;
+    run.safePages++;
+    if (!run.check(setFields(h, l)) || !run.check(writeImage(h, l, 1)) ||
+        !run.check(TIFFWriteDirectory(h) == 1))
+        return;
+    writePages(h, l, 2, run);
+}
+
+void structuredScenarios(FaultTally &total)
+{
+    const Layout &l = kLayouts[5];  // LZW with the predictor
+    Scenario write{[&l](FaultStream &s, ScenarioRun &run) {
+                       TIFFHandle *h = s.open("w");
+                       if (run.check(h != nullptr))
+                           writeStructured(h, l, run);
+                       TIFFClose(h);
+                   },
+                   readBack};
+    add(total, runFaultPoints("write exif subifd checkpoint", {}, write));
+    Scenario rewrite{[](FaultStream &s, ScenarioRun &run) {
+                         run.safePages = kPages;  // the pixels stay as they were
+                         TIFFHandle *h = s.open("r+");
+                         if (run.check(h != nullptr) && run.check(TIFFSetDirectory(h, 1) == 1) &&
+                             run.check(TIFFSetField(h, TAG_ARTIST, "rewritten") == 1))
+                             run.check(TIFFRewriteDirectory(h) == 1);
+                         TIFFClose(h);
+                     },
+                     readBack};
+    add(total, runFaultPoints("rewrite", makeFile(l, kPages), rewrite));
+}
+
 /* The whole image, then strip by strip or tile by tile. */
 void renderAll(TIFFHandle *h, ScenarioRun &run)
 {
@@ -183,6 +238,7 @@ TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
         if (l.pixels != Pixels::Raw)
             writeScenarios(l, total);
     }
+    structuredScenarios(total);
     renderScenarios(total);
     dumpScenario(total);
     printf("faults: total: %llu failure points, %llu survived\n", (unsigned long long)total.points,
