@@ -7,6 +7,7 @@
 #include "faults/fault_harness.h"
 #include "faults/fixtures.h"
 #include "rastkit.h"
+#include "rastkit_codecs.h"
 #include "rastkit_rgba.h"
 
 namespace {
@@ -228,6 +229,25 @@ void dumpScenario(FaultTally &total)
     add(total, runFaultPoints("dump g3-2d", makeFile(kLayouts[8], kPages), dump));
 }
 
+#ifdef RK_HAVE_EXTRA_CODECS
+/* The optional codec module: zlib and libjpeg allocate on their own
+ * behalf (zlib through the wrappers), their I/O is the library's. */
+const Layout kExtraLayouts[] = {
+    {"deflate", COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL, 0, 8, false, Pixels::Grey},
+    {"deflate-tiles", COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE, 0, 8, true, Pixels::Grey},
+    {"jpeg-tiles", COMPRESSION_JPEG, 0, 0, 8, true, Pixels::Grey},
+};
+
+void extraCodecScenarios(FaultTally &total)
+{
+    TIFFRegisterExtraCODECs();
+    for (const Layout &l : kExtraLayouts) {
+        readScenarios(l, total);
+        writeScenarios(l, total);
+    }
+}
+#endif
+
 /* One test, so that the lines and the total come out together. */
 TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
 {
@@ -238,6 +258,9 @@ TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
         if (l.pixels != Pixels::Raw)
             writeScenarios(l, total);
     }
+#ifdef RK_HAVE_EXTRA_CODECS
+    extraCodecScenarios(total);
+#endif
     structuredScenarios(total);
     renderScenarios(total);
     dumpScenario(total);
