@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "core/fault_injection.h"
@@ -56,17 +55,23 @@ std::vector<Injection> failurePoints(uint64_t allocations, const FaultStream &co
     return points;
 }
 
-bool isPrefix(const std::vector<uint8_t> &part, const std::vector<uint8_t> &whole)
+/* Every call the run got through delivered what it did in the clean run. */
+bool nothingWrong(const ScenarioRun &run, const ScenarioRun &clean)
 {
-    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+    for (const auto &call : run.delivered) {
+        const auto same = clean.delivered.find(call.first);
+        if (same == clean.delivered.end() || same->second != call.second)
+            return false;
+    }
+    return !run.ok || run.delivered.size() == clean.delivered.size();
 }
 
 }  // namespace
 
-void ScenarioRun::add(const void *bytes, size_t n)
+void ScenarioRun::add(const std::string &call, const void *bytes, size_t n)
 {
     const uint8_t *p = static_cast<const uint8_t *>(bytes);
-    transcript.insert(transcript.end(), p, p + n);
+    delivered[call].assign(p, p + n);
 }
 
 bool ScenarioRun::check(bool success)
@@ -107,8 +112,7 @@ FaultTally runFaultPoints(const std::string &name, const std::vector<uint8_t> &i
         const bool said = run.ok || !messages.errors.empty();
         if (scenario.check)
             scenario.check(stream.bytes, run);
-        const bool honest = isPrefix(run.transcript, clean.transcript) &&
-            (!run.ok || run.transcript == clean.transcript) && run.pagesRead >= run.safePages;
+        const bool honest = nothingWrong(run, clean) && run.pagesRead >= run.safePages;
         tally.points++;
         if (honest && said)
             tally.survived++;

@@ -2,7 +2,9 @@
 // per codec: see fault_harness.h for what counts as surviving one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "faults/fault_harness.h"
 #include "faults/fixtures.h"
@@ -23,24 +25,34 @@ void writePages(TIFFHandle *h, const Layout &l, int first, ScenarioRun &run)
     }
 }
 
-/* Every strip or tile of every directory, as the codec decodes it. */
+/* Every strip or tile of the current directory, each recorded as call
+ * "page P strip I"; false when any failed. */
+bool readPage(TIFFHandle *h, int page, ScenarioRun &run)
+{
+    const bool tiled = TIFFIsTiled(h) != 0;
+    const uint32_t n = tiled ? TIFFNumberOfTiles(h) : TIFFNumberOfStrips(h);
+    const int32_t size = tiled ? TIFFTileSize(h) : TIFFStripSize(h);
+    std::vector<uint8_t> buffer(size_t(size > 0 ? size : 0));
+    bool all = n > 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const int32_t got = tiled ? TIFFReadEncodedTile(h, i, buffer.data(), size)
+                                  : TIFFReadEncodedStrip(h, i, buffer.data(), size);
+        if (run.check(got == size))
+            run.add("page " + std::to_string(page) + " strip " + std::to_string(i), buffer.data(),
+                    buffer.size());
+        else
+            all = false;
+    }
+    return all;
+}
+
+/* Every directory; a failed strip does not stop the reads after it. */
 void readAll(TIFFHandle *h, ScenarioRun &run)
 {
     int pages = 0;
-    do {
-        const bool tiled = TIFFIsTiled(h) != 0;
-        const uint32_t n = tiled ? TIFFNumberOfTiles(h) : TIFFNumberOfStrips(h);
-        const int32_t size = tiled ? TIFFTileSize(h) : TIFFStripSize(h);
-        std::vector<uint8_t> buffer(size_t(size > 0 ? size : 0));
-        for (uint32_t i = 0; i < n; i++) {
-            const int32_t got = tiled ? TIFFReadEncodedTile(h, i, buffer.data(), size)
-                                      : TIFFReadEncodedStrip(h, i, buffer.data(), size);
-            if (!run.check(got == size))
-                return;
-            run.add(buffer.data(), buffer.size());
-        }
-        pages++;
-    } while (TIFFReadDirectory(h));
+    do
+        readPage(h, pages++, run);
+    while (TIFFReadDirectory(h));
     run.check(pages == kPages);
 }
 
@@ -53,20 +65,9 @@ void readBack(const std::vector<uint8_t> &bytes, ScenarioRun &run)
         return;
     do {
         ScenarioRun page;
-        const size_t before = page.transcript.size();
-        const bool tiled = TIFFIsTiled(h) != 0;
-        const uint32_t n = tiled ? TIFFNumberOfTiles(h) : TIFFNumberOfStrips(h);
-        const int32_t size = tiled ? TIFFTileSize(h) : TIFFStripSize(h);
-        std::vector<uint8_t> buffer(size_t(size > 0 ? size : 0));
-        for (uint32_t i = 0; i < n && page.ok; i++) {
-            const int32_t got = tiled ? TIFFReadEncodedTile(h, i, buffer.data(), size)
-                                      : TIFFReadEncodedStrip(h, i, buffer.data(), size);
-            if (page.check(got == size))
-                page.add(buffer.data(), buffer.size());
-        }
-        if (!page.ok || page.transcript.size() == before)
+        if (!readPage(h, run.pagesRead, page))
             break;
-        run.add(page.transcript.data(), page.transcript.size());
+        run.delivered.insert(page.delivered.begin(), page.delivered.end());
         run.pagesRead++;
     } while (TIFFReadDirectory(h));
     TIFFClose(h);
@@ -169,22 +170,23 @@ void structuredScenarios(FaultTally &total)
     add(total, runFaultPoints("rewrite", makeFile(l, kPages), rewrite));
 }
 
-/* The whole image, then strip by strip or tile by tile. */
+/* The whole image, then strip by strip or tile by tile, each attempted
+ * whatever became of the others. */
 void renderAll(TIFFHandle *h, ScenarioRun &run)
 {
     std::vector<uint32_t> raster(kWidth * kLength);
-    if (!run.check(TIFFReadRGBAImage(h, kWidth, kLength, raster.data(), 1) == 1))
-        return;
-    run.add(raster.data(), raster.size() * 4);
+    if (run.check(TIFFReadRGBAImage(h, kWidth, kLength, raster.data(), 1) == 1))
+        run.add("image", raster.data(), raster.size() * 4);
     const bool tiled = TIFFIsTiled(h) != 0;
     const uint32_t step = tiled ? 16 : kRowsPerStrip;
     for (uint32_t row = 0; row < kLength; row += step) {
         for (uint32_t col = 0; col < (tiled ? kWidth : 1); col += 16) {
+            std::fill(raster.begin(), raster.end(), 0u);
             const int ok = tiled ? TIFFReadRGBATile(h, col, row, raster.data())
                                  : TIFFReadRGBAStrip(h, row, raster.data());
-            if (!run.check(ok == 1))
-                return;
-            run.add(raster.data(), tiled ? 16 * 16 * 4 : kWidth * step * 4);
+            if (run.check(ok == 1))
+                run.add("at " + std::to_string(row) + "," + std::to_string(col), raster.data(),
+                        tiled ? 16 * 16 * 4 : kWidth * step * 4);
         }
     }
 }
