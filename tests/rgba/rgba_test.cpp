@@ -423,29 +423,29 @@ TEST(RGBAEntryPoints, RefusalsReportOnceAndDrawNothing)
     const Bytes tiled = blankFile(Layout().sized(6, 5).tiles(16, 16));
     const Bytes strips = blankFile(Layout().sized(3, 5).strips(2));
     const Bytes small = imageFile(Layout(), {Bytes(8, 1)});  // 4 x 2
+    auto tileAt = [](uint32_t col, uint32_t row) -> Call {
+        return [=](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBATile(t, col, row, r); };
+    };
+    auto stripAt = [](uint32_t row) -> Call {
+        return [=](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBAStrip(t, row, r); };
+    };
     struct Case {
         const char *what;
         const Bytes &file;
         Call call;
         const char *message;
     } cases[] = {
-        {"tile not at a corner", tiled,
-         [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBATile(t, 1, 0, r); },
+        {"tile not at a corner", tiled, tileAt(1, 0),
          "Row/col passed to TIFFReadRGBATile() must be topleft corner of a tile."},
-        {"tile past the image", tiled,
-         [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBATile(t, 16, 0, r); },
+        {"tile past the image", tiled, tileAt(16, 0),
          "Row/col passed to TIFFReadRGBATile() is past the end of the image."},
-        {"strip of a tiled file", tiled,
-         [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBAStrip(t, 0, r); },
+        {"strip of a tiled file", tiled, stripAt(0),
          "Can't use TIFFReadRGBAStrip() with tiled file."},
-        {"tile of a stripped file", strips,
-         [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBATile(t, 0, 0, r); },
+        {"tile of a stripped file", strips, tileAt(0, 0),
          "Can't use TIFFReadRGBATile() with stripped file."},
-        {"row inside a strip", strips,
-         [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBAStrip(t, 1, r); },
+        {"row inside a strip", strips, stripAt(1),
          "Row passed to TIFFReadRGBAStrip() must be first in a strip."},
-        {"row past the image", small,
-         [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBAStrip(t, 2, r); },
+        {"row past the image", small, stripAt(2),
          "Row passed to TIFFReadRGBAStrip() is past the end of the image."},
         {"raster shorter than the image", small,
          [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBAImage(t, 4, 1, r, 0); },
