@@ -237,7 +237,7 @@ extern "C" int TIFFRGBAImageGet(RGBAImage *img, uint32_t *raster, uint32_t w, ui
         return 0;
     }
     if (!img->pack.any) {
-        // "setupl" is the historical text, kept on purpose: callers match it.
+        // The misspelt "setupl" is kept on purpose: message texts stay as shipped.
         TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "No \"put\" routine setupl; probably can not handle image format");
         return 0;

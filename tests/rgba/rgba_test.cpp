@@ -475,7 +475,7 @@ TEST(RGBAEntryPoints, GetWithoutRoutinesReports)
         const char *message;
     } cases[] = {
         {nullptr, "No \"get\" routine setup"},
-        // The misspelt "setupl" is the historical text; kept on purpose.
+        // The misspelt "setupl" is kept on purpose (pinned here).
         {+[](RGBAImage *, uint32_t *, uint32_t, uint32_t) { return 1; },
          "No \"put\" routine setupl; probably can not handle image format"},
     };
