@@ -4,7 +4,8 @@
  * helpers every subsystem shares (checked 32-bit size arithmetic, message
  * shorthands).
  *
- * Every source file of the library includes this header.  The handle owns
+ * The core's source files include this header; the RGBA renderer does not,
+ * and learns what it needs through core/handle_query.h.  The handle owns
  * everything it points to except the static tag tables and the tables that
  * codecs or clients merge; anonymous tag records are tracked in anonFields
  * so that only those are freed.
