@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+RELEASE_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CMAKE ?= cmake
@@ -53,8 +54,12 @@ bench: build
 fuzz:
 	./fuzz/run.sh . $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-install: build
-	$(CMAKE) --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+# Installed from a tree of its own: the test builds carry the fault hook.
+install:
+	$(CMAKE) -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTKIT_TESTS=OFF \
+	  -DRASTKIT_BENCH=OFF
+	$(CMAKE) --build $(RELEASE_BUILD) -j $(JOBS)
+	$(CMAKE) --install $(RELEASE_BUILD) --prefix $(or $(PREFIX),/usr/local)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD)
