@@ -302,10 +302,10 @@ void readOldSubfileType(TIFFHandle *handle, const DirEntry *e)
         TIFFSetField(handle, TAG_SUBFILE_TYPE, uint32_t(SUBFILE_TYPE_PAGE));
 }
 
-/* Tags that decide how the data decode: losing one would turn a strip
- * read into wrong pixels reported as good, so a failed fetch fails the
- * directory.  A palette image that lost its ColorMap fails later as one
- * without it. */
+/* Tags that decide how the data decode or render: losing one would turn
+ * a strip read or an RGBA image into wrong pixels reported as good, so a
+ * failed fetch fails the directory.  A palette image that lost its
+ * ColorMap fails later as one without it. */
 bool decidesDecoding(uint16_t tag)
 {
     switch (tag) {
@@ -315,6 +315,9 @@ bool decidesDecoding(uint16_t tag)
     case TAG_GROUP4_OPTIONS:
     case TAG_PREDICTOR:
     case TAG_YCBCR_SUBSAMPLING:
+    case TAG_YCBCR_COEFFICIENTS:
+    case TAG_REFERENCE_BLACK_WHITE:
+    case TAG_WHITE_POINT:
         return true;
     default:
         return false;
