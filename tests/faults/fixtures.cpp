@@ -162,8 +162,16 @@ bool setColourFields(TIFFHandle *h, const ColourModel &m, bool tiled)
         TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, int(m.samples)) &&
         TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, int(m.photometric)) &&
         TIFFSetField(h, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+    // Colour fields that change the rendering, so that losing one shows.
+    float reference[6] = {16, 235, 128, 240, 128, 240};
+    float luma[3] = {0.2126f, 0.7152f, 0.0722f};
+    float white[2] = {0.3127f, 0.329f};
     if (ok && m.photometric == PHOTOMETRIC_YCBCR)
-        ok = TIFFSetField(h, TAG_YCBCR_SUBSAMPLING, 1, 1);
+        ok = TIFFSetField(h, TAG_YCBCR_SUBSAMPLING, 1, 1) &&
+            TIFFSetField(h, TAG_REFERENCE_BLACK_WHITE, reference) &&
+            TIFFSetField(h, TAG_YCBCR_COEFFICIENTS, luma);
+    if (ok && m.photometric == PHOTOMETRIC_CIELAB)
+        ok = TIFFSetField(h, TAG_WHITE_POINT, white);
     if (ok && m.photometric == PHOTOMETRIC_PALETTE) {
         std::vector<uint16_t> map(256);
         for (uint32_t i = 0; i < 256; i++)
