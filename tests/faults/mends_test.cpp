@@ -107,6 +107,30 @@ TEST(FaultMends, AWritableHandleRefusesADirectoryWithoutItsLink)
         << messages.dump();
 }
 
+/* Short chains are counted without allocating; a long one that cannot
+ * be counted says so instead of giving a short count silently. */
+TEST(FaultMends, CountingDirectoriesReportsMissingMemory)
+{
+    FaultStream s(makeFile(layout("none"), 40));
+    TIFFHandle *h = s.open("r");
+    ASSERT_NE(h, nullptr);
+    MessageCapture messages;
+    rk::armAllocationFaults(1, true);
+    EXPECT_EQ(TIFFNumberOfDirectories(h), 32);
+    rk::armAllocationFaults(0, false);
+    EXPECT_TRUE(messages.hasError("fault.tif: No space to count directories; 32 counted",
+                                  "TIFFNumberOfDirectories"))
+        << messages.dump();
+    EXPECT_EQ(TIFFNumberOfDirectories(h), 40);
+    TIFFClose(h);
+    FaultStream shortChain(makeFile(layout("none"), 3));
+    h = shortChain.open("r");
+    rk::armAllocationFaults(1, true);
+    EXPECT_EQ(TIFFNumberOfDirectories(h), 3);
+    rk::armAllocationFaults(0, false);
+    TIFFClose(h);
+}
+
 /* A decoding tag whose value cannot be fetched fails the directory instead
  * of being dropped: the strips would decode without their predictor. */
 TEST(FaultMends, AnUnfetchableDecodingTagFailsTheDirectory)

@@ -170,6 +170,64 @@ void structuredScenarios(FaultTally &total)
     add(total, runFaultPoints("rewrite", makeFile(l, kPages), rewrite));
 }
 
+/* Scanlines and raw strips of the current page. */
+void readRows(TIFFHandle *h, int page, ScenarioRun &run)
+{
+    const std::string prefix = "page " + std::to_string(page);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(h)));
+    for (uint32_t r = 0; r < kLength; r++)
+        if (run.check(TIFFReadScanline(h, row.data(), r, 0) == 1))
+            run.add(prefix + " row " + std::to_string(r), row.data(), row.size());
+    std::vector<uint8_t> raw(4096);
+    const int32_t got = TIFFReadRawStrip(h, 1, raw.data(), int32_t(raw.size()));
+    if (run.check(got > 0))
+        run.add(prefix + " raw strip 1", raw.data(), size_t(got));
+}
+
+/* Directories visited out of order, a SubIFD and an EXIF directory. */
+void navigate(TIFFHandle *h, ScenarioRun &run)
+{
+    // The structured file: two pages in the main chain, a SubIFD of the first.
+    if (!run.check(TIFFNumberOfDirectories(h) == 2))
+        return;
+    for (uint16_t index : {1, 0, 1})
+        if (run.check(TIFFSetDirectory(h, index) == 1))
+            readRows(h, index, run);
+    uint32_t *subIfds = nullptr;
+    uint16_t count = 0;
+    uint32_t exif = 0;
+    if (run.check(TIFFSetDirectory(h, 0) == 1) &&
+        run.check(TIFFGetField(h, TAG_SUB_IFD, &count, &subIfds) == 1 && count == 1)) {
+        const uint32_t sub = subIfds[0];
+        run.check(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif) == 1);
+        if (run.check(TIFFSetSubDirectory(h, sub) == 1))
+            readRows(h, 10, run);
+    }
+    float exposure = 0;
+    if (exif != 0 && run.check(TIFFReadEXIFDirectory(h, exif) == 1) &&
+        run.check(TIFFGetField(h, TAG_EXPOSURE_TIME, &exposure) == 1))
+        run.add("exposure", &exposure, sizeof exposure);
+}
+
+void navigateScenario(FaultTally &total)
+{
+    FaultStream made;
+    ScenarioRun written;
+    TIFFHandle *w = made.open("w");
+    writeStructured(w, kLayouts[5], written);
+    TIFFClose(w);
+    for (const char *mode : {"r", "rm"}) {
+        Scenario visit{[mode](FaultStream &s, ScenarioRun &run) {
+                           TIFFHandle *h = s.open(mode);
+                           if (run.check(h != nullptr))
+                               navigate(h, run);
+                           TIFFClose(h);
+                       },
+                       nullptr};
+        add(total, runFaultPoints(std::string("navigate ") + mode, made.bytes, visit));
+    }
+}
+
 /* The whole image, then strip by strip or tile by tile, each attempted
  * whatever became of the others. */
 void renderAll(TIFFHandle *h, ScenarioRun &run)
@@ -264,6 +322,7 @@ TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
     extraCodecScenarios(total);
 #endif
     structuredScenarios(total);
+    navigateScenario(total);
     renderScenarios(total);
     dumpScenario(total);
     printf("faults: total: %llu failure points, %llu survived\n", (unsigned long long)total.points,
