@@ -55,15 +55,18 @@ std::vector<Injection> failurePoints(uint64_t allocations, const FaultStream &co
     return points;
 }
 
-/* Every call the run got through delivered what it did in the clean run. */
-bool nothingWrong(const ScenarioRun &run, const ScenarioRun &clean)
+/* The first call the run got through that delivered other bytes than in
+ * the clean run, or "" when there is none. */
+std::string firstWrongCall(const ScenarioRun &run, const ScenarioRun &clean)
 {
     for (const auto &call : run.delivered) {
         const auto same = clean.delivered.find(call.first);
         if (same == clean.delivered.end() || same->second != call.second)
-            return false;
+            return call.first;
     }
-    return !run.ok || run.delivered.size() == clean.delivered.size();
+    if (run.ok && run.delivered.size() != clean.delivered.size())
+        return "(a call the clean run made)";
+    return "";
 }
 
 }  // namespace
@@ -112,14 +115,16 @@ FaultTally runFaultPoints(const std::string &name, const std::vector<uint8_t> &i
         const bool said = run.ok || !messages.errors.empty();
         if (scenario.check)
             scenario.check(stream.bytes, run);
-        const bool honest = nothingWrong(run, clean) && run.pagesRead >= run.safePages;
+        const std::string wrong = firstWrongCall(run, clean);
+        const bool honest = wrong.empty() && run.pagesRead >= run.safePages;
         tally.points++;
         if (honest && said)
             tally.survived++;
         else
             ADD_FAILURE() << name << ": " << describe(in) << ": "
-                          << (honest ? "failed without an error message"
-                                     : "delivered bytes the clean run did not")
+                          << (honest              ? "failed without an error message"
+                                  : wrong.empty() ? "lost a page the write had confirmed"
+                                                  : "wrong bytes reported as good: " + wrong)
                           << "\n"
                           << messages.dump();
     }

@@ -143,13 +143,16 @@ std::vector<uint8_t> makeFile(const Layout &l, int pages)
 }
 
 const ColourModel kColourModels[] = {
-    {"grey", PHOTOMETRIC_MIN_IS_BLACK, 1},
-    {"white-is-zero", PHOTOMETRIC_MIN_IS_WHITE, 1},
-    {"rgb", PHOTOMETRIC_RGB, 3},
-    {"palette", PHOTOMETRIC_PALETTE, 1},
-    {"ycbcr", PHOTOMETRIC_YCBCR, 3},
-    {"cielab", PHOTOMETRIC_CIELAB, 3},
-    {"separated", PHOTOMETRIC_SEPARATED, 4},
+    {"grey", PHOTOMETRIC_MIN_IS_BLACK, 1, 8, PLANAR_CONFIGURATION_CONTIG, false},
+    {"bilevel-white-is-zero", PHOTOMETRIC_MIN_IS_WHITE, 1, 1, PLANAR_CONFIGURATION_CONTIG, false},
+    {"grey16", PHOTOMETRIC_MIN_IS_BLACK, 1, 16, PLANAR_CONFIGURATION_CONTIG, false},
+    {"rgb", PHOTOMETRIC_RGB, 3, 8, PLANAR_CONFIGURATION_CONTIG, false},
+    {"rgba-separate", PHOTOMETRIC_RGB, 4, 8, PLANAR_CONFIGURATION_SEPARATE, true},
+    {"palette", PHOTOMETRIC_PALETTE, 1, 8, PLANAR_CONFIGURATION_CONTIG, false},
+    {"palette4", PHOTOMETRIC_PALETTE, 1, 4, PLANAR_CONFIGURATION_CONTIG, false},
+    {"ycbcr", PHOTOMETRIC_YCBCR, 3, 8, PLANAR_CONFIGURATION_CONTIG, false},
+    {"cielab", PHOTOMETRIC_CIELAB, 3, 8, PLANAR_CONFIGURATION_CONTIG, false},
+    {"separated", PHOTOMETRIC_SEPARATED, 4, 8, PLANAR_CONFIGURATION_CONTIG, false},
 };
 const size_t kColourModelCount = sizeof kColourModels / sizeof kColourModels[0];
 
@@ -158,10 +161,14 @@ namespace {
 bool setColourFields(TIFFHandle *h, const ColourModel &m, bool tiled)
 {
     bool ok = TIFFSetField(h, TAG_IMAGE_WIDTH, kWidth) &&
-        TIFFSetField(h, TAG_IMAGE_LENGTH, kLength) && TIFFSetField(h, TAG_BITS_PER_SAMPLE, 8) &&
+        TIFFSetField(h, TAG_IMAGE_LENGTH, kLength) &&
+        TIFFSetField(h, TAG_BITS_PER_SAMPLE, int(m.bits)) &&
         TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, int(m.samples)) &&
         TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, int(m.photometric)) &&
-        TIFFSetField(h, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+        TIFFSetField(h, TAG_PLANAR_CONFIGURATION, int(m.planar));
+    uint16_t extra = EXTRA_SAMPLES_ASSOC_ALPHA;
+    if (ok && m.alpha)
+        ok = TIFFSetField(h, TAG_EXTRA_SAMPLES, 1, &extra);
     // Colour fields that change the rendering, so that losing one shows.
     float reference[6] = {16, 235, 128, 240, 128, 240};
     float luma[3] = {0.2126f, 0.7152f, 0.0722f};
@@ -173,9 +180,9 @@ bool setColourFields(TIFFHandle *h, const ColourModel &m, bool tiled)
     if (ok && m.photometric == PHOTOMETRIC_CIELAB)
         ok = TIFFSetField(h, TAG_WHITE_POINT, white);
     if (ok && m.photometric == PHOTOMETRIC_PALETTE) {
-        std::vector<uint16_t> map(256);
-        for (uint32_t i = 0; i < 256; i++)
-            map[i] = uint16_t(i * 257);
+        std::vector<uint16_t> map(size_t(1) << m.bits);
+        for (uint32_t i = 0; i < map.size(); i++)
+            map[i] = uint16_t(i * 65535 / (map.size() - 1));
         ok = TIFFSetField(h, TAG_COLOR_MAP, map.data(), map.data(), map.data());
     }
     if (ok && tiled)
@@ -183,12 +190,39 @@ bool setColourFields(TIFFHandle *h, const ColourModel &m, bool tiled)
     return ok && TIFFSetField(h, TAG_ROWS_PER_STRIP, kRowsPerStrip);
 }
 
-std::vector<uint8_t> colourRow(const ColourModel &m, uint32_t row)
+/* Samples in one plane, and the bytes of `pixels` of them. */
+uint32_t planeSamples(const ColourModel &m)
 {
-    std::vector<uint8_t> bytes(kWidth * m.samples);
+    return m.planar == PLANAR_CONFIGURATION_SEPARATE ? 1 : m.samples;
+}
+
+uint32_t spanBytes(const ColourModel &m, uint32_t pixels)
+{
+    return (pixels * planeSamples(m) * m.bits + 7) / 8;
+}
+
+std::vector<uint8_t> colourRow(const ColourModel &m, uint32_t plane, uint32_t row)
+{
+    std::vector<uint8_t> bytes(spanBytes(m, kWidth));
     for (uint32_t i = 0; i < bytes.size(); i++)
-        bytes[i] = uint8_t((i / 3 + row) * 29 + i % 3 * 80);
+        bytes[i] = uint8_t((i / 3 + row) * 29 + i % 3 * 80 + plane * 50);
     return bytes;
+}
+
+bool writeColourTiles(TIFFHandle *h, const ColourModel &m, uint32_t plane)
+{
+    const uint32_t tileRow = spanBytes(m, 16);
+    const uint32_t across = kWidth / 16;
+    for (uint32_t t = 0; t < across; t++) {
+        std::vector<uint8_t> tile;
+        for (uint32_t row = 0; row < 16; row++) {
+            const std::vector<uint8_t> r = colourRow(m, plane, row);
+            tile.insert(tile.end(), r.begin() + t * tileRow, r.begin() + (t + 1) * tileRow);
+        }
+        if (TIFFWriteEncodedTile(h, plane * across + t, tile.data(), int32_t(tile.size())) < 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -198,20 +232,15 @@ std::vector<uint8_t> makeColourFile(const ColourModel &m, bool tiled)
     FaultStream stream;
     TIFFHandle *h = stream.open("w");
     setColourFields(h, m, tiled);
-    if (tiled) {
-        const uint32_t tileRow = 16 * m.samples;
-        for (uint32_t t = 0; t < kWidth / 16; t++) {
-            std::vector<uint8_t> tile;
-            for (uint32_t row = 0; row < 16; row++) {
-                const std::vector<uint8_t> r = colourRow(m, row);
-                tile.insert(tile.end(), r.begin() + t * tileRow, r.begin() + (t + 1) * tileRow);
-            }
-            TIFFWriteEncodedTile(h, t, tile.data(), int32_t(tile.size()));
+    const uint32_t planes = m.samples / planeSamples(m);
+    for (uint32_t plane = 0; plane < planes; plane++) {
+        if (tiled) {
+            writeColourTiles(h, m, plane);
+            continue;
         }
-    } else {
         for (uint32_t row = 0; row < kLength; row++) {
-            std::vector<uint8_t> r = colourRow(m, row);
-            TIFFWriteScanline(h, r.data(), row, 0);
+            std::vector<uint8_t> r = colourRow(m, plane, row);
+            TIFFWriteScanline(h, r.data(), row, uint16_t(plane));
         }
     }
     TIFFClose(h);

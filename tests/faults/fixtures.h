@@ -39,11 +39,14 @@ bool writeImage(TIFFHandle *h, const Layout &l, int page);
 // A file of `pages` pages written without faults.
 std::vector<uint8_t> makeFile(const Layout &l, int pages);
 
-/* 8-bit images of each colour model the renderer handles. */
+/* Images of each colour model and sample layout the renderer handles. */
 struct ColourModel {
     const char *name;
     uint16_t photometric;
-    uint16_t samples;
+    uint16_t samples;  // with the alpha sample, if any
+    uint16_t bits;
+    uint16_t planar;  // PlanarConfiguration
+    bool alpha;       // the last sample is associated alpha
 };
 extern const ColourModel kColourModels[];
 extern const size_t kColourModelCount;

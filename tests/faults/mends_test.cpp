@@ -7,6 +7,7 @@
 
 #include "core/fault_injection.h"
 #include "faults/fixtures.h"
+#include "rastkit_rgba.h"
 #include "support/fault_stream.h"
 #include "support/ifd_parse.h"
 #include "support/messages.h"
@@ -246,6 +247,26 @@ TEST(FaultMends, CloseReportsAFailedFinalFlush)
     EXPECT_TRUE(messages.hasError(
         "fault.tif: Cannot flush the file; its last image may be incomplete", "TIFFClose"))
         << messages.dump();
+}
+
+/* The one strip or tile asked for is not rendered from zeros when its
+ * read fails. */
+TEST(FaultMends, AFailedReadFailsTheRGBAStripOrTile)
+{
+    for (bool tiled : {false, true}) {
+        FaultStream s(makeColourFile(kColourModels[0], tiled));
+        TIFFHandle *h = s.open("rm");
+        ASSERT_NE(h, nullptr);
+        s.arm(IoCall::Read, 1);
+        std::vector<uint32_t> raster(kWidth * kLength);
+        MessageCapture messages;
+        EXPECT_EQ(tiled ? TIFFReadRGBATile(h, 0, 0, raster.data())
+                        : TIFFReadRGBAStrip(h, 0, raster.data()),
+                  0)
+            << tiled;
+        EXPECT_FALSE(messages.errors.empty()) << tiled;
+        TIFFClose(h);
+    }
 }
 
 TEST(FaultMends, DefaultChromaticitiesAreSharedConstants)

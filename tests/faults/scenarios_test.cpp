@@ -249,17 +249,19 @@ void renderAll(TIFFHandle *h, ScenarioRun &run)
     }
 }
 
+/* Tiles in the mapped file, strips read through the client procedures. */
 void renderScenarios(FaultTally &total)
 {
-    Scenario render{[](FaultStream &s, ScenarioRun &run) {
-                        TIFFHandle *h = s.open("r");
-                        if (run.check(h != nullptr))
-                            renderAll(h, run);
-                        TIFFClose(h);
-                    },
-                    nullptr};
     for (size_t i = 0; i < kColourModelCount; i++) {
         for (bool tiled : {false, true}) {
+            const char *mode = tiled ? "r" : "rm";
+            Scenario render{[mode](FaultStream &s, ScenarioRun &run) {
+                                TIFFHandle *h = s.open(mode);
+                                if (run.check(h != nullptr))
+                                    renderAll(h, run);
+                                TIFFClose(h);
+                            },
+                            nullptr};
             const std::string name =
                 std::string("rgba ") + kColourModels[i].name + (tiled ? " tiles" : " strips");
             add(total, runFaultPoints(name, makeColourFile(kColourModels[i], tiled), render));
@@ -285,7 +287,7 @@ void dumpScenario(FaultTally &total)
                       TIFFClose(h);
                   },
                   nullptr};
-    add(total, runFaultPoints("dump palette", makeColourFile(kColourModels[3], false), dump));
+    add(total, runFaultPoints("dump palette", makeColourFile(kColourModels[5], false), dump));
     add(total, runFaultPoints("dump g3-2d", makeFile(kLayouts[8], kPages), dump));
 }
 
