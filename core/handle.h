@@ -293,15 +293,19 @@ inline uint32_t howmany32(uint32_t x, uint32_t y)
 inline uint32_t roundup32(uint32_t x, uint32_t y) { return howmany32(x, y) * y; }
 inline uint32_t howmany8(uint32_t x) { return (x >> 3) + ((x & 7) ? 1 : 0); }
 
+namespace rk {
 /* Product modulo 2^32; on overflow reports "Integer overflow in <label>" and gives 0. */
-uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t multiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
 /* Sum; on overflow reports as above and gives 0. */
-uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t add32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+}  // namespace rk
 
 /* ---- cross-part internals ---- */
 int TIFFSetupStrips(TIFFHandle *handle);               /* allocate empty strip arrays */
 int TIFFFillStrip(TIFFHandle *handle, uint32_t strip); /* load a strip's raw bytes */
 int TIFFFillTile(TIFFHandle *handle, uint32_t tile);   /* load a tile's raw bytes */
-void _TIFFFreeAnonFields(TIFFHandle *handle);          /* free the owned anonymous records */
+namespace rk {
+void freeAnonFields(TIFFHandle *handle); /* free the owned anonymous records */
+}
 
 #endif /* RASTKIT_CORE_HANDLE_H */

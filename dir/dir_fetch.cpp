@@ -550,7 +550,7 @@ bool TIFFFetchPerSampleLongs(TIFFHandle *handle, DirEntry *e, uint32_t *value)
     return fetchPerSample(handle, e, LONG, value);
 }
 
-bool TIFFFetchPerSampleAnys(TIFFHandle *handle, DirEntry *e, double *value)
+bool rk::fetchPerSampleAnys(TIFFHandle *handle, DirEntry *e, double *value)
 {
     const FieldType type = entryType(e);
     const Kind kind = kindOf(type);
@@ -578,7 +578,7 @@ bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *e, uint32_t nstrips, uint
     return fetchConverted(handle, e, LONG, *array);
 }
 
-bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *e)
+bool rk::fetchShortPair(TIFFHandle *handle, DirEntry *e)
 {
     if (e->count > 2) {
         TIFFWarningExt(handle->clientData, handle->fileName,
@@ -602,7 +602,7 @@ bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *e)
     return TIFFSetField(handle, e->tag, int(first), int(second)) != 0;
 }
 
-bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *e)
+bool rk::fetchRefBlackWhite(TIFFHandle *handle, DirEntry *e)
 {
     if (e->type == RATIONAL)
         return TIFFFetchNormalTag(handle, e) != 0;
@@ -618,7 +618,7 @@ bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *e)
     return ok;
 }
 
-bool TIFFFetchColorTable(TIFFHandle *handle, DirEntry *e)
+bool rk::fetchColorTable(TIFFHandle *handle, DirEntry *e)
 {
     const uint16_t bits = handle->dir.bitsPerSample;
     if (bits > 16) {
@@ -650,11 +650,11 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     if (kindOf(type) == Kind::None || type == IFD)
         return 0;
     if (isShortPairTag(e->tag))
-        return TIFFFetchShortPair(handle, e);
+        return rk::fetchShortPair(handle, e);
     if (e->tag == TAG_COLOR_MAP || e->tag == TAG_TRANSFER_FUNCTION)
-        return TIFFFetchColorTable(handle, e);
+        return rk::fetchColorTable(handle, e);
     if (e->tag == TAG_REFERENCE_BLACK_WHITE && type != RATIONAL)
-        return TIFFFetchRefBlackWhite(handle, e);
+        return rk::fetchRefBlackWhite(handle, e);
     if (e->count <= 1 && !CheckDirCount(handle, e, 1, handle->fileName))
         return 0;
     const FieldInfo *fip = TIFFFindFieldInfo(handle, e->tag, NOTYPE);

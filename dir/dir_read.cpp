@@ -315,7 +315,7 @@ bool readLateTag(TIFFHandle *handle, DirEntry *e)
     case TAG_SMIN_SAMPLE_VALUE:
     case TAG_SMAX_SAMPLE_VALUE: {
         double value = 0;
-        return TIFFFetchPerSampleAnys(handle, e, &value) && TIFFSetField(handle, e->tag, value);
+        return rk::fetchPerSampleAnys(handle, e, &value) && TIFFSetField(handle, e->tag, value);
     }
     case TAG_STRIP_OFFSETS:
     case TAG_TILE_OFFSETS:

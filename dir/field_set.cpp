@@ -18,27 +18,27 @@ enum SetResult { kRefused = 0, kStored = 1, kNotFixed = 2 };
 
 SetResult refuse(TIFFHandle *handle, uint32_t tag, int value)
 {
-    _TIFFReportBadValue(handle, tag, value);
+    rk::reportBadValue(handle, tag, value);
     return kRefused;
 }
 
 SetResult refuseUnsigned(TIFFHandle *handle, uint32_t tag, uint32_t value)
 {
     TIFFErrorExt(handle->clientData, kModule, "%s: Bad value %u for \"%s\" tag", handle->fileName,
-                 value, _TIFFTagName(handle, tag));
+                 value, rk::tagName(handle, tag));
     return kRefused;
 }
 
 SetResult refuseNull(TIFFHandle *handle, uint32_t tag)
 {
-    _TIFFReportNullPointer(handle, tag);
+    rk::reportNullPointer(handle, tag);
     return kRefused;
 }
 
 SetResult noSpace(TIFFHandle *handle, uint32_t tag)
 {
     TIFFErrorExt(handle->clientData, kModule, "%s: No space for \"%s\" tag", handle->fileName,
-                 _TIFFTagName(handle, tag));
+                 rk::tagName(handle, tag));
     return kRefused;
 }
 
@@ -234,7 +234,7 @@ bool tableEntries(TIFFHandle *handle, uint32_t tag, uint32_t *entries)
     if (bits > kMaxTableBits) {
         TIFFErrorExt(handle->clientData, kModule,
                      "%s: \"%s\" tag not supported with %d-bit samples", handle->fileName,
-                     _TIFFTagName(handle, tag), int(bits));
+                     rk::tagName(handle, tag), int(bits));
         return false;
     }
     *entries = uint32_t(1) << bits;
@@ -248,7 +248,7 @@ SetResult replaceTables(TIFFHandle *handle, uint32_t tag, uint16_t *field[3],
 {
     void *copies[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < tables; i++) {
-        if (source[i] == nullptr || !_TIFFDupArray(&copies[i], source[i], entries, 2)) {
+        if (source[i] == nullptr || !rk::dupArray(&copies[i], source[i], entries, 2)) {
             for (void *copy : copies)
                 _TIFFfree(copy);
             return source[i] == nullptr ? refuseNull(handle, tag) : noSpace(handle, tag);
@@ -508,28 +508,28 @@ void markFieldSet(TIFFHandle *handle, uint32_t tag)
 
 }  // namespace
 
-const char *_TIFFTagName(TIFFHandle *handle, uint32_t tag)
+const char *rk::tagName(TIFFHandle *handle, uint32_t tag)
 {
     const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     return fi && fi->name ? fi->name : "Unknown";
 }
 
-void _TIFFReportBadValue(TIFFHandle *handle, uint32_t tag, int value)
+void rk::reportBadValue(TIFFHandle *handle, uint32_t tag, int value)
 {
     TIFFErrorExt(handle->clientData, kModule, "%s: Bad value %d for \"%s\" tag", handle->fileName,
-                 value, _TIFFTagName(handle, tag));
+                 value, rk::tagName(handle, tag));
 }
 
-void _TIFFReportNullPointer(TIFFHandle *handle, uint32_t tag)
+void rk::reportNullPointer(TIFFHandle *handle, uint32_t tag)
 {
     TIFFErrorExt(handle->clientData, kModule, "%s: Null pointer for \"%s\" tag", handle->fileName,
-                 _TIFFTagName(handle, tag));
+                 rk::tagName(handle, tag));
 }
 
-void _TIFFReportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag)
+void rk::reportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag)
 {
     TIFFErrorExt(handle->clientData, module, "%s: Invalid %stag \"%s\" (not supported by codec)",
-                 handle->fileName, tagPrefix(tag), _TIFFTagName(handle, tag));
+                 handle->fileName, tagPrefix(tag), rk::tagName(handle, tag));
 }
 
 extern "C" {
@@ -539,7 +539,7 @@ int _TIFFVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
     va_list ap;
     va_copy(ap, args);
     const SetResult fixed = setFixedField(handle, tag, &ap);
-    const int status = fixed == kNotFixed ? _TIFFSetCustomValue(handle, tag, &ap) : int(fixed);
+    const int status = fixed == kNotFixed ? rk::setCustomValue(handle, tag, &ap) : int(fixed);
     va_end(ap);
     if (status)
         markFieldSet(handle, tag);

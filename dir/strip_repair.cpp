@@ -65,8 +65,8 @@ void estimateFromGeometry(TIFFHandle *handle, uint32_t *counts)
         bytes = uint32_t(TIFFTileSize(handle));
     } else {
         const uint32_t rows = d.imageLength / d.stripsPerImage;
-        bytes = _TIFFMultiply32(handle, uint32_t(TIFFScanlineSize(handle)), rows,
-                                "EstimateStripByteCounts");
+        bytes = rk::multiply32(handle, uint32_t(TIFFScanlineSize(handle)), rows,
+                               "EstimateStripByteCounts");
     }
     for (uint32_t i = 0; i < d.stripCount; i++)
         counts[i] = bytes;

@@ -127,7 +127,7 @@ void dropNewestAnonField(TIFFHandle *handle, FieldInfo *record)
 
 }  // namespace
 
-void _TIFFFreeAnonFields(TIFFHandle *handle)
+void rk::freeAnonFields(TIFFHandle *handle)
 {
     for (size_t i = 0; i < handle->anonFieldCount; i++)
         freeAnonRecord(handle->anonFields[i]);
@@ -179,7 +179,7 @@ void TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
 
 void _TIFFSetupFieldInfo(TIFFHandle *handle, const FieldInfo records[], size_t count)
 {
-    _TIFFFreeAnonFields(handle);
+    rk::freeAnonFields(handle);
     _TIFFfree(handle->fieldTable);
     handle->fieldTable = nullptr;
     handle->fieldCount = 0;

@@ -9,7 +9,7 @@
  */
 #include "core/handle.h"
 
-uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
+uint32_t rk::multiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
 {
     uint32_t product = a * b;
     if (b != 0 && product / b != a) {
@@ -19,7 +19,7 @@ uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char 
     return product;
 }
 
-uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
+uint32_t rk::add32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
 {
     uint32_t sum = a + b;
     if (sum < a) {
