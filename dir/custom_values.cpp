@@ -10,6 +10,7 @@
  * handed out.
  */
 #include "dir/dir_values.h"
+#include "core/report.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ CustomValue *claimEntry(TIFFHandle *handle, const FieldInfo *fi)
         ? _TIFFrealloc(d.customValues, int32_t(grown * sizeof(CustomValue)))
         : nullptr;
     if (list == nullptr) {
-        TIFFErrorExt(handle->clientData, kSetModule,
-                     "%s: Failed to allocate space for list of custom values", handle->fileName);
+        RK_FAIL(handle, kSetModule, "Failed to allocate space for list of custom values");
         return nullptr;
     }
     d.customValues = static_cast<CustomValue *>(list);
@@ -172,11 +172,8 @@ bool collectValues(TIFFHandle *handle, const FieldInfo *fi, int count, uint32_t 
 bool buildValue(TIFFHandle *handle, const FieldInfo *fi, va_list *ap, NewValue *out)
 {
     const int size = _TIFFDataSize(fi->type);
-    if (size == 0) {
-        TIFFErrorExt(handle->clientData, kSetModule, "%s: Bad field type %d for \"%s\"",
-                     handle->fileName, int(fi->type), fi->name);
-        return false;
-    }
+    if (size == 0)
+        return RK_FAIL(handle, kSetModule, "Bad field type %d for \"%s\"", int(fi->type), fi->name);
     const int count = fi->passCount ? va_arg(*ap, int) : implicitCount(handle, fi);
     if (count < 0) {
         rk::reportBadValue(handle, fi->tag, count);

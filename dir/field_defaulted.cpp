@@ -9,6 +9,7 @@
  * 2^BitsPerSample is taken in 64 bits.
  */
 #include "dir/dir_values.h"
+#include "core/report.h"
 
 #include <math.h>
 
@@ -48,8 +49,7 @@ void fillGammaCurve(uint16_t *curve, uint32_t n)
 
 bool noSpaceForTransferFunction(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, "No space for \"TransferFunction\" tag");
-    return false;
+    return rk::reportError(handle, handle->fileName, "No space for \"TransferFunction\" tag");
 }
 
 /* Computes the default TransferFunction unless the directory holds one.

@@ -9,6 +9,7 @@
  * handle created, which are listed in anonFields and freed only from there.
  */
 #include "dir/tag_registry.h"
+#include "core/report.h"
 
 #include <algorithm>
 #include <stdio.h>
@@ -144,10 +145,8 @@ int _TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
     handle->lastFoundField = nullptr;
     if (count <= 0 || records == nullptr)
         return 0;
-    if (!growFieldTable(handle, static_cast<size_t>(count))) {
-        TIFFErrorExt(handle->clientData, module, "Failed to allocate field info array");
-        return 0;
-    }
+    if (!growFieldTable(handle, static_cast<size_t>(count)))
+        return rk::reportError(handle, module, "Failed to allocate field info array");
     const FieldInfo **table = handle->fieldTable;
     const size_t old = handle->fieldCount;
     const FieldInfo **fresh = table + old;
@@ -173,8 +172,7 @@ int _TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
 void TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count)
 {
     if (_TIFFMergeFieldInfo(handle, records, count) == 0)
-        TIFFErrorExt(handle->clientData, "TIFFMergeFieldInfo", "Merging block of %d fields failed",
-                     count);
+        rk::reportError(handle, "TIFFMergeFieldInfo", "Merging block of %d fields failed", count);
 }
 
 void _TIFFSetupFieldInfo(TIFFHandle *handle, const FieldInfo records[], size_t count)
@@ -186,7 +184,7 @@ void _TIFFSetupFieldInfo(TIFFHandle *handle, const FieldInfo records[], size_t c
     handle->lastFoundField = nullptr;
     const int mergeCount = count > static_cast<size_t>(INT32_MAX) ? 0 : static_cast<int>(count);
     if (_TIFFMergeFieldInfo(handle, records, mergeCount) == 0)
-        TIFFErrorExt(handle->clientData, "_TIFFSetupFieldInfo", "Setting up field info failed");
+        rk::reportError(handle, "_TIFFSetupFieldInfo", "Setting up field info failed");
 }
 
 const FieldInfo *TIFFFindFieldInfo(TIFFHandle *handle, uint32_t tag, FieldType type)
@@ -225,8 +223,8 @@ const FieldInfo *TIFFFieldWithTag(TIFFHandle *handle, uint32_t tag)
 {
     const FieldInfo *record = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (record == nullptr)
-        TIFFErrorExt(handle->clientData, "TIFFFieldWithTag", "Internal error, unknown tag 0x%x",
-                     static_cast<unsigned>(tag));
+        rk::reportError(handle, "TIFFFieldWithTag", "Internal error, unknown tag 0x%x",
+                        static_cast<unsigned>(tag));
     return record;
 }
 
@@ -234,8 +232,8 @@ const FieldInfo *TIFFFieldWithName(TIFFHandle *handle, const char *name)
 {
     const FieldInfo *record = TIFFFindFieldInfoByName(handle, name, NOTYPE);
     if (record == nullptr)
-        TIFFErrorExt(handle->clientData, "TIFFFieldWithName", "Internal error, unknown tag %s",
-                     name != nullptr ? name : "(null)");
+        rk::reportError(handle, "TIFFFieldWithName", "Internal error, unknown tag %s",
+                        name != nullptr ? name : "(null)");
     return record;
 }
 

@@ -8,6 +8,7 @@
  * computed is 0 after one report.  Nothing in the handle is changed.
  */
 #include "io/geometry.h"
+#include "core/report.h"
 
 namespace {
 const char kScanlineLabel[] = "TIFFScanlineSize";
@@ -32,17 +33,13 @@ extern "C" {
 uint32_t TIFFComputeStrip(TIFFHandle *handle, uint32_t row, uint16_t sample)
 {
     const DirValues &d = handle->dir;
-    if (d.rowsPerStrip == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Invalid RowsPerStrip 0");
-        return 0;
-    }
+    if (d.rowsPerStrip == 0)
+        return rk::reportError(handle, handle->fileName, "Invalid RowsPerStrip 0");
     uint32_t strip = row / d.rowsPerStrip;
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
-        if (sample >= d.samplesPerPixel) {
-            TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Sample out of range, max %lu",
-                         (unsigned long)sample, (unsigned long)d.samplesPerPixel);
-            return 0;
-        }
+        if (sample >= d.samplesPerPixel)
+            return rk::reportError(handle, handle->fileName, "%lu: Sample out of range, max %lu",
+                                   (unsigned long)sample, (unsigned long)d.samplesPerPixel);
         strip += (uint32_t)sample * d.stripsPerImage;
     }
     return strip;
@@ -147,15 +144,14 @@ int32_t TIFFRawStripSize(TIFFHandle *handle, uint32_t strip)
     /* Missing arrays count as no strips at all. */
     uint32_t strips = d.stripByteCounts != nullptr ? d.stripCount : 0;
     if (strip >= strips) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Strip out of range, max %lu",
-                     (unsigned long)strip, (unsigned long)strips);
+        rk::reportError(handle, handle->fileName, "%lu: Strip out of range, max %lu",
+                        (unsigned long)strip, (unsigned long)strips);
         return -1;
     }
     int32_t bytes = (int32_t)d.stripByteCounts[strip];
     if (bytes <= 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "%lu: Invalid strip byte count, strip %lu",
-                     (unsigned long)d.stripByteCounts[strip], (unsigned long)strip);
+        rk::reportError(handle, handle->fileName, "%lu: Invalid strip byte count, strip %lu",
+                        (unsigned long)d.stripByteCounts[strip], (unsigned long)strip);
         return -1;
     }
     return bytes;

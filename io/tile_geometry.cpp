@@ -8,6 +8,7 @@
  * gives sizes and counts of 0 without a report.
  */
 #include "io/geometry.h"
+#include "core/report.h"
 
 namespace {
 
@@ -26,9 +27,8 @@ TileExtent tileExtent(const DirValues &d)
 
 bool reportOutOfRange(TIFFHandle *handle, const char *format, uint32_t value, uint32_t max)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, format, (unsigned long)value,
-                 (unsigned long)max);
-    return false;
+    return rk::reportError(handle, handle->fileName, format, (unsigned long)value,
+                           (unsigned long)max);
 }
 
 uint32_t roundTileDimension(uint32_t value)
