@@ -10,6 +10,7 @@
  * handed out.
  */
 #include "dir/dir_values.h"
+#include "core/invariant.h"
 #include "core/report.h"
 
 namespace {
@@ -255,6 +256,7 @@ int rk::getCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
     const CustomValue *entry = rk::findCustomValue(handle, tag);
     if (entry == nullptr || entry->value == nullptr)
         return 0;
+    RK_ASSERT(entry->count > 0);
     const FieldInfo *info = entry->info;
     if (info->passCount) {
         if (info->readCount == COUNT_VAR32)

@@ -9,6 +9,7 @@
  * handle created, which are listed in anonFields and freed only from there.
  */
 #include "dir/tag_registry.h"
+#include "core/invariant.h"
 #include "core/report.h"
 
 #include <algorithm>
@@ -29,6 +30,16 @@ bool tableLess(const FieldInfo *a, const FieldInfo *b)
     if (a->tag != b->tag)
         return a->tag < b->tag;
     return a->type > b->type;
+}
+
+/* The table invariant of this file, for assertions: strictly in table
+ * order, so sorted and without a repeated (tag, type) pair. */
+bool tableInOrder(const TIFFHandle *handle)
+{
+    for (size_t i = 1; i < handle->fieldCount; i++)
+        if (!tableLess(handle->fieldTable[i - 1], handle->fieldTable[i]))
+            return false;
+    return true;
 }
 
 bool sameKey(const FieldInfo *a, const FieldInfo *b)
@@ -166,6 +177,7 @@ int _TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
     }
     handle->fieldCount = old + kept;
     std::inplace_merge(table, fresh, fresh + kept, tableLess);
+    RK_ASSERT(tableInOrder(handle));
     return count;
 }
 

@@ -53,6 +53,7 @@ bool growReadBuffer(TIFFHandle *handle, uint32_t n, bool tiles, uint32_t index, 
  * `index` into rawData, from the mapping when no reversal is needed. */
 bool loadStoredBytes(TIFFHandle *handle, uint32_t index, bool tiles)
 {
+    RK_ASSERT(stripIndexValid(handle, index));
     const char *module = tiles ? "TIFFFillTile" : "TIFFFillStrip";
     const uint32_t n = handle->dir.stripByteCounts[index];
     const uint32_t offset = handle->dir.stripOffsets[index];
@@ -151,6 +152,7 @@ int32_t readFailed(TIFFHandle *handle, bool tiles, uint32_t i, const char *modul
 int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, const char *module,
                  bool tiles)
 {
+    RK_ASSERT(stripIndexValid(handle, i));
     const uint32_t offset = handle->dir.stripOffsets[i];
     if ((handle->flags & HF_MEMMAPPED) != 0) {
         if (!rangeInside(offset, size, handle->mapSize) || size > INT32_MAX) {

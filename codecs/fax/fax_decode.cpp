@@ -141,6 +141,7 @@ struct FaxDecoder {
     {
         ref = sp->refRuns;
         refCount = sp->refRunCount;
+        RK_ASSERT(refCount <= sp->runCapacity);
         b1 = refAt(0);
         pb = 1;
     }
@@ -370,8 +371,13 @@ struct FaxDecoder {
     }
 
     /* The finished row becomes the reference of the next one. */
+    /* The cleaned-up row leaves one entry free, for the fill routine's
+     * padding run or the reference terminator (they share it). */
+    bool roomForTerminator() const { return pa < runs + sp->runCapacity; }
+
     void swapRows()
     {
+        RK_ASSERT(roomForTerminator());
         *pa = 0;
         sp->refRunCount = uint32_t(pa - runs) + 1;
         uint32_t *t = sp->curRuns;
@@ -403,6 +409,7 @@ class RowSink {
 
     void paint(const FaxDecoder &d)
     {
+        RK_ASSERT(d.roomForTerminator());
         if (left_ >= sp_->rowBytes) {
             sp_->fillProc(buffer_, d.runs, d.pa, d.rowPixels);
             return;
