@@ -140,6 +140,7 @@ bool checkHeader(TIFFHandle *handle)
     } else {
         handle->flags &= ~uint32_t(HF_BYTESWAP);
     }
+    /* Two spaces and a line break inside the text: kept on purpose. */
     if (header.version == TIFF_VERSION_BIG)
         return rk::reportError(handle, handle->fileName,
                                "This is a BigTIFF file.  This format not supported\n"
@@ -234,6 +235,7 @@ TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData,
     handle->row = 0xFFFFFFFF;
     handle->clientData = clientData;
     if (!readProc || !writeProc || !seekProc || !closeProc || !sizeProc) {
+        /* The only text that ends in a full stop: kept on purpose. */
         TIFFErrorExt(clientData, kModule, "One of the client procedures is NULL pointer.");
         _TIFFfree(handle);
         return nullptr;

@@ -103,6 +103,7 @@ uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, ui
         return 0;
     const int32_t bytes = int32_t(count * kEntryBytes);
     if (handle->readProc(handle->clientData, *raw, bytes) != bytes) {
+        /* At most 100 characters of the name, on this path only: kept on purpose. */
         rk::reportError(handle, module, "%.100s: Can not read TIFF directory", handle->fileName);
         _TIFFfree(*raw);
         *raw = nullptr;
@@ -506,6 +507,7 @@ uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *e)
 bool cvtRational(TIFFHandle *handle, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned,
                  float *out)
 {
+    /* The text begins with the tag's name where others put the file's: kept on purpose. */
     if (denom == 0)
         return rk::reportError(handle, handle->fileName,
                                "%s: Rational with zero denominator (num = %u)",

@@ -168,6 +168,8 @@ void dropStalePrevious(LzwState *sp, unsigned previous)
 template <class Style, bool Checked>
 int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
+    RK_ASSERT(sp->freeEntry <= kEndLink && sp->previousEntry < kEndLink);
+    RK_ASSERT(sp->codeWidth >= kMinBits && sp->codeWidth <= kMaxBits);
     LzwCodeEntry *const table = sp->codeTable;
     auto in = Style::reader(handle, sp);
     int width = sp->codeWidth;
@@ -357,6 +359,7 @@ template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t
 
 int LZWSetupDecode(TIFFHandle *handle)
 {
+    /* Reported under "LZWPreDecode", not this routine's name: kept on purpose. */
     if (lzwState(handle) == nullptr && !LZWCreateState(handle, "LZWPreDecode"))
         return 0;
     LzwState *sp = lzwState(handle);
@@ -365,7 +368,7 @@ int LZWSetupDecode(TIFFHandle *handle)
     sp->codeTable =
         static_cast<LzwCodeEntry *>(_TIFFmalloc((int32_t)sizeof(LzwCodeEntry) * (kTableSize + 1)));
     if (sp->codeTable == nullptr)
-        return rk::reportError(handle, " LZWSetupDecode", "No space for LZW code table");
+        return rk::reportError(handle, kSetupDecodeModule, "No space for LZW code table");
     memset(sp->codeTable, 0, sizeof(LzwCodeEntry) * (kTableSize + 1));
     for (uint32_t c = 0; c < 256; c++)
         sp->codeTable[link(int(c))] = {kNone, 1, c | c << 24};
