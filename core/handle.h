@@ -1,13 +1,14 @@
 /*
  * handle.h - the private records of the library: the per-file handle, the
  * directory values, the file header and the handle flags, plus the small
- * helpers every subsystem shares (checked 32-bit size arithmetic, message
- * shorthands).
+ * helpers every subsystem shares (presence bits, handle flag tests, checked
+ * 32-bit size arithmetic, and the few internals one part offers another).
+ * Errors and warnings are reported through core/report.h.
  *
- * Every source file of the library includes this header.  The handle owns
- * everything it points to except the static tag tables and the tables that
- * codecs or clients merge; anonymous tag records are tracked in anonFields
- * so that only those are freed.
+ * Every source file of the core (core/, dir/, io/, codecs/) includes this
+ * header.  The handle owns everything it points to except the static tag
+ * tables and the tables that codecs or clients merge; anonymous tag records
+ * are tracked in anonFields so that only those are freed.
  */
 #ifndef RASTKIT_CORE_HANDLE_H
 #define RASTKIT_CORE_HANDLE_H
