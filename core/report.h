@@ -28,11 +28,12 @@ void reportWarning(TIFFHandle *handle, const char *module, const char *format, .
 }  // namespace rk
 
 /* "<file>: <format>" as an error under module; gives 0. */
-#define RK_FAIL(handle, module, format, ...)                                                      \
-    rk::reportError((handle), (module), "%s: " format, (handle)->fileName __VA_OPT__(, ) __VA_ARGS__)
+#define RK_FAIL(handle, module, format, ...)                                                       \
+    rk::reportError((handle), (module), "%s: " format,                                             \
+                    (handle)->fileName __VA_OPT__(, ) __VA_ARGS__)
 /* "<file>: <format>" as a warning under module. */
-#define RK_WARN(handle, module, format, ...)                                                      \
-    rk::reportWarning((handle), (module), "%s: " format,                                          \
+#define RK_WARN(handle, module, format, ...)                                                       \
+    rk::reportWarning((handle), (module), "%s: " format,                                           \
                       (handle)->fileName __VA_OPT__(, ) __VA_ARGS__)
 
 #endif /* RASTKIT_CORE_REPORT_H */
