@@ -5,15 +5,17 @@
  * 32-bit size arithmetic, and the few internals one part offers another).
  * Errors and warnings are reported through core/report.h.
  *
- * Every source file of the core (core/, dir/, io/, codecs/) includes this
- * header.  The handle owns everything it points to except the static tag
- * tables and the tables that codecs or clients merge; anonymous tag records
- * are tracked in anonFields so that only those are freed.
+ * The core's source files include this header; the RGBA renderer does not,
+ * and learns what it needs through core/handle_query.h.  The handle owns
+ * everything it points to except the static tag tables and the tables that
+ * codecs or clients merge; anonymous tag records are tracked in anonFields
+ * so that only those are freed.
  */
 #ifndef RASTKIT_CORE_HANDLE_H
 #define RASTKIT_CORE_HANDLE_H
 
 #include "rastkit.h"
+#include "core/size_math.h"
 
 #include <fcntl.h>
 #include <stdint.h>
@@ -284,15 +286,7 @@ inline bool needsBitReversal(const TIFFHandle *handle)
     return (handle->flags & HF_NO_BITREVERSE) == 0 && (handle->flags & handle->dir.fillOrder) == 0;
 }
 
-/* ---- checked 32-bit size arithmetic ---- */
-
-/* Ceiling division; 0 for a zero divisor or when x + y - 1 would wrap. */
-inline uint32_t howmany32(uint32_t x, uint32_t y)
-{
-    return (y != 0 && x < UINT32_MAX - y + 1) ? (x + y - 1) / y : 0;
-}
-inline uint32_t roundup32(uint32_t x, uint32_t y) { return howmany32(x, y) * y; }
-inline uint32_t howmany8(uint32_t x) { return (x >> 3) + ((x & 7) ? 1 : 0); }
+/* ---- checked 32-bit size arithmetic (howmany32 and friends in size_math.h) ---- */
 
 namespace rk {
 /* Product modulo 2^32; on overflow reports "Integer overflow in <label>" and gives 0. */
