@@ -1,8 +1,9 @@
 /*
  * handle.h - the private records of the library: the per-file handle, the
  * directory values, the file header and the handle flags, plus the small
- * helpers every subsystem shares (checked 32-bit size arithmetic, message
- * shorthands).
+ * helpers every subsystem shares (presence bits, handle flag tests, checked
+ * 32-bit size arithmetic, and the few internals one part offers another).
+ * Errors and warnings are reported through core/report.h.
  *
  * The core's source files include this header; the RGBA renderer does not,
  * and learns what it needs through core/handle_query.h.  The handle owns
@@ -287,15 +288,19 @@ inline bool needsBitReversal(const TIFFHandle *handle)
 
 /* ---- checked 32-bit size arithmetic (howmany32 and friends in size_math.h) ---- */
 
+namespace rk {
 /* Product modulo 2^32; on overflow reports "Integer overflow in <label>" and gives 0. */
-uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t multiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
 /* Sum; on overflow reports as above and gives 0. */
-uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t add32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+}  // namespace rk
 
 /* ---- cross-part internals ---- */
 int TIFFSetupStrips(TIFFHandle *handle);               /* allocate empty strip arrays */
 int TIFFFillStrip(TIFFHandle *handle, uint32_t strip); /* load a strip's raw bytes */
 int TIFFFillTile(TIFFHandle *handle, uint32_t tile);   /* load a tile's raw bytes */
-void _TIFFFreeAnonFields(TIFFHandle *handle);          /* free the owned anonymous records */
+namespace rk {
+void freeAnonFields(TIFFHandle *handle); /* free the owned anonymous records */
+}
 
 #endif /* RASTKIT_CORE_HANDLE_H */

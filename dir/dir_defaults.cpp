@@ -55,7 +55,7 @@ void TIFFFreeDirectory(TIFFHandle *handle)
     freeArray(d.refBlackWhite);
     freeArray(d.stripOffsets);
     freeArray(d.stripByteCounts);
-    _TIFFFreeCustomValues(handle);
+    rk::freeCustomValues(handle);
     // The counts describe the arrays just freed.
     d.colormapCount = 0;
     d.transferFunctionCount = 0;
@@ -90,7 +90,7 @@ int TIFFDefaultDirectory(TIFFHandle *handle)
     // tag"; the set-up reported why.
     if (handle->fieldTable == nullptr)
         return 0;
-    if (TagExtender extender = _TIFFGetTagExtender())
+    if (TagExtender extender = rk::tagExtender())
         extender(handle);
     TIFFSetField(handle, TAG_COMPRESSION, COMPRESSION_NONE);
     handle->flags &= ~(HF_DIR_DIRTY | HF_TILED | HF_CODEC_READY);
