@@ -97,6 +97,22 @@ std::vector<uint8_t> tileBytes(const Layout &l, int page, uint32_t tile)
     return bytes;
 }
 
+/* Odd pages go in whole encoded strips, even ones in scanlines. */
+bool writeStrips(TIFFHandle *h, const Layout &l, int page)
+{
+    for (uint32_t s = 0; s < kLength / kRowsPerStrip; s++) {
+        std::vector<uint8_t> strip;
+        for (uint32_t r = 0; r < kRowsPerStrip; r++) {
+            const std::vector<uint8_t> row = pageRow(l, page, s * kRowsPerStrip + r);
+            strip.insert(strip.end(), row.begin(), row.end());
+        }
+        if (TIFFWriteEncodedStrip(h, s, strip.data(), int32_t(strip.size())) !=
+            int32_t(strip.size()))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool writeImage(TIFFHandle *h, const Layout &l, int page)
@@ -121,6 +137,8 @@ bool writeImage(TIFFHandle *h, const Layout &l, int page)
         }
         return true;
     }
+    if (page % 2 == 1)
+        return writeStrips(h, l, page);
     for (uint32_t row = 0; row < kLength; row++) {
         std::vector<uint8_t> bytes = pageRow(l, page, row);
         if (TIFFWriteScanline(h, bytes.data(), row, 0) != 1)

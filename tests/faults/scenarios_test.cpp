@@ -94,16 +94,19 @@ void readScenarios(const Layout &l, FaultTally &total)
     }
 }
 
-void writeScenarios(const Layout &l, FaultTally &total)
+void writeScenarios(const Layout &l, FaultTally &total, const char *mode = "w")
 {
-    Scenario write{[&l](FaultStream &s, ScenarioRun &run) {
-                       TIFFHandle *h = s.open("w");
+    Scenario write{[&l, mode](FaultStream &s, ScenarioRun &run) {
+                       TIFFHandle *h = s.open(mode);
                        if (run.check(h != nullptr))
                            writePages(h, l, 0, run);
                        TIFFClose(h);
                    },
                    readBack};
-    add(total, runFaultPoints(std::string("write ") + l.name, {}, write));
+    const std::string how = mode[1] == '\0' ? "write " : std::string("write '") + mode + "' ";
+    add(total, runFaultPoints(how + l.name, {}, write));
+    if (mode[1] != '\0')
+        return;  // the variant modes write only
     Scenario append{[&l](FaultStream &s, ScenarioRun &run) {
                         run.safePages = kPages - 1;  // already in the file
                         TIFFHandle *h = s.open("a");
@@ -320,6 +323,9 @@ TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
         if (l.pixels != Pixels::Raw)
             writeScenarios(l, total);
     }
+    // Big-endian files swap every value on the way out.
+    writeScenarios(kLayouts[5], total, "wb");
+    writeScenarios(kLayouts[11], total, "wb");
 #ifdef RK_HAVE_EXTRA_CODECS
     extraCodecScenarios(total);
 #endif
