@@ -23,11 +23,11 @@ asan:
 	  -DRASTKIT_FAULT_INJECTION=ON
 	$(CMAKE) --build $(ASAN_BUILD) -j $(JOBS)
 
-# ThreadSanitizer build; runs the tests in which threads share the library.
+# ThreadSanitizer build of the shared library and the thread test, which it runs.
 tsan:
 	$(CMAKE) -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRASTKIT_TSAN=ON -DRASTKIT_BENCH=OFF \
 	  -DRASTKIT_WERROR=ON
-	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS)
+	$(CMAKE) --build $(TSAN_BUILD) -j $(JOBS) --target rastkit test_faults
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R Threads
 
 test-normal: build
