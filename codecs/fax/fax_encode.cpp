@@ -14,6 +14,7 @@
 
 #include "codecs/bit_io.h"
 #include "codecs/fax/fax_codes.h"
+#include "core/endian.h"
 
 namespace {
 
@@ -21,14 +22,9 @@ namespace {
  * of them are loaded (fewer only at the row's end, the rest read as 0). */
 inline uint64_t loadBits(const uint8_t *bp, uint32_t bytes)
 {
+    if (bytes >= 8)
+        return rk::loadBE64(bp);
     uint64_t word = 0;
-    if (bytes >= sizeof(word)) {
-        memcpy(&word, bp, sizeof(word));
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        return word;
-    }
     for (uint32_t i = 0; i < bytes; i++)
         word |= uint64_t(bp[i]) << (56 - 8 * i);
     return word;
