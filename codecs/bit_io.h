@@ -80,7 +80,7 @@ struct MsbBitReader64 {
     bool fill(int n)
     {
         if (end - cur >= 8) {
-            acc |= loadBE64(cur) >> count;
+            acc |= loadBE<uint64_t>(cur) >> count;
             cur += (63 - count) >> 3;
             count |= 56;
             return true;
@@ -114,7 +114,7 @@ struct LsbBitReader64 {
     bool fill(int n)
     {
         if (end - cur >= 8) {
-            acc |= loadLE64(cur) << count;
+            acc |= loadLE<uint64_t>(cur) << count;
             cur += (63 - count) >> 3;
             count |= 56;
             return true;
@@ -218,7 +218,7 @@ struct MsbBitWriter64 {
     {
         acc |= uint64_t(v) << (64 - n - count);
         count += n;
-        storeBE64(cur, acc);
+        storeBE<uint64_t>(cur, acc);
         cur += count >> 3;
         acc <<= count & ~7;
         count &= 7;

@@ -27,7 +27,7 @@ inline const uint8_t *sameBytesEnd(const uint8_t *p, const uint8_t *end, uint8_t
 {
     const uint64_t pattern = 0x0101010101010101ull * b;
     while (end - p >= 8) {
-        if (uint64_t diff = rk::loadLE64(p) ^ pattern)
+        if (uint64_t diff = rk::loadLE<uint64_t>(p) ^ pattern)
             return p + (__builtin_ctzll(diff) >> 3);
         p += 8;
     }

@@ -13,9 +13,7 @@
 
 namespace {
 
-using rk::byteSwap16;
-using rk::byteSwap32;
-using rk::byteSwap64;
+using rk::byteSwap;
 using rk::storeHost;
 
 inline uint64_t load64(const uint8_t *p) { return rk::loadHost<uint64_t>(p); }
@@ -32,7 +30,7 @@ inline uint64_t swapLanes16(uint64_t v)
  * lanes as well, the rotation puts them back. */
 inline uint64_t swapLanes32(uint64_t v)
 {
-    v = byteSwap64(v);
+    v = byteSwap(v);
     return (v >> 32) | (v << 32);
 }
 
@@ -40,14 +38,14 @@ inline uint64_t swapLanes32(uint64_t v)
 
 extern "C" {
 
-void TIFFSwabShort(uint16_t *value) { *value = byteSwap16(*value); }
+void TIFFSwabShort(uint16_t *value) { *value = byteSwap(*value); }
 
-void TIFFSwabLong(uint32_t *value) { *value = byteSwap32(*value); }
+void TIFFSwabLong(uint32_t *value) { *value = byteSwap(*value); }
 
 void TIFFSwabDouble(double *value)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(value);
-    storeHost(p, byteSwap64(load64(p)));
+    storeHost(p, byteSwap(load64(p)));
 }
 
 void TIFFSwabArrayOfShort(uint16_t *values, uint32_t count)
@@ -78,14 +76,14 @@ void TIFFSwabArrayOfLong(uint32_t *values, uint32_t count)
     for (; count >= 2; count -= 2, p += 8)
         storeHost(p, swapLanes32(load64(p)));
     if (count > 0)
-        storeHost(p, byteSwap32(load32(p)));
+        storeHost(p, byteSwap(load32(p)));
 }
 
 void TIFFSwabArrayOfDouble(double *values, uint32_t count)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(values);
     for (; count > 0; count--, p += 8)
-        storeHost(p, byteSwap64(load64(p)));
+        storeHost(p, byteSwap(load64(p)));
 }
 
 /* postDecode swappers: the byte count is truncated to whole units, so a

@@ -23,7 +23,7 @@ namespace {
 inline uint64_t loadBits(const uint8_t *bp, uint32_t bytes)
 {
     if (bytes >= 8)
-        return rk::loadBE64(bp);
+        return rk::loadBE<uint64_t>(bp);
     uint64_t word = 0;
     for (uint32_t i = 0; i < bytes; i++)
         word |= uint64_t(bp[i]) << (56 - 8 * i);

@@ -34,12 +34,12 @@ class PixelWriter {
         }
         if (black)
             acc_ |= ~uint64_t(0) >> used_;
-        rk::storeBE64(out_, acc_);
+        rk::storeBE<uint64_t>(out_, acc_);
         out_ += 8;
         n -= room;
         const uint64_t whole = black ? ~uint64_t(0) : 0;
         for (; n >= 64; n -= 64, out_ += 8)
-            rk::storeBE64(out_, whole);
+            rk::storeBE<uint64_t>(out_, whole);
         acc_ = (black && n > 0) ? ~uint64_t(0) << (64 - n) : 0;
         used_ = n;
     }

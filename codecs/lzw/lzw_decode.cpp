@@ -224,7 +224,7 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
                         walk = table[walk].prefix;
                     } while (tp > op + 4);
                 }
-                rk::storeLE32(op, bytes);
+                rk::storeLE<uint32_t>(op, bytes);
             } else {
                 uint8_t *tp = op + length;
                 unsigned walk = at;
