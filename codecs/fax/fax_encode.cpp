@@ -22,9 +22,11 @@ namespace {
  * of them are loaded (fewer only at the row's end, the rest read as 0). */
 inline uint64_t loadBits(const uint8_t *bp, uint32_t bytes)
 {
-    if (bytes >= 8)
-        return rk::loadBE<uint64_t>(bp);
     uint64_t word = 0;
+    if (bytes >= sizeof(word)) {
+        word = rk::loadBE<uint64_t>(bp);
+        return word;
+    }
     for (uint32_t i = 0; i < bytes; i++)
         word |= uint64_t(bp[i]) << (56 - 8 * i);
     return word;
