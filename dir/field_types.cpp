@@ -9,9 +9,9 @@
 
 /* Indexed by FieldType; a value narrower than 4 bytes sits in the high bytes
  * of a big-endian entry's value field and in the low bytes of a little-endian one. */
-const int litTypeshift[14] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const int bigTypeshift[14] = {0, 24, 0, 16, 0, 0, 24, 24, 16, 0, 0, 0, 0, 0};
-const uint32_t typemask[14] = {
+const int litTypeshift[rk::kFieldTypeCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const int bigTypeshift[rk::kFieldTypeCount] = {0, 24, 0, 16, 0, 0, 24, 24, 16, 0, 0, 0, 0, 0};
+const uint32_t typemask[rk::kFieldTypeCount] = {
     0,    0xFF,   0xFFFFFFFF, 0xFFFF,     0xFFFFFFFF, 0xFFFFFFFF, 0xFF,
     0xFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
 };
