@@ -1,4 +1,4 @@
-// The frame of the per-codec fuzz targets (see decoder_harness.h).
+// The frame of the per-codec walkers (see decoder_harness.h).
 #include "decoder_harness.h"
 
 namespace rkfuzz {
@@ -56,34 +56,39 @@ int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
     Layout l = readLayout(setup, data);
     uint8_t option1 = data[6], option2 = data[7];
 
+    // Every strip or tile points at the same stored data.
     TiffBuilder b(l.big);
-    b.longTag(TAG_IMAGE_WIDTH, {l.width});
-    b.longTag(TAG_IMAGE_LENGTH, {l.height});
-    b.shortTag(TAG_BITS_PER_SAMPLE, std::vector<uint16_t>(l.samples, l.bits));
-    b.shortTag(TAG_COMPRESSION, {setup.compression});
+    const uint32_t stored = b.addData(std::vector<uint8_t>(data + kDecoderHeaderSize, data + size));
+    b.longs(TAG_IMAGE_WIDTH, {l.width});
+    b.longs(TAG_IMAGE_LENGTH, {l.height});
+    b.shorts(TAG_BITS_PER_SAMPLE, std::vector<uint16_t>(l.samples, l.bits));
+    b.shorts(TAG_COMPRESSION, {setup.compression});
     if (setup.photometric != 0xFFFF)
-        b.shortTag(TAG_PHOTOMETRIC_INTERPRETATION, {setup.photometric});
-    b.shortTag(TAG_SAMPLES_PER_PIXEL, {l.samples});
-    b.shortTag(TAG_PLANAR_CONFIGURATION, {uint16_t(l.separate ? 2 : 1)});
+        b.shorts(TAG_PHOTOMETRIC_INTERPRETATION, {setup.photometric});
+    b.shorts(TAG_SAMPLES_PER_PIXEL, {l.samples});
+    b.shorts(TAG_PLANAR_CONFIGURATION, {uint16_t(l.separate ? 2 : 1)});
     if (l.fill2)
-        b.shortTag(TAG_FILL_ORDER, {FILL_ORDER_LSB2MSB});
+        b.shorts(TAG_FILL_ORDER, {FILL_ORDER_LSB2MSB});
     uint32_t planes = l.separate ? l.samples : 1;
     uint32_t pieces;
     if (l.tiled) {
-        b.longTag(TAG_TILE_WIDTH, {l.pieceWidth});
-        b.longTag(TAG_TILE_LENGTH, {l.pieceLength});
+        b.longs(TAG_TILE_WIDTH, {l.pieceWidth});
+        b.longs(TAG_TILE_LENGTH, {l.pieceLength});
         pieces = ceilDiv(l.width, l.pieceWidth) * ceilDiv(l.height, l.pieceLength) * planes;
     } else {
-        b.longTag(TAG_ROWS_PER_STRIP, {l.pieceLength});
+        b.longs(TAG_ROWS_PER_STRIP, {l.pieceLength});
         pieces = ceilDiv(l.height, l.pieceLength) * planes;
     }
     if (setup.addTags != nullptr)
         setup.addTags(b, option1, option2);
+    const uint32_t storedSize = uint32_t(size - kDecoderHeaderSize);
+    b.longs(l.tiled ? TAG_TILE_OFFSETS : TAG_STRIP_OFFSETS, std::vector<uint32_t>(pieces, stored));
+    b.longs(l.tiled ? TAG_TILE_BYTE_COUNTS : TAG_STRIP_BYTE_COUNTS,
+            std::vector<uint32_t>(pieces, storedSize));
 
-    std::vector<uint8_t> file =
-        b.build(data + kDecoderHeaderSize, size - kDecoderHeaderSize, pieces, l.tiled);
-    ConstFile f(file.data(), file.size());
-    TIFFHandle *h = f.open(l.unmapped ? "rm" : "r");
+    const std::vector<uint8_t> file = b.build();
+    MemStream f(file.data(), file.size());
+    TIFFHandle *h = f.open(l.unmapped ? "rm" : "r", "fuzz.tif");
     if (h == nullptr)
         return 0;
     if (setup.afterOpen == nullptr || setup.afterOpen(h, option1, option2)) {
