@@ -1,21 +1,35 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and runs each one for a while.
-# Usage: fuzz/run.sh SRC BUILD SECONDS [TARGET...]
-#   SRC      the source tree;  BUILD  the clang build dir (created as needed)
-#   SECONDS  how long each target runs; 0 only replays the seeds and the
-#            regression inputs (the smoke pass)
+# Builds the fuzz targets with clang and runs each one.
+# Usage: fuzz/run.sh SRC BUILD BUDGET [TARGET...]
+#   SRC     the source tree;  BUILD  the clang build dir (created as needed)
+#   BUDGET  SECONDS: each target fuzzes that long from its growing corpus in
+#             BUILD/corpus/<target> (open-ended fuzzing, `make fuzz`);
+#           runs=N: the repeatable smoke pass; each target replays the seed
+#             corpus and the kept regression inputs, then fuzzes from a
+#             fresh corpus with the fixed seed FUZZ_SEED (default 1) until
+#             N inputs have run in all, so the same tree gives the same result
+#             on any machine;
+#           0: only replays the seeds and the regression inputs.
 # Targets run side by side, FUZZ_JOBS at a time (default: the core count).
-# Each keeps its growing corpus in BUILD/corpus/<target> and writes what
-# it finds to BUILD/artifacts/<target>/; the script fails when any target
-# found something.
+# Each writes what it finds to BUILD/artifacts/<target>/; the script fails
+# when any target found something.
 set -eu
 SRC=$(cd "$1" && pwd)
 BUILD=$2
-SECONDS_EACH=$3
+BUDGET=$3
 shift 3
 JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+SEED=${FUZZ_SEED:-1}
 ALL="read write lzw packbits next thunderscan logluv fax_rle fax_rlew fax_g3 fax_g4"
 TARGETS=${*:-$ALL}
+
+RUNS=""
+case $BUDGET in
+  runs=*) RUNS=${BUDGET#runs=} ;;
+esac
+case ${RUNS:-$BUDGET} in
+  "" | *[!0-9]*) echo "run.sh: BUDGET must be SECONDS or runs=N, not '$BUDGET'" >&2; exit 2 ;;
+esac
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   mkdir -p "$BUILD"
@@ -40,20 +54,33 @@ extra_opts() {
 
 run_one() {
   t=$1
-  corpus=$BUILD/corpus/$t
   artifacts=$BUILD/artifacts/$t
-  mkdir -p "$corpus" "$artifacts"
+  mkdir -p "$artifacts"
   log=$BUILD/logs/$t.log
-  opts="-rss_limit_mb=2048 -timeout=10 -artifact_prefix=$artifacts/ $(extra_opts "$t")"
+  opts="-rss_limit_mb=2048 -artifact_prefix=$artifacts/ $(extra_opts "$t")"
   regressions=""
   [ -d "$SRC/tests/fuzz_regressions/$t" ] && regressions="$SRC/tests/fuzz_regressions/$t"
   rc=0
-  if [ "$SECONDS_EACH" -eq 0 ]; then
+  if [ -n "$RUNS" ]; then
+    # New inputs go to the first folder, emptied first so that every pass
+    # starts alike.  What would make two passes differ is left out: reloading
+    # the corpus on a clock, and compared values as mutation material (they
+    # include addresses, which move from run to run).  The timeout is
+    # generous, so that a busy machine does not change the outcome.
+    corpus=$BUILD/smoke-corpus/$t
+    rm -rf "$corpus"
+    mkdir -p "$corpus"
     # shellcheck disable=SC2086
-    "$BIN/fuzz_$t" $opts -runs=0 "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
+    "$BIN/fuzz_$t" $opts -timeout=120 -reload=0 -use_cmp=0 -seed="$SEED" -runs="$RUNS" \
+      -print_final_stats=1 "$corpus" "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
+  elif [ "$BUDGET" -eq 0 ]; then
+    # shellcheck disable=SC2086
+    "$BIN/fuzz_$t" $opts -timeout=10 -runs=0 "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
   else
+    corpus=$BUILD/corpus/$t
+    mkdir -p "$corpus"
     # shellcheck disable=SC2086
-    "$BIN/fuzz_$t" $opts -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+    "$BIN/fuzz_$t" $opts -timeout=10 -max_total_time="$BUDGET" -print_final_stats=1 \
       "$corpus" "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
   fi
   echo "$rc" >"$BUILD/logs/$t.rc"
