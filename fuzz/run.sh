@@ -8,8 +8,7 @@
 #             corpus and the kept regression inputs, then fuzzes from a
 #             fresh corpus with the fixed seed FUZZ_SEED (default 1) until
 #             N inputs have run in all, so the same tree gives the same result
-#             on any machine;
-#           0: only replays the seeds and the regression inputs.
+#             on any machine (runs=0 only replays).
 # Targets run side by side, FUZZ_JOBS at a time (default: the core count).
 # Each writes what it finds to BUILD/artifacts/<target>/; the script fails
 # when any target found something.
@@ -30,6 +29,11 @@ esac
 case ${RUNS:-$BUDGET} in
   "" | *[!0-9]*) echo "run.sh: BUDGET must be SECONDS or runs=N, not '$BUDGET'" >&2; exit 2 ;;
 esac
+# libFuzzer reads a time of 0 as no limit at all.
+if [ -z "$RUNS" ] && [ "$BUDGET" -eq 0 ]; then
+  echo "run.sh: SECONDS must be above 0 (runs=0 only replays)" >&2
+  exit 2
+fi
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   mkdir -p "$BUILD"
@@ -73,9 +77,6 @@ run_one() {
     # shellcheck disable=SC2086
     "$BIN/fuzz_$t" $opts -timeout=120 -reload=0 -use_cmp=0 -seed="$SEED" -runs="$RUNS" \
       -print_final_stats=1 "$corpus" "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
-  elif [ "$BUDGET" -eq 0 ]; then
-    # shellcheck disable=SC2086
-    "$BIN/fuzz_$t" $opts -timeout=10 -runs=0 "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
   else
     corpus=$BUILD/corpus/$t
     mkdir -p "$corpus"

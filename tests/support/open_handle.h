@@ -6,8 +6,10 @@
  *   OpenHandle f;              a new file ("w"): a default directory to fill
  *   OpenHandle f(bytes, "r");  hand-made or written bytes, opened as asked
  *
- * A new file is closed without flushing: what such a test sets is not
- * meant to reach the stream.  An opened file is closed normally.
+ * A new file is closed without flushing unless Flush is asked for: what a
+ * test of the directory values sets is not meant to reach the stream.  An
+ * opened file is closed normally; close() closes at once, so that a test
+ * can check the bytes written.
  */
 #ifndef RK_TEST_OPEN_HANDLE_H
 #define RK_TEST_OPEN_HANDLE_H
@@ -19,10 +21,16 @@
 #include "support/mem_stream.h"
 
 struct OpenHandle {
+    enum Closing { Flush, Discard };
+
     MemStream stream;
     TIFFHandle *h = nullptr;
 
-    explicit OpenHandle(const char *mode = "w") : discard_(true) { h = stream.open(mode); }
+    explicit OpenHandle(const char *mode = "w", Closing closing = Discard)
+        : discard_(closing == Discard)
+    {
+        h = stream.open(mode);
+    }
     explicit OpenHandle(std::vector<uint8_t> bytes, const char *mode = "r", bool allowMap = true)
         : stream(std::move(bytes))
     {
@@ -33,11 +41,16 @@ struct OpenHandle {
     {
         if (h != nullptr && discard_)
             TIFFSetMode(h, O_RDONLY);
-        TIFFClose(h);
+        close();
     }
     OpenHandle(const OpenHandle &) = delete;
     OpenHandle &operator=(const OpenHandle &) = delete;
 
+    void close()
+    {
+        TIFFClose(h);
+        h = nullptr;
+    }
     DirValues &dir() const { return h->dir; }
 
   private:
