@@ -19,8 +19,7 @@ BUDGET=$3
 shift 3
 JOBS=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
 SEED=${FUZZ_SEED:-1}
-ALL="read write lzw packbits next thunderscan logluv fax_rle fax_rlew fax_g3 fax_g4"
-TARGETS=${*:-$ALL}
+TARGETS=$*
 
 RUNS=""
 case $BUDGET in
@@ -45,6 +44,10 @@ cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/fuzz-build.log" 2>&
   { tail -40 "$BUILD/fuzz-build.log"; exit 1; }
 
 BIN=$BUILD/fuzz
+# No targets named: every one the build made (fuzz/CMakeLists.txt lists them).
+if [ -z "$TARGETS" ]; then
+  TARGETS=$(cd "$BIN" && for f in fuzz_*; do [ "$f" = fuzz_seed_corpus ] || echo "${f#fuzz_}"; done)
+fi
 rm -rf "$BUILD/seeds"
 "$BIN/fuzz_seed_corpus" "$BUILD/seeds"
 
