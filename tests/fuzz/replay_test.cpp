@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "walkers/walkers.h"
 
 namespace {
@@ -20,12 +19,6 @@ namespace fs = std::filesystem;
 std::vector<std::string> faults;
 
 void collectFault(const char *what) { faults.push_back(what); }
-
-std::vector<uint8_t> fileBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The entries of a folder in name order, so that runs are repeatable.
 std::vector<fs::path> sortedEntries(const fs::path &dir)
@@ -44,7 +37,7 @@ TEST(FuzzRegressions, EveryKeptInputRunsCleanThroughItsWalker)
         const rkfuzz::Walker walk = rkfuzz::findWalker(target.c_str());
         ASSERT_NE(walk, nullptr) << folder << " names no fuzz target";
         for (const fs::path &input : sortedEntries(folder)) {
-            const std::vector<uint8_t> bytes = fileBytes(input);
+            const std::vector<uint8_t> bytes = fileBytes(input.string());
             faults.clear();
             EXPECT_EQ(walk(bytes.data(), bytes.size()), 0) << input;
             EXPECT_TRUE(faults.empty()) << input << ": " << faults.front();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rastkit.h"
+#include "support/file_bytes.h"
 #include "support/messages.h"
 
 namespace {
@@ -31,12 +32,6 @@ int run(const std::string &args, std::string *output)
         output->append(buf, n);
     int st = pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::vector<uint8_t> slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 class TempDir {
@@ -99,7 +94,7 @@ TEST(Tifffile, FilesWrittenByTifffileReadTheSame)
         uint32_t width, height, spp, bits, pages, planar, tiled;
         std::string kind;
         ASSERT_TRUE(txt >> width >> height >> spp >> bits >> kind >> pages >> planar >> tiled);
-        std::vector<uint8_t> raw = slurp(base + ".raw"), got;
+        std::vector<uint8_t> raw = fileBytes(base + ".raw"), got;
         TIFFHandle *t = TIFFOpen((base + ".tif").c_str(), "r");
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(TIFFNumberOfDirectories(t), pages);
