@@ -69,17 +69,21 @@ run_one() {
   [ -d "$SRC/tests/fuzz_regressions/$t" ] && regressions="$SRC/tests/fuzz_regressions/$t"
   rc=0
   if [ -n "$RUNS" ]; then
-    # New inputs go to the first folder, emptied first so that every pass
-    # starts alike.  What would make two passes differ is left out: reloading
-    # the corpus on a clock, and compared values as mutation material (they
-    # include addresses, which move from run to run).  The timeout is
-    # generous, so that a busy machine does not change the outcome.
+    # New inputs go to an emptied folder, and the kept ones are named in a
+    # sorted list (a folder's listing order varies from one file system to
+    # another), so that every pass starts alike.  What would make two passes
+    # differ is left out: reloading the corpus on a clock, and compared
+    # values as mutation material (they include addresses, which move from
+    # run to run).  The timeout is generous, so that a busy machine does not
+    # change the outcome.
     corpus=$BUILD/smoke-corpus/$t
     rm -rf "$corpus"
     mkdir -p "$corpus"
     # shellcheck disable=SC2086
+    inputs=$(find "$BUILD/seeds/$t" $regressions -type f | LC_ALL=C sort | paste -sd, -)
+    # shellcheck disable=SC2086
     "$BIN/fuzz_$t" $opts -timeout=120 -reload=0 -use_cmp=0 -seed="$SEED" -runs="$RUNS" \
-      -print_final_stats=1 "$corpus" "$BUILD/seeds/$t" $regressions >"$log" 2>&1 || rc=$?
+      -print_final_stats=1 -seed_inputs="$inputs" "$corpus" >"$log" 2>&1 || rc=$?
   else
     corpus=$BUILD/corpus/$t
     mkdir -p "$corpus"
