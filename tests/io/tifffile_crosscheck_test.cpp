@@ -15,6 +15,7 @@
 #include "rastkit.h"
 #include "support/file_bytes.h"
 #include "support/messages.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ int run(const std::string &args, std::string *output)
     int st = pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
-
-class TempDir {
-  public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/rastkit-tifffile-XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
-    std::string path;
-};
 
 /* Every sample of the current page, rows of each plane in turn. */
 std::vector<uint8_t> pageSamples(TIFFHandle *t)
