@@ -39,24 +39,12 @@ Layout readLayout(const DecoderSetup &setup, const uint8_t *data)
     return l;
 }
 
-}  // namespace
-
-std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height, uint8_t layout,
-                                   uint8_t bitsAndSamples, uint8_t option1, uint8_t option2)
+// The one-directory file around the stored data: every strip or tile
+// points at the same bytes.
+std::vector<uint8_t> buildFile(const DecoderSetup &setup, const Layout &l, const uint8_t *data,
+                               size_t size)
 {
-    return {flags,   uint8_t(width), uint8_t(width >> 8), height, layout, bitsAndSamples,
-            option1, option2};
-}
-
-int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
-{
-    quietMessages();
-    if (size < kDecoderHeaderSize || size > (1u << 20))
-        return 0;
-    Layout l = readLayout(setup, data);
-    uint8_t option1 = data[6], option2 = data[7];
-
-    // Every strip or tile points at the same stored data.
+    const uint8_t option1 = data[6], option2 = data[7];
     TiffBuilder b(l.big);
     const uint32_t stored = b.addData(std::vector<uint8_t>(data + kDecoderHeaderSize, data + size));
     b.longs(TAG_IMAGE_WIDTH, {l.width});
@@ -85,13 +73,30 @@ int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
     b.longs(l.tiled ? TAG_TILE_OFFSETS : TAG_STRIP_OFFSETS, std::vector<uint32_t>(pieces, stored));
     b.longs(l.tiled ? TAG_TILE_BYTE_COUNTS : TAG_STRIP_BYTE_COUNTS,
             std::vector<uint32_t>(pieces, storedSize));
+    return b.build();
+}
 
-    const std::vector<uint8_t> file = b.build();
+}  // namespace
+
+std::vector<uint8_t> decoderHeader(uint8_t flags, uint16_t width, uint8_t height, uint8_t layout,
+                                   uint8_t bitsAndSamples, uint8_t option1, uint8_t option2)
+{
+    return {flags,   uint8_t(width), uint8_t(width >> 8), height, layout, bitsAndSamples,
+            option1, option2};
+}
+
+int runDecoder(const DecoderSetup &setup, const uint8_t *data, size_t size)
+{
+    quietMessages();
+    if (size < kDecoderHeaderSize || size > (1u << 20))
+        return 0;
+    const Layout l = readLayout(setup, data);
+    const std::vector<uint8_t> file = buildFile(setup, l, data, size);
     MemStream f(file.data(), file.size());
     TIFFHandle *h = f.open(l.unmapped ? "rm" : "r", "fuzz.tif");
     if (h == nullptr)
         return 0;
-    if (setup.afterOpen == nullptr || setup.afterOpen(h, option1, option2)) {
+    if (setup.afterOpen == nullptr || setup.afterOpen(h, data[6], data[7])) {
         Budget budget;
         readAllData(h, budget, l.scanlines);
     }
