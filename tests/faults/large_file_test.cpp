@@ -10,6 +10,7 @@
 
 #include "faults/fixtures.h"
 #include "support/messages.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ TEST(LargeFiles, TrailingDataPastFourGiBKeepsTheFileReadable)
 {
     const Layout &l = kLayouts[0];
     const std::vector<uint8_t> file = makeFile(l, 1);
-    char path[] = "/tmp/rk-large-XXXXXX";
-    const int fd = mkstemp(path);
+    TempDir dir("rk-large");
+    const std::string path = dir.file("large.tif");
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
     const bool made = write(fd, file.data(), file.size()) == ssize_t(file.size()) &&
         ftruncate(fd, off_t(1) << 32 | 100) == 0;
@@ -28,7 +30,7 @@ TEST(LargeFiles, TrailingDataPastFourGiBKeepsTheFileReadable)
     ASSERT_TRUE(made);
     MessageCapture messages;
     for (const char *mode : {"r", "rm"}) {
-        TIFFHandle *h = TIFFOpen(path, mode);
+        TIFFHandle *h = TIFFOpen(path.c_str(), mode);
         EXPECT_NE(h, nullptr) << mode << "\n" << messages.dump();
         if (h == nullptr)
             continue;
@@ -39,7 +41,6 @@ TEST(LargeFiles, TrailingDataPastFourGiBKeepsTheFileReadable)
         EXPECT_TRUE(std::equal(row.begin(), row.end(), strip.begin())) << mode;
         TIFFClose(h);
     }
-    unlink(path);
 }
 
 /* The file's first bytes, then a hole up to `end` that reads as zeros;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "faults/fixtures.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ int toolOnFullDisk(const std::string &args, long bytes)
 
 TEST(ToolOnAFullDisk, ExitsOneAndLeavesNoOutput)
 {
-    char tmpl[] = "/tmp/rk-full-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, in = dir + "/in.tif", out = dir + "/out.tif";
+    TempDir dir("rk-full");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string in = dir.file("in.tif"), out = dir.file("out.tif");
     const std::vector<uint8_t> file = makeFile(kLayouts[4], kPages);
     std::ofstream(in, std::ios::binary)
         .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
@@ -46,7 +47,6 @@ TEST(ToolOnAFullDisk, ExitsOneAndLeavesNoOutput)
         EXPECT_NE(stat(out.c_str(), &st), 0) << "output left after " << bytes << " bytes";
         unlink(out.c_str());
     }
-    std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace
