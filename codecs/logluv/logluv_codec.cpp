@@ -10,12 +10,15 @@
  */
 #include "codecs/logluv/logluv_codec.h"
 
+#include "codecs/codec_kit.h"
+
 namespace {
 
-const FieldInfo kLogLuvFields[] = {
-    {TAG_ORLO_LOG_DATA_FMT, 0, 0, SHORT, FIELDBIT_IGNORE, 1, 0,
-     const_cast<char *>("OrloLogDataFmt")},
-    {TAG_ORLO_LOG_ENCODE, 0, 0, SHORT, FIELDBIT_IGNORE, 1, 0, const_cast<char *>("OrloLogEncode")},
+constexpr FieldInfo kLogLuvFields[] = {
+    FIELD_ROW(TAG_ORLO_LOG_DATA_FMT, 0, 0, SHORT, FIELDBIT_IGNORE, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "OrloLogDataFmt"),
+    FIELD_ROW(TAG_ORLO_LOG_ENCODE, 0, 0, SHORT, FIELDBIT_IGNORE, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "OrloLogEncode"),
 };
 
 LuvCodecState *state(TIFFHandle *handle)
@@ -74,7 +77,7 @@ int LogLuvVSetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         }
         return 1;
     default:
-        return sp->parentVSetField(handle, tag, ap);
+        return sp->tagParent.vsetfield(handle, tag, ap);
     }
 }
 
@@ -85,8 +88,11 @@ int LogLuvVGetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         *va_arg(ap, int *) = sp->userDataFormat;
         return 1;
     }
-    return sp->parentVGetField(handle, tag, ap);
+    return sp->tagParent.vgetfield(handle, tag, ap);
 }
+
+/* The print hook stays the parent's: the pseudo-tags are never printed. */
+constexpr TagMethods kLogLuvHooks = {LogLuvVSetField, LogLuvVGetField, nullptr};
 
 /* Pixels per strip or tile: the translation buffer's capacity.  The default
  * RowsPerStrip (all ones) counts as the image length. */
@@ -318,12 +324,10 @@ void LogLuvCleanup(TIFFHandle *handle)
     LuvCodecState *sp = state(handle);
     if (!sp)
         return;
-    handle->tagMethods.vgetfield = sp->parentVGetField;
-    handle->tagMethods.vsetfield = sp->parentVSetField;
+    rk::codec::unchainTagMethods(handle, kLogLuvHooks, sp->tagParent);
     _TIFFfree(sp->translationBuffer);
     _TIFFfree(sp->scratchRow);
-    _TIFFfree(sp);
-    handle->codecState = nullptr;
+    rk::codec::freeState(handle);
     _TIFFSetDefaultCompressionState(handle);
 }
 
@@ -331,23 +335,15 @@ void LogLuvCleanup(TIFFHandle *handle)
 
 extern "C" int TIFFInitOrloLog(TIFFHandle *handle, int scheme)
 {
-    if (!_TIFFMergeFieldInfo(handle, kLogLuvFields, 2)) {
-        TIFFErrorExt(handle->clientData, "TIFFInitOrloLog",
-                     "Merging OrloLog codec-specific tags failed");
+    if (!rk::codec::mergeFields(handle, kLogLuvFields, "TIFFInitOrloLog", "OrloLog"))
         return 0;
-    }
-    auto *sp = static_cast<LuvCodecState *>(_TIFFmalloc(int32_t(sizeof(LuvCodecState))));
-    if (!sp) {
-        TIFFErrorExt(handle->clientData, "TIFFInitOrloLog", "%s: No space for LogLuv state block",
-                     handle->fileName);
+    auto *sp = rk::codec::createState<LuvCodecState>(handle, "TIFFInitOrloLog", "LogLuv");
+    if (!sp)
         return 0;
-    }
-    memset(sp, 0, sizeof *sp);
     sp->userDataFormat = LOGLUV_FORMAT_UNSET;
     sp->encodeMethod = scheme == COMPRESSION_ORLO_LOG24 ? ORLO_LOG_ENCODE_RANDOM_DITHER
                                                         : ORLO_LOG_ENCODE_NO_DITHER;
     sp->convertProc = _logLuvNop;
-    handle->codecState = sp;
     handle->setupDecode = LogLuvSetupDecode;
     handle->decodeStrip = LogLuvDecodeStrip;
     handle->decodeTile = LogLuvDecodeTile;
@@ -356,9 +352,6 @@ extern "C" int TIFFInitOrloLog(TIFFHandle *handle, int scheme)
     handle->encodeTile = LogLuvEncodeTile;
     handle->closeCodec = LogLuvClose;
     handle->cleanupCodec = LogLuvCleanup;
-    sp->parentVGetField = handle->tagMethods.vgetfield;
-    handle->tagMethods.vgetfield = LogLuvVGetField;
-    sp->parentVSetField = handle->tagMethods.vsetfield;
-    handle->tagMethods.vsetfield = LogLuvVSetField;
+    rk::codec::chainTagMethods(handle, kLogLuvHooks, &sp->tagParent);
     return 1;
 }

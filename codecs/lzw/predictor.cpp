@@ -14,13 +14,15 @@
  */
 #include "codecs/lzw/predictor.h"
 
+#include "codecs/codec_kit.h"
+
 #include <stdio.h>
 #include <string.h>
 
 namespace {
 
-const FieldInfo predictFieldInfo[] = {
-    {TAG_PREDICTOR, 1, 1, SHORT, FIELDBIT_CODEC, 0, 0, const_cast<char *>("Predictor")},
+constexpr FieldInfo predictFieldInfo[] = {
+    FIELD_ROW(TAG_PREDICTOR, 1, 1, SHORT, FIELDBIT_CODEC, FIELD_FIXED, FIELD_NO_COUNT, "Predictor"),
 };
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -402,7 +404,7 @@ int PredictorVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     PredictorState *sp = predictorState(handle);
     if (tag != TAG_PREDICTOR)
-        return sp->vsetParent(handle, tag, args);
+        return sp->tagParent.vsetfield(handle, tag, args);
     sp->predictor = (uint16_t)va_arg(args, int);
     setFieldBit(handle, FIELDBIT_CODEC);
     handle->flags |= HF_DIR_DIRTY;
@@ -413,7 +415,7 @@ int PredictorVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     PredictorState *sp = predictorState(handle);
     if (tag != TAG_PREDICTOR)
-        return sp->vgetParent(handle, tag, args);
+        return sp->tagParent.vgetfield(handle, tag, args);
     *va_arg(args, uint16_t *) = (uint16_t)sp->predictor;
     return 1;
 }
@@ -436,9 +438,11 @@ void PredictorPrintDir(TIFFHandle *handle, FILE *stream, long flags)
         }
         fprintf(stream, "%u (0x%x)\n", (unsigned)sp->predictor, (unsigned)sp->predictor);
     }
-    if (sp->printdirParent != nullptr)
-        sp->printdirParent(handle, stream, flags);
+    if (sp->tagParent.printdir != nullptr)
+        sp->tagParent.printdir(handle, stream, flags);
 }
+
+constexpr TagMethods kPredictorHooks = {PredictorVSetField, PredictorVGetField, PredictorPrintDir};
 
 }  // namespace
 
@@ -447,18 +451,9 @@ extern "C" {
 int TIFFPredictorInit(TIFFHandle *handle)
 {
     PredictorState *sp = predictorState(handle);
-    if (_TIFFMergeFieldInfo(handle, predictFieldInfo, 1) == 0) {
-        TIFFErrorExt(handle->clientData, "TIFFPredictorInit",
-                     "Merging Predictor codec-specific tags failed");
+    if (!rk::codec::mergeFields(handle, predictFieldInfo, "TIFFPredictorInit", "Predictor"))
         return 0;
-    }
-    TagMethods &tags = handle->tagMethods;
-    sp->vgetParent = tags.vgetfield;
-    sp->vsetParent = tags.vsetfield;
-    sp->printdirParent = tags.printdir;
-    tags.vgetfield = PredictorVGetField;
-    tags.vsetfield = PredictorVSetField;
-    tags.printdir = PredictorPrintDir;
+    rk::codec::chainTagMethods(handle, kPredictorHooks, &sp->tagParent);
     sp->setupDecodeParent = handle->setupDecode;
     sp->setupEncodeParent = handle->setupEncode;
     handle->setupDecode = PredictorSetupDecode;
@@ -474,10 +469,7 @@ int TIFFPredictorInit(TIFFHandle *handle)
 int TIFFPredictorCleanup(TIFFHandle *handle)
 {
     PredictorState *sp = predictorState(handle);
-    TagMethods &tags = handle->tagMethods;
-    tags.vgetfield = sp->vgetParent;
-    tags.vsetfield = sp->vsetParent;
-    tags.printdir = sp->printdirParent;
+    rk::codec::unchainTagMethods(handle, kPredictorHooks, sp->tagParent);
     handle->setupDecode = sp->setupDecodeParent;
     handle->setupEncode = sp->setupEncodeParent;
     _TIFFfree(sp->scratch);
