@@ -12,6 +12,7 @@
  */
 #include "codecs/codec_kit.h"
 #include "codecs/lzw/predictor.h"
+#include "core/report.h"
 
 #include <stdarg.h>
 #include <string.h>
@@ -35,13 +36,12 @@ bool methodsMatch(TIFFHandle *handle, const CodecMethods *methods, const char *m
 {
     if (methods->size == sizeof(CodecMethods) && methods->version == RASTKIT_CODEC_INTERFACE)
         return true;
-    TIFFErrorExt(handle->clientData, module,
-                 "%s: Codec method record of %u bytes, interface %u, does not match this "
-                 "library's (%u bytes, interface %u); rebuild the codec against its "
-                 "rastkit_codec.h",
-                 handle->fileName, unsigned(methods->size), unsigned(methods->version),
-                 unsigned(sizeof(CodecMethods)), unsigned(RASTKIT_CODEC_INTERFACE));
-    return false;
+    return RK_FAIL(handle, module,
+                   "Codec method record of %u bytes, interface %u, does not match this "
+                   "library's (%u bytes, interface %u); rebuild the codec against its "
+                   "rastkit_codec.h",
+                   unsigned(methods->size), unsigned(methods->version),
+                   unsigned(sizeof(CodecMethods)), unsigned(RASTKIT_CODEC_INTERFACE));
 }
 
 template <typename Slot> inline void install(Slot &slot, Slot method)

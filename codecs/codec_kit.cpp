@@ -4,6 +4,8 @@
  */
 #include "codecs/codec_kit.h"
 
+#include "core/report.h"
+
 #include <string.h>
 
 namespace rk::codec {
@@ -11,10 +13,8 @@ namespace rk::codec {
 bool mergeFields(TIFFHandle *handle, const FieldInfo *rows, int count, const char *module,
                  const char *codecName)
 {
-    if (_TIFFMergeFieldInfo(handle, rows, count) != 0)
-        return true;
-    TIFFErrorExt(handle->clientData, module, "Merging %s codec-specific tags failed", codecName);
-    return false;
+    return _TIFFMergeFieldInfo(handle, rows, count) != 0 ||
+        rk::reportError(handle, module, "Merging %s codec-specific tags failed", codecName);
 }
 
 void *createState(TIFFHandle *handle, size_t size, const char *module, const char *codecName,
@@ -25,10 +25,9 @@ void *createState(TIFFHandle *handle, size_t size, const char *module, const cha
         const char *what = codecName != nullptr ? codecName : "";
         const char *gap = codecName != nullptr ? " " : "";
         if (form == StateReport::bare)
-            TIFFErrorExt(handle->clientData, module, "No space for %s%sstate block", what, gap);
+            rk::reportError(handle, module, "No space for %s%sstate block", what, gap);
         else
-            TIFFErrorExt(handle->clientData, module, "%s: No space for %s%sstate block",
-                         handle->fileName, what, gap);
+            RK_FAIL(handle, module, "No space for %s%sstate block", what, gap);
         return nullptr;
     }
     memset(state, 0, size);

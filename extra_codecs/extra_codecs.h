@@ -23,12 +23,16 @@ int TIFFInitZIP(TIFFHandle *handle, int scheme);   /* Deflate 32946, AdobeDeflat
 int TIFFInitJPEG(TIFFHandle *handle, int scheme);  /* JPEG 7 */
 int TIFFInitOJPEG(TIFFHandle *handle, int scheme); /* Old-style JPEG 6, decoding only */
 
-/* Ceiling division as in the core's geometry: 0 for a zero divisor or when
- * x + y - 1 would wrap. */
+namespace rk::extra {
+
+/* Ceiling division as in the core's geometry (whose helpers are private to
+ * it): 0 for a zero divisor or when x + y - 1 would wrap. */
 inline uint32_t howmany32(uint32_t x, uint32_t y)
 {
     return (y != 0 && x < UINT32_MAX - y + 1) ? (x + y - 1) / y : 0;
 }
 inline uint32_t roundup32(uint32_t x, uint32_t y) { return howmany32(x, y) * y; }
+
+}  // namespace rk::extra
 
 #endif /* RASTKIT_EXTRA_CODECS_H */

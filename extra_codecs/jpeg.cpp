@@ -114,7 +114,7 @@ int JPEGSeekRow(TIFFHandle *handle, uint32_t rows)
 {
     JpegState *sp = jpegState(handle);
     const JpegLayout &l = sp->reader.layout;
-    const uint32_t units = l.raw ? howmany32(rows, uint32_t(l.v)) : rows;
+    const uint32_t units = l.raw ? rk::extra::howmany32(rows, uint32_t(l.v)) : rows;
     return jpegReaderSkip(&sp->reader, units, "JPEGSeekRow") ? 1 : 0;
 }
 
@@ -174,14 +174,14 @@ uint32_t JPEGDefaultStripSize(TIFFHandle *handle, uint32_t request)
     const uint32_t unit =
         d.photometric == PHOTOMETRIC_YCBCR ? uint32_t(DCTSIZE) * (v ? v : 1) : uint32_t(DCTSIZE);
     if (rows < d.imageLength)
-        rows = roundup32(rows, unit);
+        rows = rk::extra::roundup32(rows, unit);
     return rows != 0 ? rows : unit;
 }
 
 void JPEGDefaultTileSize(TIFFHandle *handle, uint32_t *width, uint32_t *length)
 {
     _TIFFDefaultTileSize(handle, width, length);
-    const uint32_t w = roundup32(*width, 16), l = roundup32(*length, 16);
+    const uint32_t w = rk::extra::roundup32(*width, 16), l = rk::extra::roundup32(*length, 16);
     if (w != 0)
         *width = w;
     if (l != 0)

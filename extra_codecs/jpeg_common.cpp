@@ -215,11 +215,11 @@ uint32_t jpegUnitBytes(const JpegLayout &layout)
 {
     if (!layout.raw)
         return jpegCheckedProduct(layout.width, uint32_t(layout.components));
-    const uint32_t blocks = howmany32(layout.width, uint32_t(layout.h));
+    const uint32_t blocks = rk::extra::howmany32(layout.width, uint32_t(layout.h));
     return jpegCheckedProduct(blocks, uint32_t(layout.h * layout.v + 2));
 }
 
 uint32_t jpegUnitCount(const JpegLayout &layout)
 {
-    return layout.raw ? howmany32(layout.height, uint32_t(layout.v)) : layout.height;
+    return layout.raw ? rk::extra::howmany32(layout.height, uint32_t(layout.v)) : layout.height;
 }

@@ -56,7 +56,7 @@ bool allocatePlanes(JpegReader *r, const char *module)
 void packBlockRow(const JpegReader *r, uint32_t k, uint8_t *out)
 {
     const int h = r->layout.h, v = r->layout.v;
-    const uint32_t blocks = howmany32(r->layout.width, uint32_t(h));
+    const uint32_t blocks = rk::extra::howmany32(r->layout.width, uint32_t(h));
     JSAMPROW const *luma = r->planes[0] + size_t(k) * v;
     const JSAMPLE *cb = r->planes[1][k];
     const JSAMPLE *cr = r->planes[2][k];

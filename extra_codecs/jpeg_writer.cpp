@@ -125,7 +125,7 @@ void padRow(JSAMPROW row, size_t used, size_t columns)
 void unpackBlockRow(JpegWriter *w, uint32_t k, const uint8_t *in)
 {
     const int h = w->layout.h, v = w->layout.v;
-    const uint32_t blocks = howmany32(w->layout.width, uint32_t(h));
+    const uint32_t blocks = rk::extra::howmany32(w->layout.width, uint32_t(h));
     JSAMPROW *luma = w->planes[0] + size_t(k) * v;
     JSAMPROW cb = w->planes[1][k], cr = w->planes[2][k];
     for (uint32_t b = 0; b < blocks; b++) {

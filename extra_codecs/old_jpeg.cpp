@@ -195,7 +195,7 @@ int OJPEGSeekRow(TIFFHandle *handle, uint32_t rows)
 {
     OJpegState *sp = ojpegState(handle);
     const JpegLayout &l = sp->image;
-    const uint32_t units = l.raw ? howmany32(rows, uint32_t(l.v)) : rows;
+    const uint32_t units = l.raw ? rk::extra::howmany32(rows, uint32_t(l.v)) : rows;
     return jpegReaderSkip(&sp->reader, units, "OJPEGSeekRow") ? 1 : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "codecs/fax/fax_state.h"
 
 #include "codecs/codec_kit.h"
+#include "core/report.h"
 
 namespace {
 
@@ -298,8 +299,8 @@ int Fax3SetupState(TIFFHandle *handle)
     FaxState *sp = faxState(handle);
     const DirValues &d = handle->dir;
     if (d.bitsPerSample != 1) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Bits/sample must be 1 for Group 3/4 encoding/decoding");
+        rk::reportError(handle, handle->fileName,
+                        "Bits/sample must be 1 for Group 3/4 encoding/decoding");
         return 0;
     }
     const int32_t rowBytes = isTiled(handle) ? TIFFTileRowSize(handle) : TIFFScanlineSize(handle);
@@ -309,16 +310,15 @@ int Fax3SetupState(TIFFHandle *handle)
     const bool needsReference = faxIs2D(sp) || d.compression == COMPRESSION_CCITT_FAX4;
     const uint32_t entries = runStoreEntries(sp->rowPixels, needsReference);
     if (entries == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Row pixels integer overflow (rowpixels %u)", sp->rowPixels);
+        rk::reportError(handle, handle->fileName, "Row pixels integer overflow (rowpixels %u)",
+                        sp->rowPixels);
         return 0;
     }
     /* The fill routine writes the row's pixels into rowBytes per row. */
     if (sp->rowBytes < howmany8(sp->rowPixels)) {
         if (sp->rowBytes != 0)
-            TIFFErrorExt(handle->clientData, "Fax3SetupState",
-                         "%s: Row size %u too small for %u pixels", handle->fileName, sp->rowBytes,
-                         sp->rowPixels);
+            RK_FAIL(handle, "Fax3SetupState", "Row size %u too small for %u pixels", sp->rowBytes,
+                    sp->rowPixels);
         return 0;
     }
     freeRunStorage(sp);
@@ -335,8 +335,7 @@ int Fax3SetupState(TIFFHandle *handle)
     if (needsReference) {
         sp->refLine = static_cast<uint8_t *>(_TIFFmalloc(int32_t(sp->rowBytes)));
         if (sp->refLine == nullptr) {
-            TIFFErrorExt(handle->clientData, "Fax3SetupState",
-                         "%s: No space for Group 3/4 reference line", handle->fileName);
+            RK_FAIL(handle, "Fax3SetupState", "No space for Group 3/4 reference line");
             return 0;
         }
     }

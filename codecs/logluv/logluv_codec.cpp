@@ -11,6 +11,7 @@
 #include "codecs/logluv/logluv_codec.h"
 
 #include "codecs/codec_kit.h"
+#include "core/report.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ int setDataFormat(TIFFHandle *handle, LuvCodecState *sp, int format)
         TIFFSetField(handle, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_UINT);
         break;
     default:
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Unknown data format %d for LogLuv compression", format);
+        rk::reportError(handle, handle->fileName, "Unknown data format %d for LogLuv compression",
+                        format);
         return 0;
     }
     handle->tileSize = isTiled(handle) ? TIFFTileSize(handle) : -1;
@@ -71,8 +72,8 @@ int LogLuvVSetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         sp->encodeMethod = va_arg(ap, int);
         if (sp->encodeMethod != ORLO_LOG_ENCODE_NO_DITHER &&
             sp->encodeMethod != ORLO_LOG_ENCODE_RANDOM_DITHER) {
-            TIFFErrorExt(handle->clientData, handle->fileName,
-                         "Unknown encoding %d for LogLuv compression", sp->encodeMethod);
+            rk::reportError(handle, handle->fileName, "Unknown encoding %d for LogLuv compression",
+                            sp->encodeMethod);
             return 0;
         }
         return 1;
@@ -108,14 +109,12 @@ bool allocateTranslation(TIFFHandle *handle, LuvCodecState *sp, uint32_t bytesPe
             (td.rowsPerStrip < td.imageLength ? td.rowsPerStrip : td.imageLength);
     uint64_t bytes = pixelsPer * bytesPerPixel;
     if (pixelsPer == 0 || bytes > uint64_t(INT32_MAX)) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for OrloLog translation buffer",
-                     handle->fileName);
+        RK_FAIL(handle, module, "No space for OrloLog translation buffer");
         return false;
     }
     uint8_t *buf = static_cast<uint8_t *>(_TIFFrealloc(sp->translationBuffer, int32_t(bytes)));
     if (!buf) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for OrloLog translation buffer",
-                     handle->fileName);
+        RK_FAIL(handle, module, "No space for OrloLog translation buffer");
         return false;
     }
     sp->translationBuffer = buf;
@@ -175,8 +174,8 @@ int LogL16InitState(TIFFHandle *handle, LuvCodecState *sp)
         sp->pixelSize = 1;
         break;
     default:
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "No support for converting user data format to LogL");
+        rk::reportError(handle, handle->fileName,
+                        "No support for converting user data format to LogL");
         return 0;
     }
     return allocateTranslation(handle, sp, 2, "LogL16InitState");
@@ -185,8 +184,8 @@ int LogL16InitState(TIFFHandle *handle, LuvCodecState *sp)
 int LogLuvInitState(TIFFHandle *handle, LuvCodecState *sp)
 {
     if (handle->dir.planarConfig != PLANAR_CONFIGURATION_CONTIG) {
-        TIFFErrorExt(handle->clientData, "LogLuvInitState",
-                     "OrloLog compression cannot handle non-contiguous data");
+        rk::reportError(handle, "LogLuvInitState",
+                        "OrloLog compression cannot handle non-contiguous data");
         return 0;
     }
     if (sp->userDataFormat == LOGLUV_FORMAT_UNSET)
@@ -205,8 +204,8 @@ int LogLuvInitState(TIFFHandle *handle, LuvCodecState *sp)
         sp->pixelSize = 3;
         break;
     default:
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "No support for converting user data format to LogLuv");
+        rk::reportError(handle, handle->fileName,
+                        "No support for converting user data format to LogLuv");
         return 0;
     }
     return allocateTranslation(handle, sp, 4, "LogLuvInitState");
@@ -214,9 +213,9 @@ int LogLuvInitState(TIFFHandle *handle, LuvCodecState *sp)
 
 void badPhotometric(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "Inappropriate photometric interpretation %d for OrloLog compression; %s",
-                 handle->dir.photometric, "must be either LogLUV or LogL");
+    rk::reportError(handle, handle->fileName,
+                    "Inappropriate photometric interpretation %d for OrloLog compression; %s",
+                    handle->dir.photometric, "must be either LogLUV or LogL");
 }
 
 int LogLuvSetupDecode(TIFFHandle *handle)
@@ -263,9 +262,9 @@ int LogLuvSetupDecode(TIFFHandle *handle)
 
 int unsupportedEncodeForm(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "OrloLog compression supported only for %s, or raw data",
-                 isLogL(handle) ? "Y, L" : "XYZ, Luv");
+    rk::reportError(handle, handle->fileName,
+                    "OrloLog compression supported only for %s, or raw data",
+                    isLogL(handle) ? "Y, L" : "XYZ, Luv");
     return 0;
 }
 

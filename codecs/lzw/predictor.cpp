@@ -15,6 +15,7 @@
 #include "codecs/lzw/predictor.h"
 
 #include "codecs/codec_kit.h"
+#include "core/report.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -157,6 +158,7 @@ void horDiff32(TIFFHandle *handle, uint8_t *row, int32_t count)
 void fpAcc(TIFFHandle *handle, uint8_t *row, int32_t count)
 {
     PredictorState *sp = predictorState(handle);
+    RK_ASSERT(count <= sp->rowSize && int64_t(sp->rowSize) * 2 <= sp->scratchSize);
     const uint32_t b = handle->dir.bitsPerSample / 8;
     const uint32_t w = (uint32_t)count / b;
     accumulate<uint8_t>(row, (uint32_t)count, (uint32_t)sp->stride);
@@ -173,6 +175,7 @@ void fpAcc(TIFFHandle *handle, uint8_t *row, int32_t count)
 void fpDiff(TIFFHandle *handle, uint8_t *row, int32_t count)
 {
     PredictorState *sp = predictorState(handle);
+    RK_ASSERT(count <= sp->rowSize && int64_t(sp->rowSize) * 2 <= sp->scratchSize);
     const uint32_t b = handle->dir.bitsPerSample / 8;
     const uint32_t w = (uint32_t)count / b;
     uint8_t *planes = sp->scratch;
@@ -251,8 +254,8 @@ int PredictorEncodeTile(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint
         return sp->encodeTileParent(handle, buffer, count, plane);
     uint8_t *copy = static_cast<uint8_t *>(_TIFFmalloc(count));
     if (copy == nullptr) {
-        TIFFErrorExt(handle->clientData, "PredictorEncodeTile",
-                     "Out of memory allocating %d byte temp buffer.", (int)count);
+        rk::reportError(handle, "PredictorEncodeTile",
+                        "Out of memory allocating %d byte temp buffer.", (int)count);
         return 0;
     }
     memcpy(copy, buffer, (size_t)count);
@@ -273,8 +276,7 @@ int reserveScratch(TIFFHandle *handle, PredictorState *sp)
     if (sp->rowSize <= 0)
         return 1; /* nothing to transform: the row loops stop at once */
     if (sp->rowSize > INT32_MAX / 2) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s",
-                     "PredictorSetup");
+        rk::reportError(handle, handle->fileName, "Integer overflow in %s", "PredictorSetup");
         return 0;
     }
     const int32_t size = 2 * sp->rowSize;
@@ -282,8 +284,8 @@ int reserveScratch(TIFFHandle *handle, PredictorState *sp)
         return 1;
     uint8_t *grown = static_cast<uint8_t *>(_TIFFrealloc(sp->scratch, size));
     if (grown == nullptr) {
-        TIFFErrorExt(handle->clientData, "PredictorSetup",
-                     "Out of memory allocating %d byte temp buffer.", (int)size);
+        rk::reportError(handle, "PredictorSetup", "Out of memory allocating %d byte temp buffer.",
+                        (int)size);
         return 0;
     }
     sp->scratch = grown;
@@ -301,30 +303,30 @@ int PredictorSetup(TIFFHandle *handle)
         return 1;
     case PREDICTOR_HORIZONTAL:
         if (d.bitsPerSample != 8 && d.bitsPerSample != 16 && d.bitsPerSample != 32) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Horizontal differencing \"Predictor\" not supported with %d-bit samples",
-                         (int)d.bitsPerSample);
+            rk::reportError(
+                handle, module,
+                "Horizontal differencing \"Predictor\" not supported with %d-bit samples",
+                (int)d.bitsPerSample);
             return 0;
         }
         break;
     case PREDICTOR_FLOATING_POINT:
         if (d.sampleFormat != SAMPLE_FORMAT_IEEEFP) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Floating point \"Predictor\" not supported with %d data format",
-                         (int)d.sampleFormat);
+            rk::reportError(handle, module,
+                            "Floating point \"Predictor\" not supported with %d data format",
+                            (int)d.sampleFormat);
             return 0;
         }
         /* The byte planes need whole bytes per sample. */
         if (d.bitsPerSample < 8 || d.bitsPerSample % 8 != 0) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Floating point \"Predictor\" not supported with %d-bit samples",
-                         (int)d.bitsPerSample);
+            rk::reportError(handle, module,
+                            "Floating point \"Predictor\" not supported with %d-bit samples",
+                            (int)d.bitsPerSample);
             return 0;
         }
         break;
     default:
-        TIFFErrorExt(handle->clientData, module, "\"Predictor\" value %d not supported",
-                     sp->predictor);
+        rk::reportError(handle, module, "\"Predictor\" value %d not supported", sp->predictor);
         return 0;
     }
     sp->stride = d.planarConfig == PLANAR_CONFIGURATION_CONTIG ? d.samplesPerPixel : 1;
