@@ -452,8 +452,13 @@ extern "C" {
 
 int TIFFPredictorInit(TIFFHandle *handle)
 {
+    static const char module[] = "TIFFPredictorInit";
     PredictorState *sp = predictorState(handle);
-    if (!rk::codec::mergeFields(handle, predictFieldInfo, "TIFFPredictorInit", "Predictor"))
+    /* A codec outside the library that calls this before creating its
+     * state gets a report, not a crash. */
+    if (sp == nullptr)
+        return RK_FAIL(handle, module, "No codec state for the predictor");
+    if (!rk::codec::mergeFields(handle, predictFieldInfo, module, "Predictor"))
         return 0;
     rk::codec::chainTagMethods(handle, kPredictorHooks, &sp->tagParent);
     sp->setupDecodeParent = handle->setupDecode;
@@ -471,6 +476,8 @@ int TIFFPredictorInit(TIFFHandle *handle)
 int TIFFPredictorCleanup(TIFFHandle *handle)
 {
     PredictorState *sp = predictorState(handle);
+    if (sp == nullptr)
+        return 1; /* never initialised: nothing to put back */
     rk::codec::unchainTagMethods(handle, kPredictorHooks, sp->tagParent);
     handle->setupDecode = sp->setupDecodeParent;
     handle->setupEncode = sp->setupEncodeParent;

@@ -180,6 +180,20 @@ TEST(CodecApi, StateHidesThePredictorRecordInFront)
     EXPECT_EQ(_TIFFCodecState(t.h), nullptr);
 }
 
+TEST(CodecApi, PredictorWithoutStateIsRefused)
+{
+    OpenHandle t;
+    MessageCapture messages;
+    ASSERT_EQ(t.h->codecState, nullptr);
+    const TagMethods before = t.h->tagMethods;
+    EXPECT_EQ(TIFFPredictorInit(t.h), 0);
+    EXPECT_TRUE(messages.hasError(
+        std::string(TIFFFileName(t.h)) + ": No codec state for the predictor", "TIFFPredictorInit"))
+        << messages.dump();
+    EXPECT_EQ(t.h->tagMethods.vsetfield, before.vsetfield);
+    EXPECT_EQ(TIFFPredictorCleanup(t.h), 1);
+}
+
 TEST(CodecApi, CreateStateReportsUsually)
 {
     OpenHandle t;
