@@ -92,9 +92,9 @@ typedef void (*CodecPostDecodeMethod)(TIFFHandle *handle, uint8_t *buffer, int32
 
 /* The codec method slots of a handle, as a codec installs or reads them.
  * size and version must be those of the header the codec was compiled
- * with: start from _TIFFCodecMethodsTemplate(), never from a record of unknown
- * origin.  A null slot means "leave the handle's slot as it is" when
- * installing. */
+ * with: start from _TIFFCodecMethodsTemplate(), never from a record of
+ * unknown origin.  A null slot means "leave the handle's slot as it is"
+ * when installing. */
 typedef struct CodecMethods {
     uint32_t size;    /* sizeof(CodecMethods) */
     uint32_t version; /* RASTKIT_CODEC_INTERFACE */
@@ -135,11 +135,11 @@ static inline CodecMethods _TIFFCodecMethodsTemplate(void)
  * then. */
 RASTKIT_API int _TIFFSetCodecMethods(TIFFHandle *handle, const CodecMethods *methods);
 
-/* Copies the handle's current slots into `methods`, whose size and version
- * must be set (_TIFFCodecMethodsTemplate()); a codec that wraps a slot saves the
- * old value this way.  Returns 1, or 0 with the same report (module
- * "_TIFFGetCodecMethods") and `methods` untouched beyond its first two
- * fields. */
+/* Copies the handle's current slots into `methods`, whose size and
+ * version must be set (_TIFFCodecMethodsTemplate()); a codec that wraps a
+ * slot saves the old value this way.  Returns 1, or 0 with the same report
+ * (module "_TIFFGetCodecMethods") and `methods` untouched beyond its first
+ * two fields. */
 RASTKIT_API int _TIFFGetCodecMethods(TIFFHandle *handle, CodecMethods *methods);
 
 /* Whether the current scheme can be decoded and encoded (both 1 in the
