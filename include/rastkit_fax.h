@@ -1,6 +1,6 @@
 /*
  * rastkit_fax.h - public tables and routines of the CCITT fax codec
- * (schemes 2, 3, 4 and 32771).  Included by rastkit.h.
+ * (schemes 2, 3, 4 and 32771).  Included by rastkit.h; also compiles alone.
  *
  * The decode tables are indexed by the next 7, 12 or 13 bits of a code
  * stream with the first bit in the least significant position; each entry
@@ -11,7 +11,7 @@
 #ifndef RASTKIT_FAX_H
 #define RASTKIT_FAX_H
 
-#include <stdint.h>
+#include "rastkit.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,10 +3,12 @@
  * codecs: 16-bit and 10-bit log luminance, the 32-bit LogLuv pixel (L16,
  * u' and v' bytes) and the 24-bit pixel (L10 and an index into a fixed
  * u'v' grid).  `dither` selects random dithering (1) or truncation (0).
- * Included by rastkit.h.
+ * Included by rastkit.h; also compiles alone.
  */
 #ifndef RASTKIT_LOGLUV_H
 #define RASTKIT_LOGLUV_H
+
+#include "rastkit.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,6 +1,7 @@
 /*
  * rastkit_rgba.h - rendering any image into packed 8-bit RGBA, and the
- * YCbCr and CIE L*a*b* colour converters.  Included by rastkit.h.
+ * YCbCr and CIE L*a*b* colour converters.  Included by rastkit.h; also
+ * compiles alone.
  *
  * A raster word holds red in bits 0-7, green 8-15, blue 16-23 and alpha
  * 24-31.  Rows are stored bottom row first unless another orientation is
@@ -8,6 +9,8 @@
  */
 #ifndef RASTKIT_RGBA_H
 #define RASTKIT_RGBA_H
+
+#include "rastkit.h"
 
 #ifdef __cplusplus
 extern "C" {
