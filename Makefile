@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CMAKE ?= cmake
 
-.PHONY: all deps build asan test test-normal test-asan demo bench fuzz install clean
+.PHONY: all deps build asan test test-normal test-asan demo bench fuzz install docs package clean
 
 all: build
 
@@ -45,6 +45,14 @@ fuzz:
 
 install: build
 	$(CMAKE) --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+
+# The HTML API reference, in $(BUILD)/html/index.html.
+docs: build
+	$(CMAKE) --build $(BUILD) --target docs
+
+# A .deb and a .tar.gz of the installed tree, in $(BUILD).
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
