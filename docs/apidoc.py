@@ -31,7 +31,8 @@ def readAll(paths):
 def writeMan(outdir, version, overview, groups):
     os.makedirs(outdir, exist_ok=True)
     for name in os.listdir(outdir):  # pages of groups that no longer exist
-        os.remove(os.path.join(outdir, name))
+        if name.endswith(".3"):
+            os.remove(os.path.join(outdir, name))
     pages = {"rastkit.3": man.overviewPage(overview, version, groups)}
     pages.update({g.name + ".3": man.groupPage(g, version, groups) for g in groups})
     for name, text in pages.items():

@@ -136,7 +136,7 @@ def scan(source):
 
 def declaration(statement):
     """A Declaration for a function or exported object, else None."""
-    first, last, text = statement
+    first, _, text = statement
     text = re.sub(r"\s+", " ", text)
     if text.startswith(TYPE_WORDS):
         return None
@@ -190,7 +190,7 @@ def readHeader(path):
         if doc is not None:
             previous = (statement[1], Entry(doc.text))
             current.entries.append(previous[1])
-            if current not in groups:
+            if not groups or groups[-1] is not current:
                 groups.append(current)
         elif previous is None or previous[0] != decl.line - 1:
             missing.append("%s:%d: %s has no documentation comment" % (path, decl.line, decl.name))
