@@ -17,11 +17,9 @@ if readelf -d "$PREFIX"/lib*/librastkit.so.3 | grep NEEDED | grep -q libasan; th
   PRELOAD="LD_PRELOAD=$(${CC:-cc} -print-file-name=libasan.so) ASAN_OPTIONS=detect_leaks=0"
 fi
 
-if [ -x "$PREFIX/bin/rastkit" ]; then
-  out=$(cd "$WORK" && env -i "$PREFIX/bin/rastkit" sample sample.tif 2>&1) || { echo "$out"; exit 1; }
-  out=$(env -i "$PREFIX/bin/rastkit" info "$WORK/sample.tif" 2>&1) || { echo "$out"; exit 1; }
-  echo "$out" | grep -q 'Image Width' || { echo "rastkit info printed no directory:"; echo "$out"; exit 1; }
-fi
+out=$(cd "$WORK" && env -i "$PREFIX/bin/rastkit" sample sample.tif 2>&1) || { echo "$out"; exit 1; }
+out=$(env -i "$PREFIX/bin/rastkit" info "$WORK/sample.tif" 2>&1) || { echo "$out"; exit 1; }
+echo "$out" | grep -q 'Image Width' || { echo "rastkit info printed no directory:"; echo "$out"; exit 1; }
 
 LIBDIR=$(dirname "$(ls -d "$PREFIX"/lib*/rastkit3.9.4)")
 cat > "$WORK/load.tcl" <<TCL
