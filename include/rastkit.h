@@ -491,8 +491,9 @@ RASTKIT_API int32_t TIFFStripSize(TIFFHandle *handle);
 /* Bytes stored for `strip`, or -1 after reporting a bad strip. */
 RASTKIT_API int32_t TIFFRawStripSize(TIFFHandle *handle, uint32_t strip);
 
-/* The RowsPerStrip to use when the caller has none: the codec's choice, or
- * the default rule (strips of about 8 KiB) of the underscore form. */
+/* The RowsPerStrip to use, as the codec chooses it.  The default rule (the
+ * underscore form) keeps a positive `request` and otherwise gives the rows
+ * of about 8192 bytes, at least 1. */
 RASTKIT_API uint32_t TIFFDefaultStripSize(TIFFHandle *handle, uint32_t request);
 RASTKIT_API uint32_t _TIFFDefaultStripSize(TIFFHandle *handle, uint32_t request);
 
@@ -511,8 +512,9 @@ RASTKIT_API int32_t TIFFTileRowSize(TIFFHandle *handle);
 RASTKIT_API int32_t TIFFVTileSize(TIFFHandle *handle, uint32_t rows);
 RASTKIT_API int32_t TIFFTileSize(TIFFHandle *handle);
 
-/* Fill in a tile size when the caller's is missing or not a multiple of 16:
- * the codec's choice, or the default rule of the underscore form. */
+/* Adjust a tile size, as the codec chooses it.  The default rule (the
+ * underscore form) gives 256 for a dimension of 0 and rounds the others up
+ * to a multiple of 16. */
 RASTKIT_API void TIFFDefaultTileSize(TIFFHandle *handle, uint32_t *width, uint32_t *length);
 RASTKIT_API void _TIFFDefaultTileSize(TIFFHandle *handle, uint32_t *width, uint32_t *length);
 
