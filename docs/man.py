@@ -10,8 +10,13 @@ def escape(text):
     return "\\&" + text if text[:1] in (".", "'") else text
 
 
+def name(text):
+    """An identifier that is never hyphenated."""
+    return "\\%" + escape(text)
+
+
 def inline(text):
-    return "".join("\\fB%s\\fR" % escape(piece) if code else escape(piece)
+    return "".join("\\fB%s\\fR" % name(piece) if code else escape(piece)
                    for code, piece in spans(text))
 
 
@@ -36,20 +41,19 @@ def body(text):
     return out
 
 
-def title(name, version):
-    # No hyphenation: the pages are full of identifiers.
-    return ['.TH %s 3 "" "rastkit %s" "%s"' % (name.upper(), version, MANUAL), ".nh"]
+def title(page, version):
+    return ['.TH %s 3 "" "rastkit %s" "%s"' % (page.upper(), version, MANUAL)]
 
 
 def seeAlso(pages):
-    refs = [".BR %s (%s)" % (name, section) for name, section in pages]
+    refs = [".BR %s (%s)" % (name(page), section) for page, section in pages]
     return [".SH SEE ALSO"] + [ref + "," for ref in refs[:-1]] + refs[-1:]
 
 
 def groupPage(group, version, others):
     names = [group.name] + [d.name for e in group.entries for d in e.decls]
     out = title(group.name, version)
-    out += [".SH NAME", escape(", ".join(names)) + " \\- " + escape(group.title)]
+    out += [".SH NAME", ", ".join(map(name, names)) + " \\- " + escape(group.title)]
     out += [".SH SYNOPSIS", ".nf", ".B #include <%s>" % group.header]
     for entry in group.entries:
         out.append(".PP")
@@ -57,7 +61,7 @@ def groupPage(group, version, others):
     out += [".fi", ".SH DESCRIPTION"]
     out += body(group.intro)
     for entry in group.entries:
-        out.append(".SS " + escape(", ".join(d.name for d in entry.decls)))
+        out.append(".SS " + ", ".join(name(d.name) for d in entry.decls))
         out += body(entry.doc)
     out += seeAlso([("rastkit", 3)] + [(g.name, 3) for g in others if g is not group])
     return "\n".join(out) + "\n"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Every page installed under share/man, whatever its section, formats
-# without an error or warning, both through groff and through man -l; the
+# without an error or warning, both through groff and through man -l, and
+# has a NAME line that whatis can index (lexgrog); the
 # library manual has its overview, and the per-name links lead to pages.
 # Arguments: source dir, build dir.
 set -eu
@@ -18,6 +19,7 @@ for page in $(find "$MAN" -type f | sort); do
   groff -man -ww -z -Tutf8 "$page" >"$WORK/groff.log" 2>&1 || true
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >/dev/null 2>"$WORK/man.log" \
     || echo "man -l failed" >>"$WORK/man.log"
+  lexgrog "$page" >/dev/null 2>&1 || echo "lexgrog finds no NAME line" >>"$WORK/man.log"
   if [ -s "$WORK/groff.log" ] || [ -s "$WORK/man.log" ]; then
     echo "${page#"$MAN"/}:"; cat "$WORK/groff.log" "$WORK/man.log"; status=1
   fi
