@@ -4,7 +4,8 @@ A declaration is a file-scope function prototype or an extern object (an
 exported table); types, macros and struct members are not.  Its
 documentation is the comment that ends on the line just above it, or on its
 own last line; declarations on consecutive lines share the comment above
-the first of them.
+the first of them.  Directives to tools (clang-format, NOLINT) are not
+documentation.
 
 A comment that begins with "---- name: Title ----" starts a group (one
 manual page); the rest of that comment introduces it.  A header without
@@ -164,38 +165,53 @@ def headerGroup(path, comments):
     return Group(base, title or base, intro, os.path.basename(path))
 
 
+def isDirective(comment):
+    """Comments addressed to tools, not readers, document nothing."""
+    return comment.text.startswith(("clang-format", "NOLINT"))
+
+
+def markerGroup(comment, header):
+    """The group a "---- name: Title ----" comment starts."""
+    first, _, rest = comment.text.partition("\n")
+    name, title = MARKER.match(first).groups()
+    return Group(name, title, rest.strip(), header)
+
+
 def readHeader(path):
     """Returns (groups, undocumented declarations) of one header."""
     with open(path, encoding="utf-8") as f:
         comments, statements = scan(f.read())
-    markers = {c.first: c for c in comments if MARKER.match(c.text.split("\n")[0])}
-    docAt = {c.last: c for c in comments if c.first not in markers}
+    header = os.path.basename(path)
+    markers = [c for c in comments if MARKER.match(c.text.split("\n")[0])]
+    docs = [c for c in comments if c not in markers and not isDirective(c)]
+    # A comment that starts on a line ending a statement trails that line.
+    ends = {last for _, last, _ in statements}
+    aboveAt = {c.last: c for c in docs if c.first not in ends}
+    trailingAt = {c.first: c for c in docs if c.first in ends}
     groups, missing = [], []
     current = headerGroup(path, comments)
-    previous = None  # (last line, entry) of the declaration just above
-    markerLines = sorted(markers)
+    shared = None  # (last line, entry) that a declaration on the next line joins
     for statement in statements:
         decl = declaration(statement)
         if decl is None:
-            previous = None
+            shared = None
             continue
-        for at in [m for m in markerLines if m < decl.line]:
-            marker = markers.pop(at)
-            markerLines.remove(at)
-            name, title = MARKER.match(marker.text.split("\n")[0]).groups()
-            intro = marker.text.split("\n", 1)[1].strip() if "\n" in marker.text else ""
-            current = Group(name, title, intro, os.path.basename(path))
-            previous = None
-        doc = docAt.get(decl.line - 1) or docAt.get(statement[1])
-        if doc is not None:
-            previous = (statement[1], Entry(doc.text))
-            current.entries.append(previous[1])
+        while markers and markers[0].first < decl.line:
+            current, shared = markerGroup(markers.pop(0), header), None
+        above = aboveAt.get(decl.line - 1)
+        trailing = None if above else trailingAt.get(statement[1])
+        if above or trailing:
+            entry = Entry((above or trailing).text)
+            current.entries.append(entry)
             if not groups or groups[-1] is not current:
                 groups.append(current)
-        elif previous is None or previous[0] != decl.line - 1:
+        elif shared and shared[0] == decl.line - 1:
+            entry = shared[1]
+        else:
             missing.append("%s:%d: %s has no documentation comment" % (path, decl.line, decl.name))
-            previous = None
+            shared = None
             continue
-        previous = (statement[1], previous[1])
-        previous[1].decls.append(decl)
+        entry.decls.append(decl)
+        # A comment at the end of a line documents that line alone.
+        shared = None if trailing else (statement[1], entry)
     return groups, missing
