@@ -13,6 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # the build never writes into the source tree
 
 import headers  # noqa: E402
 import htmlpage  # noqa: E402
