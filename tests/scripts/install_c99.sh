@@ -127,7 +127,7 @@ int main(void)
         puts("the codec module did not register");
         return 1;
     }
-    puts("width 16");
+    puts("codecs ok");
     return 0;
 }
 C
@@ -140,27 +140,30 @@ target_link_libraries(example PRIVATE rastkit::rastkit_static)
 add_executable(codecs codecs.c)
 target_link_libraries(codecs PRIVATE rastkit::codecs_static)
 CMAKE
-# Runs a static client in its own directory; it must not need librastkit.
+# Runs a static client in its own directory and compares its output with
+# $2; it must not need a shared rastkit.
 runStatic() {
   if readelf -d "$1" | grep NEEDED | grep -q rastkit; then
     echo "$1 links a shared rastkit"; exit 1
   fi
   out=$(cd "$(dirname "$1")" && "$1" 2>&1) || { echo "$out"; exit 1; }
-  [ "$out" = "width 16" ] || { echo "$1: $out"; exit 1; }
+  [ "$out" = "$2" ] || { echo "$1: $out"; exit 1; }
 }
 SPC=$(dirname "$(find "$STATIC" -name rastkit.pc | head -1)")
-for prog in example:rastkit codecs:rastkit-codecs; do
-  name=${prog%%:*}
-  FLAGS=$(PKG_CONFIG_PATH=$SPC pkg-config --static --cflags --libs "${prog#*:}")
+for name in example codecs; do
+  package=rastkit
+  [ "$name" = codecs ] && package=rastkit-codecs
+  FLAGS=$(PKG_CONFIG_PATH=$SPC pkg-config --static --cflags --libs $package)
   # shellcheck disable=SC2086
   ${CC:-cc} -std=c99 -pedantic-errors -Wall -Wextra -Werror $SAN -o "$WORK/readme/pc_$name" \
     "$WORK/readme/$name.c" $FLAGS
-  runStatic "$WORK/readme/pc_$name"
 done
+runStatic "$WORK/readme/pc_example" "width 16"
+runStatic "$WORK/readme/pc_codecs" "codecs ok"
 cmake -S "$WORK/readme" -B "$WORK/readme/build" -DCMAKE_PREFIX_PATH="$PREFIX" \
   -DCMAKE_C_FLAGS="$SAN" >"$WORK/static.log" 2>&1 \
   && cmake --build "$WORK/readme/build" >>"$WORK/static.log" 2>&1 \
   || { cat "$WORK/static.log"; exit 1; }
-runStatic "$WORK/readme/build/example"
-runStatic "$WORK/readme/build/codecs"
+runStatic "$WORK/readme/build/example" "width 16"
+runStatic "$WORK/readme/build/codecs" "codecs ok"
 echo "install_c99: ok"
