@@ -44,3 +44,9 @@ expected="probeBare probeTable probeAfterDirective probeInline probePointer "
 [ "$out" = "$expected" ] || { echo "checker found: '$out', expected: '$expected'"; exit 1; }
 
 python3 "$SRC/docs/apidoc.py" check "$SRC"/include/*.h
+
+# The HTML reference of `make docs` comes from the same source.
+python3 "$SRC/docs/apidoc.py" html "$WORK/api.html" 3.9.4 "$SRC/docs/overview.txt" "$SRC"/include/*.h
+for anchor in 'id="rastkit_open"' 'id="TIFFOpen"' 'id="TIFFReadRGBAImage"'; do
+  grep -q "$anchor" "$WORK/api.html" || { echo "the HTML reference lacks $anchor"; exit 1; }
+done
