@@ -452,8 +452,8 @@ RASTKIT_API int TIFFWriteDirectory(TIFFHandle *handle);
  * can be written; a later write rewrites it in place or at the end. */
 RASTKIT_API int TIFFCheckpointDirectory(TIFFHandle *handle);
 
-/* Writes a changed directory read from the file again, at the end of the
- * file, relinking the chain. */
+/* Writes the current directory again at the end of the file and links it
+ * in place of its old copy; a directory never written is simply written. */
 RASTKIT_API int TIFFRewriteDirectory(TIFFHandle *handle);
 
 /* Writes the current directory as a private directory outside the chain
