@@ -139,6 +139,8 @@ add_executable(example example.c)
 target_link_libraries(example PRIVATE rastkit::rastkit_static)
 add_executable(codecs codecs.c)
 target_link_libraries(codecs PRIVATE rastkit::codecs_static)
+add_executable(codecs_shared codecs.c)
+target_link_libraries(codecs_shared PRIVATE rastkit::codecs)
 CMAKE
 # Runs a static client in its own directory and compares its output with
 # $2; it must not need a shared rastkit.
@@ -166,4 +168,9 @@ cmake -S "$WORK/readme" -B "$WORK/readme/build" -DCMAKE_PREFIX_PATH="$PREFIX" \
   || { cat "$WORK/static.log"; exit 1; }
 runStatic "$WORK/readme/build/example" "width 16"
 runStatic "$WORK/readme/build/codecs" "codecs ok"
+# ... and rastkit::codecs is the shared module.
+readelf -d "$WORK/readme/build/codecs_shared" | grep NEEDED | grep -q 'librastkit-codecs\.so\.3' \
+  || { echo "rastkit::codecs does not link librastkit-codecs.so.3"; exit 1; }
+out=$("$WORK/readme/build/codecs_shared" 2>&1) || { echo "$out"; exit 1; }
+[ "$out" = "codecs ok" ] || { echo "codecs_shared: $out"; exit 1; }
 echo "install_c99: ok"
