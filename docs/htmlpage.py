@@ -24,7 +24,9 @@ def body(text, level=3):
         elif kind == "pre":
             out.append("<pre>%s</pre>" % html.escape(payload))
         elif kind == "list":
-            out.append("<ul>%s</ul>" % "".join("<li>%s</li>" % inline(i) for i in payload))
+            numbered, items = payload
+            tag = "ol" if numbered else "ul"
+            out.append("<%s>%s</%s>" % (tag, "".join("<li>%s</li>" % inline(i) for i in items), tag))
         else:
             out.append("<p>%s</p>" % inline(payload))
     return out

@@ -32,8 +32,9 @@ def body(text):
         elif kind == "pre":
             out += [".PP", ".EX"] + [escape(line) for line in payload.split("\n")] + [".EE"]
         elif kind == "list":
-            for item in payload:
-                out += [".IP \\(bu 2", inline(item)]
+            numbered, items = payload
+            for number, item in enumerate(items, 1):
+                out += ['.IP "%d." 4' % number if numbered else ".IP \\(bu 2", inline(item)]
         elif section == "NAME":
             out.append(escape(payload).replace(" - ", " \\- ", 1))
         else:

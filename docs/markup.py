@@ -1,21 +1,21 @@
 """The light markup of the header comments and the overview page.
 
-Blocks are separated by blank lines.  A line starting with "- " or "1. "
-starts a list item (deeper-indented lines continue it); a block whose
-lines are all indented by four spaces or more is shown as it stands; any
-other block is a paragraph.  Inside text, `word` marks code.  In the
-overview, "## NAME" and "### Name" lines are section and subsection
-headings.
+Blocks are separated by blank lines.  A block whose lines are all indented
+by four spaces or more is shown as it stands.  In other blocks a line
+starting with "- " or "1. " starts a list item, also right after a
+paragraph, and lines indented deeper than its marker continue it; the rest
+is paragraph text.  Inside text, `word` marks code.  In the overview,
+"## NAME" and "### Name" lines are section and subsection headings.
 """
 
 import re
 
-ITEM = re.compile(r"^(\s*)(?:-|\d+\.)\s+(.*)$")
+ITEM = re.compile(r"^(\s*)(-|\d+\.)\s+(.*)$")
 
 
 def blocks(text):
-    """Yields (kind, payload): ("para", text), ("list", [item texts]),
-    ("pre", text), ("section", title) and ("subsection", title)."""
+    """Yields (kind, payload): ("para", text), ("list", (numbered, [item
+    texts])), ("pre", text), ("section", title) and ("subsection", title)."""
     for chunk in re.split(r"\n\s*\n", text.strip("\n")):
         lines = chunk.split("\n")
         if lines[0].startswith("## ") or lines[0].startswith("### "):
@@ -26,21 +26,34 @@ def blocks(text):
                 continue
         if all(line.startswith("    ") or not line.strip() for line in lines):
             yield "pre", "\n".join(line[4:] for line in lines)
-        elif ITEM.match(lines[0]):
-            yield "list", listItems(lines)
         else:
-            yield "para", " ".join(line.strip() for line in lines)
+            yield from runs(lines)
 
 
-def listItems(lines):
-    items = []
+def runs(lines):
+    """Paragraphs and lists of one block: a list item goes on over the lines
+    indented deeper than its marker; a line that is not ends the list."""
+    para, items = [], []
     for line in lines:
         match = ITEM.match(line)
-        if match:
-            items.append(match.group(2).strip())
-        else:
-            items[-1] += " " + line.strip()
-    return items
+        indent = len(line) - len(line.lstrip())
+        if match or (items and indent > items[-1][0]):
+            if para:
+                yield "para", " ".join(para)
+                para = []
+            if match:
+                items.append([len(match.group(1)), match.group(2) != "-", match.group(3).strip()])
+            else:
+                items[-1][2] += " " + line.strip()
+            continue
+        if items:
+            yield "list", (items[0][1], [item[2] for item in items])
+            items = []
+        para.append(line.strip())
+    if para:
+        yield "para", " ".join(para)
+    if items:
+        yield "list", (items[0][1], [item[2] for item in items])
 
 
 def spans(text):
