@@ -47,7 +47,9 @@ typedef void (*ErrorHandler)(const char *module, const char *format, va_list arg
 typedef void (*ErrorHandlerExt)(void *clientData, const char *module, const char *format,
                                 va_list args);
 
-/* TIFF data types; NOTYPE as a lookup type matches any type. */
+/* TIFF data types; NOTYPE as a lookup type matches any type.  LONG8,
+ * SLONG8 and IFD8 (64-bit integers and offsets) occur in BigTIFF files
+ * only; see rastkit_big.h. */
 typedef enum {
     NOTYPE = 0,
     BYTE = 1,
@@ -62,7 +64,10 @@ typedef enum {
     SRATIONAL = 10,
     FLOAT = 11,
     DOUBLE = 12,
-    IFD = 13
+    IFD = 13,
+    LONG8 = 16,
+    SLONG8 = 17,
+    IFD8 = 18
 } FieldType;
 
 /* Count markers of FieldInfo.readCount / writeCount. */
@@ -684,5 +689,6 @@ RASTKIT_API int TIFFPredictorCleanup(TIFFHandle *handle);
 #include "rastkit_rgba.h"
 #include "rastkit_fax.h"
 #include "rastkit_logluv.h"
+#include "rastkit_big.h"
 
 #endif /* RASTKIT_H */
