@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "big/big_stream.h"
+#include "support/mem_stream.h"
 #include "support/messages.h"
 
 namespace {
@@ -130,39 +130,42 @@ bool mentioned(const MessageCapture &m, const char *text)
 TEST(BigTiffHostile, EveryCaseFailsCleanlyOrReadsTheTruth)
 {
     for (const HostileCase &c : kCases) {
-        SCOPED_TRACE(c.name);
-        BigFile file;
-        c.spoil(file);
-        BigStream stream;
-        stream.bytes = file.bytes;
-        MessageCapture messages;
-        TIFFHandle *h = stream.open("r");
-        if (c.outcome == Outcome::Refused) {
+        for (const bool mapped : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (mapped ? ", mapped" : ""));
+            BigFile file;
+            c.spoil(file);
+            MemStream stream;
+            stream.bytes = file.bytes;
+            stream.allowMap = mapped;
+            MessageCapture messages;
+            TIFFHandle *h = stream.openBig("r", "big.tif");
+            if (c.outcome == Outcome::Refused) {
+                if (c.message != nullptr) {
+                    EXPECT_TRUE(mentioned(messages, c.message)) << messages.dump();
+                }
+                EXPECT_EQ(h, nullptr);
+                if (h != nullptr)
+                    TIFFClose(h);
+                continue;
+            }
+            ASSERT_NE(h, nullptr) << messages.dump();
+            uint8_t strip[8] = {};
+            const int32_t got = TIFFReadEncodedStrip(h, 0, strip, sizeof strip);
+            if (c.outcome == Outcome::StripFails) {
+                EXPECT_EQ(got, -1);
+                EXPECT_FALSE(messages.errors.empty());
+            } else {
+                ASSERT_EQ(got, 8) << messages.dump();
+                for (uint8_t i = 0; i < 8; i++)
+                    EXPECT_EQ(strip[i], 10 + i);
+                EXPECT_EQ(TIFFNumberOfDirectories(h), 1);
+                EXPECT_EQ(TIFFReadDirectory(h), 0);
+            }
             if (c.message != nullptr) {
                 EXPECT_TRUE(mentioned(messages, c.message)) << messages.dump();
             }
-            EXPECT_EQ(h, nullptr);
-            if (h != nullptr)
-                TIFFClose(h);
-            continue;
+            TIFFClose(h);
         }
-        ASSERT_NE(h, nullptr) << messages.dump();
-        uint8_t strip[8] = {};
-        const int32_t got = TIFFReadEncodedStrip(h, 0, strip, sizeof strip);
-        if (c.outcome == Outcome::StripFails) {
-            EXPECT_EQ(got, -1);
-            EXPECT_FALSE(messages.errors.empty());
-        } else {
-            ASSERT_EQ(got, 8) << messages.dump();
-            for (uint8_t i = 0; i < 8; i++)
-                EXPECT_EQ(strip[i], 10 + i);
-            EXPECT_EQ(TIFFNumberOfDirectories(h), 1);
-            EXPECT_EQ(TIFFReadDirectory(h), 0);
-        }
-        if (c.message != nullptr) {
-            EXPECT_TRUE(mentioned(messages, c.message)) << messages.dump();
-        }
-        TIFFClose(h);
     }
 }
 
@@ -188,10 +191,10 @@ TEST(BigTiffHostile, ClassicFileWithLong8StripOffsetsIsRefused)
     }
     put(0, 4);
     bytes.resize(80, 7);
-    BigStream stream;
+    MemStream stream;
     stream.bytes = bytes;
     MessageCapture messages;
-    EXPECT_EQ(stream.open("r"), nullptr);
+    EXPECT_EQ(stream.openBig("r", "big.tif"), nullptr);
     EXPECT_TRUE(mentioned(messages, "wrong data type 16 for \"StripOffsets\"")) << messages.dump();
     EXPECT_TRUE(mentioned(messages, "missing required \"StripOffsets\"")) << messages.dump();
 }

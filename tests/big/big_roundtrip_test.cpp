@@ -10,7 +10,7 @@
 #include <string>
 
 #include "big/big_image.h"
-#include "big/big_stream.h"
+#include "support/mem_stream.h"
 #include "support/messages.h"
 #include "support/temp_dir.h"
 #ifdef RK_HAVE_EXTRA_CODECS
@@ -42,7 +42,7 @@ struct Opener {
     std::function<TIFFHandle *(const char *mode)> open;
 };
 
-std::vector<Opener> openers(const TempDir &dir, BigStream *stream)
+std::vector<Opener> openers(const TempDir &dir, MemStream *stream)
 {
     const std::string path = dir.file("big.tif");
     return {
@@ -56,7 +56,12 @@ std::vector<Opener> openers(const TempDir &dir, BigStream *stream)
                  close(fd);
              return h;
          }},
-        {"client", [stream](const char *mode) { return stream->open(mode); }},
+        {"client",
+         [stream](const char *mode) {
+             if (mode[0] == 'w')
+                 stream->bytes.clear(); /* the stream does not truncate by itself */
+             return stream->openBig(mode, "big.tif");
+         }},
     };
 }
 
@@ -105,7 +110,7 @@ TEST(BigTiffRoundTrip, EveryCodecLayoutByteOrderAndEntryPoint)
 #endif
     TempDir dir("rk-big");
     ASSERT_FALSE(dir.path.empty());
-    BigStream stream;
+    MemStream stream;
     for (const Opener &opener : openers(dir, &stream)) {
         for (const bool bigEndian : {false, true}) {
             for (const CodecCase &c : kCodecs) {
@@ -123,16 +128,16 @@ TEST(BigTiffRoundTrip, EveryCodecLayoutByteOrderAndEntryPoint)
  * and such a handle reads classic files. */
 TEST(BigTiffRoundTrip, WithoutTheLetterANewFileIsClassic)
 {
-    BigStream stream;
+    MemStream stream;
     const CodecCase c = kCodecs[0];
-    TIFFHandle *h = stream.open("w");
+    TIFFHandle *h = stream.openBig("w", "big.tif");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(TIFFIsBigTIFF(h), 0);
     EXPECT_TRUE(writePage(h, 0, c, kFirst, false));
     TIFFClose(h);
     ASSERT_GE(stream.bytes.size(), 8u);
     EXPECT_EQ(stream.bytes[2], 42);
-    h = stream.open("r");
+    h = stream.openBig("r", "big.tif");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(TIFFIsBigTIFF(h), 0);
     expectPageData(h, 0, c, kFirst);
@@ -149,8 +154,8 @@ TEST(BigTiffRoundTrip, ClassicOpensIgnoreTheLetterAndRefuseBigTiff)
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(TIFFIsBigTIFF(h), 0);
     TIFFClose(h);
-    BigStream stream;
-    writeFile(stream.open("w8"), kCodecs[0]);
+    MemStream stream;
+    writeFile(stream.openBig("w8", "big.tif"), kCodecs[0]);
     const std::string bigPath = dir.file("big.tif");
     FILE *f = fopen(bigPath.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -169,8 +174,8 @@ TEST(BigTiffRoundTrip, ClassicOpensIgnoreTheLetterAndRefuseBigTiff)
 TEST(BigTiffRoundTrip, NewFileHeaderLayout)
 {
     for (const bool bigEndian : {false, true}) {
-        BigStream stream;
-        TIFFHandle *h = stream.open(bigEndian ? "w8b" : "w8");
+        MemStream stream;
+        TIFFHandle *h = stream.openBig(bigEndian ? "w8b" : "w8", "big.tif");
         ASSERT_NE(h, nullptr);
         TIFFClose(h);
         const std::vector<uint8_t> little = {0x49, 0x49, 43, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
