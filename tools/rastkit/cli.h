@@ -69,5 +69,6 @@ int cmdCopy(int argc, char **argv);
 int cmdRender(int argc, char **argv);
 int cmdSplit(int argc, char **argv);
 int cmdSample(int argc, char **argv);
+int cmdDump(int argc, char **argv);
 
 #endif

@@ -1,0 +1,144 @@
+// Reading a classic TIFF file's header, directories and values as stored.
+#include "raw_tiff.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// Widths of the types 0 (none) to 13 (IFD), as a file stores them.
+constexpr unsigned kTypeWidth[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+
+}  // namespace
+
+RawTiff::~RawTiff()
+{
+    if (file_)
+        fclose(file_);
+}
+
+bool RawTiff::open(const std::string &path, std::string *reason)
+{
+    file_ = fopen(path.c_str(), "rb");
+    struct stat st;
+    if (!file_ || fstat(fileno(file_), &st) != 0) {
+        *reason = strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *reason = "not a regular file";
+        return false;
+    }
+    size_ = uint64_t(st.st_size);
+    uint8_t h[8];
+    if (!read(0, h, 2) || !((h[0] == 'I' && h[1] == 'I') || (h[0] == 'M' && h[1] == 'M'))) {
+        *reason = "not a TIFF file (no II or MM byte order mark)";
+        return false;
+    }
+    big_ = h[0] == 'M';
+    if (!read(0, h, 8)) {
+        *reason = "the header runs past the end of the file (size " + std::to_string(size_) + ")";
+        return false;
+    }
+    version_ = u16(h + 2);
+    first_ = u32(h + 4);
+    return true;
+}
+
+bool RawTiff::read(uint64_t offset, void *out, size_t n) const
+{
+    if (offset > size_ || n > size_ - offset)
+        return false;
+    return fseeko(file_, off_t(offset), SEEK_SET) == 0 && fread(out, 1, n, file_) == n;
+}
+
+bool RawTiff::readDirectory(uint32_t offset, RawDirectory *dir, std::string *reason) const
+{
+    dir->offset = offset;
+    dir->entries.clear();
+    dir->next = 0;
+    uint8_t b[12];
+    if (!read(offset, b, 2)) {
+        *reason = pastTheEnd("the entry count", offset, size_);
+        return false;
+    }
+    uint16_t n = u16(b);
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t at = uint64_t(offset) + 2 + 12 * uint64_t(i);
+        if (!read(at, b, 12)) {
+            *reason = pastTheEnd(
+                ("entry " + std::to_string(i) + " of " + std::to_string(n)).c_str(), at, size_);
+            return false;
+        }
+        RawEntry e;
+        e.tag = u16(b);
+        e.type = u16(b + 2);
+        e.count = u32(b + 4);
+        memcpy(e.field, b + 8, 4);
+        dir->entries.push_back(e);
+    }
+    uint64_t at = uint64_t(offset) + 2 + 12 * uint64_t(n);
+    if (!read(at, b, 4)) {
+        *reason = pastTheEnd("the next-directory link", at, size_);
+        return false;
+    }
+    dir->next = u32(b);
+    return true;
+}
+
+unsigned RawTiff::typeWidth(uint16_t type)
+{
+    return type < sizeof kTypeWidth / sizeof kTypeWidth[0] ? kTypeWidth[type] : 0;
+}
+
+bool RawTiff::values(const RawEntry &e, uint32_t limit, std::vector<uint8_t> *out,
+                     std::string *reason) const
+{
+    unsigned width = typeWidth(e.type);
+    if (width == 0) {
+        *reason = "unknown type " + std::to_string(e.type);
+        return false;
+    }
+    uint64_t wanted = uint64_t(e.count < limit ? e.count : limit) * width;
+    out->resize(size_t(wanted));
+    if (valueBytes(e) <= 4) {
+        memcpy(out->data(), e.field, size_t(wanted));
+        return true;
+    }
+    uint32_t at = valueOffset(e);
+    if (uint64_t(at) + valueBytes(e) > size_ || !read(at, out->data(), size_t(wanted))) {
+        *reason = pastTheEnd("the value array", at, size_);
+        return false;
+    }
+    return true;
+}
+
+uint16_t RawTiff::u16(const uint8_t *p) const
+{
+    return big_ ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
+}
+
+uint32_t RawTiff::u32(const uint8_t *p) const
+{
+    return big_ ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+                : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+void RawTiff::put16(uint8_t *p, uint16_t v) const
+{
+    p[big_ ? 0 : 1] = uint8_t(v >> 8);
+    p[big_ ? 1 : 0] = uint8_t(v);
+}
+
+void RawTiff::put32(uint8_t *p, uint32_t v) const
+{
+    for (int i = 0; i < 4; i++)
+        p[big_ ? 3 - i : i] = uint8_t(v >> (8 * i));
+}
+
+std::string pastTheEnd(const char *what, uint64_t offset, uint64_t size)
+{
+    return std::string(what) + " at offset " + std::to_string(offset) +
+        " runs past the end of the file (size " + std::to_string(size) + ")";
+}
