@@ -22,15 +22,10 @@ constexpr uint32_t kShownText = 64;   // bytes of a text shown
 constexpr uint32_t kFollowedSubIfds = 256;
 constexpr int kMaxNesting = 4;  // SubIFDs of SubIFDs of ...
 
-const char *const kTypeNames[] = {"NOTYPE",    "BYTE",  "ASCII",     "SHORT",  "LONG",
-                                  "RATIONAL",  "SBYTE", "UNDEFINED", "SSHORT", "SLONG",
-                                  "SRATIONAL", "FLOAT", "DOUBLE",    "IFD"};
-
 std::string typeName(uint16_t type)
 {
-    if (type < sizeof kTypeNames / sizeof kTypeNames[0])
-        return kTypeNames[type];
-    return "type " + std::to_string(type);
+    const char *name = RawTiff::typeName(type);
+    return name ? name : "type " + std::to_string(type);
 }
 
 /* Text bytes with quotes, control bytes and non-ASCII escaped. */
@@ -75,22 +70,12 @@ std::string number(const RawTiff &f, uint16_t type, const uint8_t *p)
     case SRATIONAL:
         snprintf(buf, sizeof buf, "%" PRId32 "/%" PRId32, int32_t(f.u32(p)), int32_t(f.u32(p + 4)));
         break;
-    case FLOAT: {
-        uint32_t bits = f.u32(p);
-        float v;
-        memcpy(&v, &bits, 4);
-        snprintf(buf, sizeof buf, "%g", double(v));
+    case FLOAT:
+        snprintf(buf, sizeof buf, "%g", double(f.floatAt(p)));
         break;
-    }
-    case DOUBLE: {
-        uint64_t bits = uint64_t(f.u32(p)) << 32 | f.u32(p + 4);
-        if (!f.bigEndian())
-            bits = uint64_t(f.u32(p + 4)) << 32 | f.u32(p);
-        double v;
-        memcpy(&v, &bits, 8);
-        snprintf(buf, sizeof buf, "%g", v);
+    case DOUBLE:
+        snprintf(buf, sizeof buf, "%g", f.doubleAt(p));
         break;
-    }
     case BYTE:
         snprintf(buf, sizeof buf, "%u", unsigned(p[0]));
         break;

@@ -9,6 +9,11 @@ namespace {
 
 // Widths of the types 0 (none) to 13 (IFD), as a file stores them.
 constexpr unsigned kTypeWidth[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+const char *const kTypeNames[] = {"NOTYPE",    "BYTE",  "ASCII",     "SHORT",  "LONG",
+                                  "RATIONAL",  "SBYTE", "UNDEFINED", "SSHORT", "SLONG",
+                                  "SRATIONAL", "FLOAT", "DOUBLE",    "IFD"};
+static_assert(sizeof kTypeNames / sizeof kTypeNames[0] == sizeof kTypeWidth / sizeof kTypeWidth[0],
+              "one name per type");
 
 }  // namespace
 
@@ -87,6 +92,11 @@ bool RawTiff::readDirectory(uint32_t offset, RawDirectory *dir, std::string *rea
     return true;
 }
 
+const char *RawTiff::typeName(uint16_t type)
+{
+    return type < sizeof kTypeNames / sizeof kTypeNames[0] ? kTypeNames[type] : nullptr;
+}
+
 unsigned RawTiff::typeWidth(uint16_t type)
 {
     return type < sizeof kTypeWidth / sizeof kTypeWidth[0] ? kTypeWidth[type] : 0;
@@ -123,6 +133,23 @@ uint32_t RawTiff::u32(const uint8_t *p) const
 {
     return big_ ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
                 : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+float RawTiff::floatAt(const uint8_t *p) const
+{
+    uint32_t bits = u32(p);
+    float v;
+    memcpy(&v, &bits, 4);
+    return v;
+}
+
+double RawTiff::doubleAt(const uint8_t *p) const
+{
+    uint64_t bits =
+        big_ ? uint64_t(u32(p)) << 32 | u32(p + 4) : uint64_t(u32(p + 4)) << 32 | u32(p);
+    double v;
+    memcpy(&v, &bits, 8);
+    return v;
 }
 
 void RawTiff::put16(uint8_t *p, uint16_t v) const

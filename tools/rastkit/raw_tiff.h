@@ -44,6 +44,8 @@ class RawTiff {
      * that could be read are kept). */
     bool readDirectory(uint32_t offset, RawDirectory *dir, std::string *reason) const;
 
+    /* The type's name (SHORT, RATIONAL, ...); null for an unknown type. */
+    static const char *typeName(uint16_t type);
     /* Bytes per value of a type in a file; 0 for an unknown type. */
     static unsigned typeWidth(uint16_t type);
     /* The entry's values take count x width bytes (64-bit: cannot wrap). */
@@ -60,6 +62,8 @@ class RawTiff {
     /* Numbers in the file's byte order. */
     uint16_t u16(const uint8_t *p) const;
     uint32_t u32(const uint8_t *p) const;
+    float floatAt(const uint8_t *p) const;
+    double doubleAt(const uint8_t *p) const;
     void put16(uint8_t *p, uint16_t v) const;
     void put32(uint8_t *p, uint32_t v) const;
 
