@@ -1,0 +1,320 @@
+// rastkit dump, info --json, set and compare, run as users run them on
+// files the tests make (hostile ones with the test TIFF builder).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "rastkit.h"
+#include "support/tiff_builder.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+class CommandsTest : public ::testing::Test {
+  protected:
+    std::string dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/rastkit-commands-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+
+    /* Runs the tool through the shell; stdout and stderr apart. */
+    Result run(const std::string &args) const
+    {
+        std::string out = path("stdout"), err = path("stderr");
+        int st = std::system(
+            (std::string(RASTKIT_TOOL) + " " + args + " >" + out + " 2>" + err).c_str());
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
+    }
+
+    /* Parses the JSON in `file` with Python's json module (strict UTF-8,
+     * no control bytes in strings) and evaluates each check on it as d;
+     * the checks that do not hold, one a line. */
+    std::string pyCheck(const std::string &file, const std::vector<std::string> &checks) const
+    {
+        std::string script = path("check.py"), out = path("check.out");
+        std::ofstream py(script);
+        py << "import json, sys\n"
+              "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+              "by = lambda tags: {t['name']: t for t in tags}\n";
+        for (const std::string &c : checks)
+            py << "if not (" << c << "): print(" << jsonLiteral(c) << ")\n";
+        py.close();
+        if (std::system(("python3 " + script + " " + file + " >" + out + " 2>&1").c_str()) != 0)
+            return "python failed: " + slurp(out);
+        return slurp(out);
+    }
+
+    /* The check's text as a Python string literal. */
+    static std::string jsonLiteral(const std::string &s)
+    {
+        std::string q = "'";
+        for (char c : s)
+            q += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        return q + "'";
+    }
+
+    std::string write(const std::string &name, const std::vector<uint8_t> &bytes) const
+    {
+        std::string p = path(name);
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        return p;
+    }
+
+    std::string sample() const
+    {
+        std::string p = path("sample.tif");
+        EXPECT_EQ(run("sample " + p).status, 0);
+        return p;
+    }
+};
+
+/* A 4 x 2 grey page with the given extra entries added by `more`. */
+template <class More> std::vector<uint8_t> greyFile(More more, bool big = false)
+{
+    TiffBuilder b(big);
+    b.addDirectory();
+    b.stripImage(4, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3, 4, 5, 6, 7, 8});
+    more(b);
+    return b.build();
+}
+
+std::vector<uint8_t> plainGrey()
+{
+    return greyFile([](TiffBuilder &) {});
+}
+
+TEST_F(CommandsTest, DumpShowsEveryDirectoryOfTheSample)
+{
+    Result r = run("dump " + sample());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("header: II (little-endian), version 42"), std::string::npos);
+    for (int page = 0; page < 5; page++)
+        EXPECT_NE(r.out.find("directory " + std::to_string(page) + " at offset"),
+                  std::string::npos);
+    EXPECT_NE(r.out.find("Predictor"), std::string::npos) << "codec tags are named";
+    EXPECT_NE(r.out.find("\"rastkit sample\""), std::string::npos);
+    EXPECT_NE(r.out.find("... (768 values)"), std::string::npos) << "long arrays are shortened";
+    EXPECT_NE(r.out.find("end of the chain"), std::string::npos);
+}
+
+TEST_F(CommandsTest, DumpFollowsSubIfdsAndExifInBothByteOrders)
+{
+    for (bool big : {false, true}) {
+        TiffBuilder b(big);
+        b.addDirectory();
+        b.stripImage(4, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3, 4, 5, 6, 7, 8});
+        size_t sub = b.addDirectory(false), exif = b.addDirectory(false);
+        b.select(sub).stripImage(2, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {9, 9});
+        b.select(exif).rationals(33434, {{1, 250}});
+        b.select(0).dirOffsets(TAG_SUB_IFD, {sub}).dirOffsets(TAG_EXIF_IFD_OFFSET, {exif});
+        Result r = run("dump " + write("nested.tif", b.build()));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(big ? "MM (big-endian)" : "II (little-endian)"), std::string::npos);
+        EXPECT_NE(
+            r.out.find("directory 0, SubIFD 0 at offset " + std::to_string(b.directoryOffset(sub))),
+            std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("directory 0, EXIF at offset"), std::string::npos);
+        EXPECT_NE(r.out.find("ExposureTime                 RATIONAL           1  at"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("1/250"), std::string::npos);
+    }
+}
+
+TEST_F(CommandsTest, DumpNamesTheDamageAfterWhatCouldBeRead)
+{
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+        const char *printed;  // in what could be read
+        const char *message;  // in the message
+    };
+    TiffBuilder loop;
+    loop.addDirectory();
+    loop.stripImage(1, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1});
+    loop.addDirectory();
+    loop.stripImage(1, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {2});
+    loop.linkTo(1, 0);
+    TiffBuilder far;
+    far.addDirectory();
+    far.stripImage(1, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1});
+    far.firstDirectoryRaw(1000000);
+    std::string s = slurp(sample());
+    // Cut inside the last directory's entries.
+    std::vector<uint8_t> cut(s.begin(), s.begin() + long(s.size() - 300));
+    const Case cases[] = {
+        {"loop", loop.build(), "directory 1 at offset", "directories loop"},
+        {"far", far.build(), "first directory at offset 1000000",
+         "the entry count at offset 1000000 runs past the end of the file"},
+        {"values past the end",
+         greyFile([](TiffBuilder &b) { b.raw(TAG_ARTIST, ASCII, 40, 99999); }),
+         "Artist                       ASCII             40  (past the end)",
+         "Artist: the value array at offset 99999 runs past the end"},
+        {"hostile count",
+         greyFile([](TiffBuilder &b) { b.raw(TAG_STRIP_OFFSETS, LONG, 0xffffffffu, 8); }),
+         "4294967295", "StripOffsets: the value array at offset 8 runs past the end"},
+        {"cut", cut, "directory 4 at offset", "runs past the end of the file"},
+        {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "", "not a TIFF file"},
+        {"header cut", {'I', 'I', 42}, "", "the header runs past the end"},
+    };
+    for (const Case &c : cases) {
+        Result r = run("dump " + write("damaged.tif", c.bytes));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.out.find(c.printed), std::string::npos) << c.name << ":\n" << r.out;
+        EXPECT_EQ(r.err.rfind("rastkit: " + path("damaged.tif") + ": ", 0), 0u) << c.name << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    }
+    Result missing = run("dump " + path("missing.tif"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("No such file"), std::string::npos);
+    EXPECT_EQ(run("dump").status, 2);
+    EXPECT_EQ(run("dump a b").status, 2);
+    EXPECT_EQ(run("dump --help").status, 0);
+}
+
+TEST_F(CommandsTest, DumpReadsWhatTheLibraryRefuses)
+{
+    // No ImageWidth: the library will not open the file; dump shows it.
+    std::string p =
+        write("nowidth.tif", greyFile([](TiffBuilder &b) { b.remove(TAG_IMAGE_WIDTH); }));
+    EXPECT_EQ(run("info " + p).status, 1);
+    Result r = run("dump " + p);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("ImageLength"), std::string::npos);
+    EXPECT_EQ(r.out.find("ImageWidth"), std::string::npos);
+}
+
+TEST_F(CommandsTest, JsonInfoOfEverySamplePage)
+{
+    std::string s = sample(), json = path("info.json");
+    Result r = run("info " + s + " --all --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(json) << r.out;
+    EXPECT_EQ(
+        pyCheck(
+            json,
+            {
+                "isinstance(d, list) and [p['page'] for p in d] == [0, 1, 2, 3, 4]",
+                "all(isinstance(t['tag'], int) and t['name'] for p in d for t in p['tags'])",
+                "[p['compression']['name'] for p in d] == ['LZW', 'CCITT Group 4', "
+                "'PackBits', 'LZW', 'OrloLog']",
+                "all(by(p['tags'])['XResolution']['value'] == 300 for p in d)",
+                "by(d[0]['tags'])['ImageDescription']['value'].startswith('smooth RGB')",
+                "by(d[0]['tags'])['PageNumber']['value'] == [0, 5]",
+                "by(d[0]['tags'])['BitsPerSample']['type'] == 'SHORT'",
+                "d[0]['geometry']['layout'] == 'strips'",
+                "d[0]['geometry']['strip_size'] == 512 * 3 * d[0]['geometry']['rows_per_strip']",
+                "d[0]['geometry']['count'] == by(d[0]['tags'])['StripOffsets']['count']",
+                "d[3]['geometry']['layout'] == 'tiles' and d[3]['geometry']['count'] == 20",
+                "d[3]['geometry']['tile_size'] == 128 * 128 * 2",
+                // Colour map values and the strip table only when asked for.
+                "'value' not in by(d[2]['tags'])['ColorMap']",
+                "'units' not in d[0]['geometry']",
+            }),
+        "");
+    r = run("info " + s + " --page 2 --json --colormap --strips");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(json) << r.out;
+    EXPECT_EQ(
+        pyCheck(json,
+                {
+                    "len(d) == 1 and d[0]['page'] == 2",
+                    "len(by(d[0]['tags'])['ColorMap']['value']) == 768",
+                    "d[0]['geometry']['units'] == [list(u) for u in zip(by(d[0]['tags'])"
+                    "['StripOffsets']['value'], by(d[0]['tags'])['StripByteCounts']['value'])]",
+                }),
+        "");
+}
+
+TEST_F(CommandsTest, JsonInfoEscapesHostileTextsAndNestsDirectories)
+{
+    TiffBuilder b;
+    b.addDirectory();
+    b.stripImage(4, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3, 4, 5, 6, 7, 8});
+    size_t sub = b.addDirectory(false), exif = b.addDirectory(false);
+    b.select(sub).stripImage(2, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {9, 9});
+    b.select(exif).rationals(33434, {{1, 250}}).ascii(37520, "\x7f\xf0\x9f\x98\x80");
+    // Quote, backslash, control bytes, a lone continuation byte, an overlong
+    // NUL, a surrogate, valid two-byte UTF-8, and a second text after a NUL.
+    b.select(0)
+        .ascii(TAG_IMAGE_DESCRIPTION,
+               std::string("q\"b\\\x01\n\x80\xc0\x80\xed\xa0\x80\xc3\xa9|x", 16))
+        .ascii(TAG_ARTIST, std::string("one\0two", 7))
+        .dirOffsets(TAG_SUB_IFD, {sub})
+        .dirOffsets(TAG_EXIF_IFD_OFFSET, {exif});
+    std::string json = path("hostile.json");
+    Result r = run("info " + write("hostile.tif", b.build()) + " --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(json) << r.out;
+    EXPECT_EQ(pyCheck(json,
+                      {
+                          "by(d[0]['tags'])['ImageDescription']['value'] == "
+                          "'q\"b\\\\\\x01\\n' + '\\ufffd' * 6 + '\\u00e9|x'",
+                          "by(d[0]['tags'])['Artist']['value'] == ['one', 'two']",
+                          "by(d[0]['subifds'][0]['tags'])['ImageWidth']['value'] == 2",
+                          "[(t['name'], t['value']) for t in d[0]['exif']['tags']] == "
+                          "[('ExposureTime', 0.004), ('SubSecTime', '\\x7f\\U0001f600')]",
+                      }),
+              "");
+}
+
+TEST_F(CommandsTest, JsonInfoBadInputs)
+{
+    std::string good = write("good.tif", plainGrey());
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {path("missing.tif") + " --json", 1, path("missing.tif")},
+        {write("text.tif", {'h', 'e', 'l', 'l', 'o', '\n', 0, 0}) + " --json", 1, path("text.tif")},
+        {good + " --json --page 3", 1, "no page 3"},
+        {good + " --json --page x", 2, "bad page number"},
+    };
+    for (const Case &c : cases) {
+        Result r = run("info " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err.rfind("rastkit: ", 0), 0u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    // The values of a damaged entry give an error member, still valid JSON.
+    std::string json = path("damaged.json");
+    Result r = run("info " + write("damaged.tif", greyFile([](TiffBuilder &b) {
+                                       b.raw(TAG_MAKE, ASCII, 40, 99999);
+                                   })) +
+                   " --json");
+    std::ofstream(json) << r.out;
+    EXPECT_EQ(pyCheck(json,
+                      {"'past the end' in by(d[0]['tags'])['Make']['error']",
+                       "'value' not in by(d[0]['tags'])['Make']"}),
+              "")
+        << r.out;
+}
+
+}  // namespace
