@@ -70,5 +70,6 @@ int cmdRender(int argc, char **argv);
 int cmdSplit(int argc, char **argv);
 int cmdSample(int argc, char **argv);
 int cmdDump(int argc, char **argv);
+int cmdSet(int argc, char **argv);
 
 #endif

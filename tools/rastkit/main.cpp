@@ -22,6 +22,7 @@ const Command kCommands[] = {
     {"render", cmdRender, "render a page through the RGBA path into a PNG"},
     {"split", cmdSplit, "write one file per page"},
     {"sample", cmdSample, "write a multi-page sample of what the library does"},
+    {"set", cmdSet, "change or remove tags of a page in place"},
     {"dump", cmdDump, "print the raw structure of a file, even a damaged one"},
 };
 
