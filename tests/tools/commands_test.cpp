@@ -2,6 +2,9 @@
 // files the tests make (hostile ones with the test TIFF builder).
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +31,12 @@ std::string slurp(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> fileBytes(const std::string &path)
+{
+    std::string s = slurp(path);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
 class CommandsTest : public ::testing::Test {
   protected:
     std::string dir;
@@ -43,7 +52,7 @@ class CommandsTest : public ::testing::Test {
     /* Runs the tool through the shell; stdout and stderr apart. */
     Result run(const std::string &args) const
     {
-        std::string out = path("stdout"), err = path("stderr");
+        std::string out = path(".stdout"), err = path(".stderr");  // hidden from listing()
         int st = std::system(
             (std::string(RASTKIT_TOOL) + " " + args + " >" + out + " 2>" + err).c_str());
         return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
@@ -54,7 +63,7 @@ class CommandsTest : public ::testing::Test {
      * the checks that do not hold, one a line. */
     std::string pyCheck(const std::string &file, const std::vector<std::string> &checks) const
     {
-        std::string script = path("check.py"), out = path("check.out");
+        std::string script = path(".check.py"), out = path(".check.out");
         std::ofstream py(script);
         py << "import json, sys\n"
               "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
@@ -105,6 +114,40 @@ template <class More> std::vector<uint8_t> greyFile(More more, bool big = false)
 std::vector<uint8_t> plainGrey()
 {
     return greyFile([](TiffBuilder &) {});
+}
+
+/* The names in a directory, to see that no temporary file is left. */
+std::vector<std::string> listing(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/* The decoded bytes of every strip of one page. */
+std::vector<uint8_t> stripBytes(const std::string &path, uint16_t page)
+{
+    std::vector<uint8_t> all;
+    TIFFHandle *t = TIFFOpen(path.c_str(), "r");
+    if (!t || !TIFFSetDirectory(t, page)) {
+        ADD_FAILURE() << path << " page " << page;
+    } else {
+        std::vector<uint8_t> buf(size_t(TIFFStripSize(t)));
+        for (uint32_t s = 0; s < TIFFNumberOfStrips(t); s++) {
+            int32_t n = TIFFReadEncodedStrip(t, s, buf.data(), -1);
+            EXPECT_GT(n, 0) << path << " strip " << s;
+            all.insert(all.end(), buf.begin(), buf.begin() + std::max(n, 0));
+        }
+    }
+    if (t)
+        TIFFClose(t);
+    return all;
 }
 
 TEST_F(CommandsTest, DumpShowsEveryDirectoryOfTheSample)
@@ -315,6 +358,99 @@ TEST_F(CommandsTest, JsonInfoBadInputs)
                        "'value' not in by(d[0]['tags'])['Make']"}),
               "")
         << r.out;
+}
+
+TEST_F(CommandsTest, SetChangesAndRemovesTagsAndKeepsTheData)
+{
+    for (bool big : {false, true}) {
+        TiffBuilder b(big);
+        b.addDirectory();
+        b.stripImage(4, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3, 4, 5, 6, 7, 8});
+        b.ascii(TAG_MAKE, "old make").ascii(TAG_SOFTWARE, "old");
+        b.addDirectory();
+        b.stripImage(2, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {10, 20, 30, 40}, 1);
+        b.ascii(TAG_ARTIST, "second");
+        std::string f = write("edit.tif", b.build());
+        std::vector<uint8_t> page0 = stripBytes(f, 0), page1 = stripBytes(f, 1);
+        Result r = run("set " + f + " --page 1 --delete Make");
+        EXPECT_EQ(r.status, 1) << "page 1 has no Make";
+        EXPECT_NE(r.err.find("no Make to delete"), std::string::npos) << r.err;
+        r = run("set " + f +
+                " --page 1 Artist=\"a new artist\" XResolution=72.5 YResolution=300/4 " +
+                "PageNumber=1,3 Orientation=4 270=desc DateTime=\"2024:02:29 12:00:00\"");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(run("set " + f + " --delete Software Make=new").status, 0);
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"edit.tif"});
+        EXPECT_EQ(stripBytes(f, 0), page0);
+        EXPECT_EQ(stripBytes(f, 1), page1);
+        std::string json = path(".edit.json");
+        r = run("info " + f + " --all --json");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ofstream(json) << r.out;
+        EXPECT_EQ(
+            pyCheck(
+                json,
+                {
+                    "by(d[1]['tags'])['Artist']['value'] == 'a new artist'",
+                    "by(d[1]['tags'])['XResolution']['value'] == 72.5",
+                    "by(d[1]['tags'])['YResolution']['value'] == 75",
+                    "by(d[1]['tags'])['PageNumber']['value'] == [1, 3]",
+                    "by(d[1]['tags'])['Orientation']['value'] == 4",
+                    "by(d[1]['tags'])['ImageDescription']['value'] == 'desc'",
+                    "by(d[1]['tags'])['DateTime']['value'] == '2024:02:29 12:00:00'",
+                    "by(d[0]['tags'])['Make']['value'] == 'new'",
+                    "'Software' not in by(d[0]['tags'])",
+                    "[t['tag'] for t in d[1]['tags']] == sorted(t['tag'] for t in d[1]['tags'])",
+                }),
+            "");
+        EXPECT_EQ(run("dump " + f).status, 0);
+    }
+}
+
+TEST_F(CommandsTest, SetRefusesBeforeWriting)
+{
+    std::string good = write("good.tif", plainGrey());
+    std::vector<uint8_t> bytes = plainGrey();
+    std::string text = write("text.tif", {'n', 'o', 't', ' ', 'T', 'I', 'F', 'F'});
+    std::string cut = write("cut.tif", std::vector<uint8_t>(bytes.begin(), bytes.end() - 20));
+    struct Case {
+        std::string args;
+        int status;
+        const char *message;
+    } cases[] = {
+        {path("missing.tif") + " Artist=x", 1, "missing.tif"},
+        {text + " Artist=x", 1, "text.tif"},
+        {cut + " Artist=x", 1, "cut.tif"},
+        {good + " Frobnication=1", 1, "unknown tag \"Frobnication\""},
+        {good + " 70000=1", 1, "not below 65536"},
+        {good + " 65000=1", 1, "tag 65000 is not known"},
+        {good + " Orientation=70000", 1, "\"70000\" is not an integer from 0 to 65535"},
+        {good + " Orientation=9", 1, "the library refuses Orientation=9"},
+        {good + " ResolutionUnit=x", 1, "\"x\" is not an integer"},
+        {good + " XResolution=-1", 1, "is not a rational number"},
+        {good + " XResolution=1/0", 1, "is not a rational number"},
+        {good + " PageNumber=1", 1, "PageNumber: needs 2 values, not 1"},
+        {good + " DateTime=today", 1, "DateTime: needs a text of 19 characters"},
+        {good + " ImageWidth=5", 1, "ImageWidth describes the layout of the image data"},
+        {good + " --delete StripOffsets", 1, "StripOffsets describes the layout"},
+        {good + " Compression=5", 1, "Compression describes the layout"},
+        {good + " --delete Artist", 1, "no Artist to delete"},
+        {good + " Artist=a 315=b", 1, "is given twice"},
+        {good + " --page 1 Artist=x", 1, "no page 1"},
+        {good, 2, "nothing to change"},
+        {good + " Artist", 2, "TAG=VALUE expected"},
+        {good + " --page x Artist=y", 2, "bad page number"},
+    };
+    std::vector<std::string> before = listing(dir);
+    for (const Case &c : cases) {
+        Result r = run("set " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err.rfind("rastkit: ", 0), 0u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(fileBytes(good), bytes) << c.args;
+        EXPECT_EQ(listing(dir), before) << c.args;
+    }
+    EXPECT_EQ(run("set --help").status, 0);
 }
 
 }  // namespace
