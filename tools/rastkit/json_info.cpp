@@ -202,73 +202,22 @@ void JsonInfo::entry(const RawEntry &e, bool exif)
 
 void JsonInfo::values(const RawEntry &e)
 {
-    std::vector<uint8_t> b;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
     std::string fault;
-    if (!raw_.values(e, kShownValues, &b, &fault)) {
+    if (!raw_.decode(e, kShownValues, &numbers, &texts, &fault)) {
         out_.key("error");
         out_.text(fault);
         return;
     }
     out_.key("value");
-    if (e.type == ASCII) {
-        size_t n = b.size();
-        if (n > 0 && b[n - 1] == 0)
-            n--;
-        std::vector<std::pair<size_t, size_t>> parts;  // start, length
-        for (size_t start = 0, i = 0; i <= n; i++)
-            if (i == n || b[i] == 0) {
-                parts.push_back({start, i - start});
-                start = i + 1;
-            }
-        if (parts.size() > 1)
-            out_.beginArray();
-        for (const auto &p : parts)
-            out_.text(b.data() + p.first, p.second);
-        if (parts.size() > 1)
-            out_.endArray();
-        return;
-    }
-    unsigned width = RawTiff::typeWidth(e.type);
-    if (e.count != 1)
+    bool array = e.type == ASCII ? texts.size() > 1 : e.count != 1;
+    if (array)
         out_.beginArray();
-    for (size_t i = 0; i < b.size(); i += width) {
-        const uint8_t *p = b.data() + i;
-        switch (e.type) {
-        case SBYTE:
-            out_.integer(int8_t(p[0]));
-            break;
-        case SHORT:
-            out_.integer(raw_.u16(p));
-            break;
-        case SSHORT:
-            out_.integer(int16_t(raw_.u16(p)));
-            break;
-        case LONG:
-        case IFD:
-            out_.integer(raw_.u32(p));
-            break;
-        case SLONG:
-            out_.integer(int32_t(raw_.u32(p)));
-            break;
-        case RATIONAL:
-        case SRATIONAL: {
-            bool s = e.type == SRATIONAL;
-            double num = s ? double(int32_t(raw_.u32(p))) : double(raw_.u32(p));
-            double den = s ? double(int32_t(raw_.u32(p + 4))) : double(raw_.u32(p + 4));
-            den != 0 ? out_.number(num / den) : out_.null();
-            break;
-        }
-        case FLOAT:
-            out_.number(double(raw_.floatAt(p)));
-            break;
-        case DOUBLE:
-            out_.number(raw_.doubleAt(p));
-            break;
-        default:
-            out_.integer(p[0]);
-            break;  // BYTE, UNDEFINED
-        }
-    }
-    if (e.count != 1)
+    for (const std::string &t : texts)
+        out_.text(t);
+    for (double n : numbers)
+        out_.number(n);  // a zero denominator's NaN becomes null
+    if (array)
         out_.endArray();
 }

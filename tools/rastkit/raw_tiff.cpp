@@ -1,7 +1,10 @@
 // Reading a classic TIFF file's header, directories and values as stored.
 #include "raw_tiff.h"
 
+#include <rastkit.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -120,6 +123,63 @@ bool RawTiff::values(const RawEntry &e, uint32_t limit, std::vector<uint8_t> *ou
     if (uint64_t(at) + valueBytes(e) > size_ || !read(at, out->data(), size_t(wanted))) {
         *reason = pastTheEnd("the value array", at, size_);
         return false;
+    }
+    return true;
+}
+
+bool RawTiff::decode(const RawEntry &e, uint32_t limit, std::vector<double> *numbers,
+                     std::vector<std::string> *texts, std::string *reason) const
+{
+    std::vector<uint8_t> b;
+    if (!values(e, limit, &b, reason))
+        return false;
+    if (e.type == ASCII) {
+        size_t n = b.size() > 0 && b.back() == 0 ? b.size() - 1 : b.size();
+        for (size_t start = 0, i = 0; i <= n; i++)
+            if (i == n || b[i] == 0) {
+                texts->emplace_back(reinterpret_cast<const char *>(b.data()) + start, i - start);
+                start = i + 1;
+            }
+        return true;
+    }
+    unsigned width = typeWidth(e.type);
+    for (size_t i = 0; i < b.size(); i += width) {
+        const uint8_t *p = b.data() + i;
+        double v;
+        switch (e.type) {
+        case SBYTE:
+            v = int8_t(p[0]);
+            break;
+        case SHORT:
+            v = u16(p);
+            break;
+        case SSHORT:
+            v = int16_t(u16(p));
+            break;
+        case LONG:
+        case IFD:
+            v = u32(p);
+            break;
+        case SLONG:
+            v = int32_t(u32(p));
+            break;
+        case RATIONAL:
+            v = u32(p + 4) ? double(u32(p)) / u32(p + 4) : NAN;
+            break;
+        case SRATIONAL:
+            v = u32(p + 4) ? double(int32_t(u32(p))) / int32_t(u32(p + 4)) : NAN;
+            break;
+        case FLOAT:
+            v = double(floatAt(p));
+            break;
+        case DOUBLE:
+            v = doubleAt(p);
+            break;
+        default:
+            v = p[0];
+            break;  // BYTE, UNDEFINED
+        }
+        numbers->push_back(v);
     }
     return true;
 }

@@ -59,6 +59,12 @@ class RawTiff {
     bool values(const RawEntry &e, uint32_t limit, std::vector<uint8_t> *out,
                 std::string *reason) const;
 
+    /* The first `limit` values decoded: texts for ASCII (split at NULs, a
+     * final terminator dropped), numbers for every other type (rationals
+     * as their quotient, NaN for a zero denominator); false with the reason. */
+    bool decode(const RawEntry &e, uint32_t limit, std::vector<double> *numbers,
+                std::vector<std::string> *texts, std::string *reason) const;
+
     /* Numbers in the file's byte order. */
     uint16_t u16(const uint8_t *p) const;
     uint32_t u32(const uint8_t *p) const;
