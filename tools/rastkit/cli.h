@@ -36,6 +36,8 @@ class Args {
 };
 
 unsigned long parseNumber(const std::string &text, const char *what);
+/* A page list, "0,2-4" -> {0, 2, 3, 4}. */
+std::vector<unsigned> parsePages(const std::string &text);
 
 /* An output file written under a temporary name and renamed on commit. */
 class SafeOutput {
@@ -71,5 +73,6 @@ int cmdSplit(int argc, char **argv);
 int cmdSample(int argc, char **argv);
 int cmdDump(int argc, char **argv);
 int cmdSet(int argc, char **argv);
+int cmdCompare(int argc, char **argv);
 
 #endif

@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"split", cmdSplit, "write one file per page"},
     {"sample", cmdSample, "write a multi-page sample of what the library does"},
     {"set", cmdSet, "change or remove tags of a page in place"},
+    {"compare", cmdCompare, "compare the pixels (and tags) of two files"},
     {"dump", cmdDump, "print the raw structure of a file, even a damaged one"},
 };
 
