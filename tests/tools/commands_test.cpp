@@ -453,4 +453,110 @@ TEST_F(CommandsTest, SetRefusesBeforeWriting)
     EXPECT_EQ(run("set --help").status, 0);
 }
 
+uint8_t rgbSample(size_t i) { return uint8_t(i * 7 + i / 120); }
+
+constexpr size_t kChanged = (13 * 40 + 21) * 3 + 2;  // x 21, y 13, blue
+
+/* An RGB page of 40 x 24 in strips of 5 rows, samples that vary everywhere;
+ * one sample may be raised. */
+std::vector<uint8_t> rgbFile(uint8_t raise = 0)
+{
+    std::vector<uint8_t> px(40 * 24 * 3);
+    for (size_t i = 0; i < px.size(); i++)
+        px[i] = rgbSample(i);
+    px[kChanged] = uint8_t(px[kChanged] + raise);
+    TiffBuilder b;
+    b.addDirectory();
+    b.stripImage(40, 24, 8, 3, PHOTOMETRIC_RGB, px, 5);
+    return b.build();
+}
+
+TEST_F(CommandsTest, CompareIgnoresLayoutAndCompression)
+{
+    std::string a = write("a.tif", rgbFile());
+    const char *copies[] = {"--compression lzw",
+                            "--compression lzw:predictor",
+                            "--compression packbits",
+                            "--tile 16x16",
+                            "--planar separate --rows-per-strip 7",
+                            "--tile 32x16 --planar separate --compression lzw"};
+    for (const char *options : copies) {
+        std::string b = path("b.tif");
+        ASSERT_EQ(run("copy " + a + " " + b + " " + options).status, 0) << options;
+        Result r = run("compare " + a + " " + b);
+        EXPECT_EQ(r.status, 0) << options << ": " << r.out << r.err;
+        EXPECT_EQ(r.out, "the files are equal (1 page)\n") << options;
+        EXPECT_EQ(run("compare " + b + " " + a + " --pages 0").status, 0) << options;
+    }
+    // Every page of the sample but the HDR one, which copy does not recompress.
+    std::string s = sample(), lzw = path("sample-lzw.tif");
+    ASSERT_EQ(run("copy " + s + " " + lzw + " --pages 0-3 --compression lzw").status, 0);
+    Result r = run("compare " + s + " " + lzw + " --pages 0-3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    r = run("compare " + s + " " + lzw);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("A has 5 pages, B has 4"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandsTest, CompareReportsTheFirstDifference)
+{
+    std::string a = write("a.tif", rgbFile()), b = write("b.tif", rgbFile(9));
+    Result r = run("compare " + a + " " + b);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.out,
+        "page 0: first difference at x 21, y 13, sample 2: " + std::to_string(rgbSample(kChanged)) +
+            " in A, " + std::to_string(rgbSample(kChanged) + 9) +
+            " in B\npage 0: 1 of 2880 samples differ\nthe files differ\n");
+    EXPECT_EQ(run("compare " + a + " " + b + " --tolerance 9").status, 0);
+    EXPECT_EQ(run("compare " + a + " " + b + " --tolerance 8.5").status, 1);
+    // Another shape is a difference, reported without comparing samples.
+    std::string grey = write("grey.tif", plainGrey());
+    r = run("compare " + a + " " + grey);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("A is 40 x 24, 3 x 8-bit samples"), std::string::npos) << r.out;
+    // Tags only when asked for; the data placement never counts.
+    std::string c = path("c.tif");
+    ASSERT_EQ(run("copy " + a + " " + c + " --tile 16x16").status, 0);
+    ASSERT_EQ(run("set " + c + " Artist=someone").status, 0);
+    EXPECT_EQ(run("compare " + a + " " + c).status, 0);
+    r = run("compare " + a + " " + c + " --tags");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("page 0: tag Artist (315): absent in A, \"someone\" in B"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("tag TileWidth (322): absent in A, 16 in B"), std::string::npos);
+    EXPECT_EQ(r.out.find("Offsets"), std::string::npos) << r.out;
+    EXPECT_EQ(run("compare " + a + " " + a + " --tags").status, 0);
+}
+
+TEST_F(CommandsTest, CompareBadInputs)
+{
+    std::string good = write("good.tif", plainGrey());
+    std::string lost = write("lost.tif", greyFile([](TiffBuilder &b) {
+                                 b.remove(TAG_STRIP_OFFSETS).raw(TAG_STRIP_OFFSETS, LONG, 1, 99999);
+                             }));
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {good + " " + path("missing.tif"), 1, path("missing.tif")},
+        {write("text.tif", {'n', 'o', 't', ' ', 'T', 'I', 'F', 'F'}) + " " + good, 1,
+         path("text.tif")},
+        {good + " " + lost, 1, "lost.tif: page 0: strip 0 cannot be read"},
+        {good + " " + good + " --pages 0,4", 1, "good.tif: no page 4"},
+        {good + " " + good + " --tolerance -1", 2, "bad tolerance"},
+        {good + " " + good + " --pages 2-1", 2, "bad page list"},
+        {good, 2, "A and B expected"},
+    };
+    for (const Case &c : cases) {
+        Result r = run("compare " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err.rfind("rastkit: ", 0), 0u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(run("compare --help").status, 0);
+}
+
 }  // namespace
