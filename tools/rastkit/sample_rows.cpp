@@ -45,10 +45,16 @@ SampleRows::SampleRows(TIFFHandle *tif) : tif_(tif)
         rowBytes_ = size_t(std::max<int32_t>(TIFFScanlineSize(tif), 0));
     }
     bandBytes = uint64_t(rowBytes_) * bandRows_;
+    // A row must hold every sample of its pixels (subsampled YCbCr does not).
+    uint64_t unitWidth = tiled_ ? tileWidth_ : shape_.width;
+    int32_t unitRow = tiled_ ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif);
+    uint64_t needed = (unitWidth * (separate_ ? 1 : shape_.samples) * shape_.bits + 7) / 8;
     bool bitsOk = shape_.bits >= 1 &&
         (shape_.bits <= 32 || (shape_.bits == 64 && shape_.format == SAMPLE_FORMAT_IEEEFP));
     if (!bitsOk)
         error_ = std::to_string(shape_.bits) + "-bit samples are not compared";
+    else if (uint64_t(std::max(unitRow, 0)) < needed)
+        error_ = "its rows do not hold one sample per pixel (subsampled?) and are not compared";
     else if (rowBytes_ == 0 || bandRows_ == 0 || bandBytes > kMaxBandBytes)
         error_ = "its strips or tiles (" + std::to_string(bandBytes) + " bytes) cannot be read";
     else

@@ -209,7 +209,7 @@ bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vect
             values.insert(values.end(), blob.begin(), blob.end());
             if (values.size() % 2)
                 values.push_back(0);
-        } else if (!blob.empty() || i >= dir.entries.size()) {
+        } else if (!blob.empty()) {  // a new value that fits the field
             memset(e.field, 0, 4);
             memcpy(e.field, blob.data(), blob.size());
         }
