@@ -10,7 +10,9 @@
  * The decoder never reads past rawCount bytes nor writes past the caller's
  * buffer, whatever the data say.
  */
+#include "core/endian.h"
 #include "core/handle.h"
+#include "core/report.h"
 
 #include <string.h>
 
@@ -20,15 +22,13 @@ namespace {
 
 enum EncodeState { BASE, LITERAL, RUN, LITERAL_RUN };
 
-/* End of the bytes equal to b from p on; eight at a time (little-endian
- * host: the lowest differing byte is the first). */
+/* End of the bytes equal to b from p on; eight at a time (loaded
+ * little-endian, the lowest differing byte is the first). */
 inline const uint8_t *sameBytesEnd(const uint8_t *p, const uint8_t *end, uint8_t b)
 {
     const uint64_t pattern = 0x0101010101010101ull * b;
     while (end - p >= 8) {
-        uint64_t word;
-        memcpy(&word, p, 8);
-        if (uint64_t diff = word ^ pattern)
+        if (uint64_t diff = rk::loadLE<uint64_t>(p) ^ pattern)
             return p + (__builtin_ctzll(diff) >> 3);
         p += 8;
     }
@@ -55,7 +55,7 @@ int PackBitsPreEncode(TIFFHandle *handle, uint16_t plane)
     if (handle->codecState == nullptr) {
         handle->codecState = _TIFFmalloc(sizeof(int32_t));
         if (handle->codecState == nullptr)
-            return 0;
+            return RK_FAIL(handle, "PackBitsPreEncode", "No space for PackBits row state");
     }
     *static_cast<int32_t *>(handle->codecState) =
         isTiled(handle) ? TIFFTileRowSize(handle) : TIFFScanlineSize(handle);
@@ -122,8 +122,8 @@ int PackBitsEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
                 op += slop;
             }
             if (ep - op <= 2) {
-                TIFFErrorExt(handle->clientData, handle->fileName,
-                             "PackBitsEncode: Output buffer too small");
+                rk::reportError(handle, handle->fileName,
+                                "PackBitsEncode: Output buffer too small");
                 return -1;
             }
         }
@@ -177,11 +177,9 @@ int PackBitsEncodeChunk(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint
 {
     int32_t rowSize =
         handle->codecState != nullptr ? *static_cast<int32_t *>(handle->codecState) : 0;
-    if (rowSize <= 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "PackBitsEncodeChunk: Invalid row size %ld", (long)rowSize);
-        return 0;
-    }
+    if (rowSize <= 0)
+        return rk::reportError(handle, handle->fileName,
+                               "PackBitsEncodeChunk: Invalid row size %ld", (long)rowSize);
     while (count > 0) {
         int32_t chunk = count < rowSize ? count : rowSize;
         if (PackBitsEncode(handle, buffer, chunk, plane) < 0)
@@ -194,8 +192,8 @@ int PackBitsEncodeChunk(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint
 
 void warnDiscarding(TIFFHandle *handle, int32_t excess)
 {
-    TIFFWarningExt(handle->clientData, handle->fileName,
-                   "PackBitsDecode: discarding %ld bytes to avoid buffer overrun", (long)excess);
+    rk::reportWarning(handle, handle->fileName,
+                      "PackBitsDecode: discarding %ld bytes to avoid buffer overrun", (long)excess);
 }
 
 int PackBitsDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane)
@@ -237,11 +235,10 @@ int PackBitsDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
     }
     handle->rawCursor = const_cast<uint8_t *>(bp);
     handle->rawCount = cc;
-    if (room > 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "PackBitsDecode: Not enough data for scanline %ld", (long)handle->row);
-        return 0;
-    }
+    if (room > 0)
+        return rk::reportError(handle, handle->fileName,
+                               "PackBitsDecode: Not enough data for scanline %ld",
+                               (long)handle->row);
     return 1;
 }
 

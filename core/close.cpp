@@ -8,6 +8,7 @@
  * caller's whatever their names.
  */
 #include "core/handle.h"
+#include "core/report.h"
 
 namespace {
 
@@ -31,8 +32,10 @@ void TIFFCleanup(TIFFHandle *handle)
 {
     if (handle == nullptr)
         return;
-    if (!isReadOnly(handle))
-        TIFFFlush(handle);
+    // TIFFClose cannot return a result: a lost last image is at least said.
+    const bool wroteData = (handle->flags & HF_WRITING_STARTED) != 0;
+    if (!isReadOnly(handle) && !TIFFFlush(handle) && wroteData)
+        RK_FAIL(handle, "TIFFClose", "Cannot flush the file; its last image may be incomplete");
     if (handle->cleanupCodec != nullptr)
         handle->cleanupCodec(handle);
     TIFFFreeDirectory(handle);
@@ -43,7 +46,7 @@ void TIFFCleanup(TIFFHandle *handle)
     /* mapBase stays null unless a map procedure succeeded during the open */
     if ((handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr)
         handle->unmapProc(handle->clientData, handle->mapBase, handle->mapSize);
-    _TIFFFreeAnonFields(handle);
+    rk::freeAnonFields(handle);
     _TIFFfree(handle->fieldTable);
     _TIFFfree(handle);
 }

@@ -1,8 +1,9 @@
 /*
  * handle.h - the private records of the library: the per-file handle, the
  * directory values, the file header and the handle flags, plus the small
- * helpers every subsystem shares (checked 32-bit size arithmetic, message
- * shorthands).
+ * helpers every subsystem shares (presence bits, handle flag tests, checked
+ * 32-bit size arithmetic, and the few internals one part offers another).
+ * Errors and warnings are reported through core/report.h.
  *
  * The core's source files include this header; the RGBA renderer does not,
  * and learns what it needs through core/handle_query.h.  The handle owns
@@ -14,6 +15,7 @@
 #define RASTKIT_CORE_HANDLE_H
 
 #include "rastkit.h"
+#include "rastkit_codec.h" /* codec method slot types */
 #include "core/size_math.h"
 
 #include <fcntl.h>
@@ -164,16 +166,6 @@ struct DirValues {
     uint16_t transferFunctionTables;
 };
 
-/* Codec method slot types. */
-typedef int (*CodecBoolMethod)(TIFFHandle *handle);
-typedef int (*CodecPreMethod)(TIFFHandle *handle, uint16_t plane);
-typedef int (*CodecCodeMethod)(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t plane);
-typedef void (*CodecVoidMethod)(TIFFHandle *handle);
-typedef int (*CodecSeekMethod)(TIFFHandle *handle, uint32_t rows);
-typedef uint32_t (*CodecStripSizeMethod)(TIFFHandle *handle, uint32_t request);
-typedef void (*CodecTileSizeMethod)(TIFFHandle *handle, uint32_t *width, uint32_t *length);
-typedef void (*CodecPostDecodeMethod)(TIFFHandle *handle, uint8_t *buffer, int32_t size);
-
 /* Named client data kept on a handle. */
 struct ClientInfoLink {
     ClientInfoLink *next;
@@ -287,15 +279,19 @@ inline bool needsBitReversal(const TIFFHandle *handle)
 
 /* ---- checked 32-bit size arithmetic (howmany32 and friends in size_math.h) ---- */
 
+namespace rk {
 /* Product modulo 2^32; on overflow reports "Integer overflow in <label>" and gives 0. */
-uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t multiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
 /* Sum; on overflow reports as above and gives 0. */
-uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t add32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+}  // namespace rk
 
 /* ---- cross-part internals ---- */
 int TIFFSetupStrips(TIFFHandle *handle);               /* allocate empty strip arrays */
 int TIFFFillStrip(TIFFHandle *handle, uint32_t strip); /* load a strip's raw bytes */
 int TIFFFillTile(TIFFHandle *handle, uint32_t tile);   /* load a tile's raw bytes */
-void _TIFFFreeAnonFields(TIFFHandle *handle);          /* free the owned anonymous records */
+namespace rk {
+void freeAnonFields(TIFFHandle *handle); /* free the owned anonymous records */
+}
 
 #endif /* RASTKIT_CORE_HANDLE_H */

@@ -14,6 +14,7 @@
 #define RASTKIT_DIR_DIR_FETCH_H
 
 #include "core/handle.h"
+#include "dir/field_types.h"
 
 /* One directory entry, swapped to host order.  tag 0 marks an entry that
  * is consumed or ignored. */
@@ -30,13 +31,10 @@ struct DirEntry {
  * fetch can read. */
 inline FieldType entryType(const DirEntry *e)
 {
-    return e->type <= IFD ? FieldType(e->type) : NOTYPE;
+    return e->type < rk::kFieldTypeCount ? FieldType(e->type) : NOTYPE;
 }
 /* Bytes per value in the file; 0 for types beyond the known ones. */
-inline uint32_t entryWidth(const DirEntry *e)
-{
-    return e->type <= IFD ? uint32_t(TIFFDataWidth(FieldType(e->type))) : 0;
-}
+inline uint32_t entryWidth(const DirEntry *e) { return rk::typeFacts(e->type).fileWidth; }
 
 /* Fetches the directory at offset into a new entry array (freed by the
  * caller with _TIFFfree).  Sets dirOffset; *nextOffset (when given) gets
@@ -59,15 +57,14 @@ bool CheckDirCount(TIFFHandle *handle, DirEntry *entry, uint32_t expected, const
  * "Error fetching data for field". */
 bool TIFFFetchData(TIFFHandle *handle, const DirEntry *entry, void *buffer);
 
-/* Value i of an array in the in-memory form of type (rationals as floats). */
-double memoryValueAt(FieldType type, const void *values, uint32_t i);
-
 /* The single value held in the entry's field, for narrow and 32-bit types. */
 uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *entry);
 
 bool TIFFFetchPerSampleShorts(TIFFHandle *handle, DirEntry *entry, uint16_t *value);
 bool TIFFFetchPerSampleLongs(TIFFHandle *handle, DirEntry *entry, uint32_t *value);
-bool TIFFFetchPerSampleAnys(TIFFHandle *handle, DirEntry *entry, double *value);
+namespace rk {
+bool fetchPerSampleAnys(TIFFHandle *handle, DirEntry *entry, double *value);
+}  // namespace rk
 /* Fills *array (allocated here when absent) with nstrips values. */
 bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *entry, uint32_t nstrips, uint32_t **array);
 /* numerator / denominator in single precision; a zero denominator is
@@ -76,11 +73,13 @@ bool cvtRational(TIFFHandle *handle, const DirEntry *entry, uint32_t num, uint32
                  bool isSigned, float *out);
 /* Rational values of the entry as floats; false after a reported failure. */
 bool TIFFFetchRationalArray(TIFFHandle *handle, const DirEntry *entry, float *values);
+namespace rk {
 /* Two-value tags handed to the setter as two ints; false when skipped. */
-bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *entry);
-bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *entry);
+bool fetchShortPair(TIFFHandle *handle, DirEntry *entry);
+bool fetchRefBlackWhite(TIFFHandle *handle, DirEntry *entry);
 /* ColorMap or TransferFunction: 2^BitsPerSample entries per channel. */
-bool TIFFFetchColorTable(TIFFHandle *handle, DirEntry *entry);
+bool fetchColorTable(TIFFHandle *handle, DirEntry *entry);
+}  // namespace rk
 /* The general case: fetch, convert to the setter's record, TIFFSetField. */
 int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *entry);
 

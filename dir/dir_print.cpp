@@ -9,7 +9,7 @@
  * transfer curves by their own counts, custom values by their own records),
  * never by what BitsPerSample says now.
  */
-#include "dir/dir_fetch.h"
+#include "dir/field_types.h"
 
 namespace {
 
@@ -207,6 +207,7 @@ void printSampleFields(TIFFHandle *handle, FILE *f)
     if (fieldIsSet(handle, FIELDBIT_INK_NAMES))
         printInkNames(f, d);
     if (fieldIsSet(handle, FIELDBIT_THRESHHOLDING))
+        /* One h in the dump, unlike the tag's name: kept on purpose. */
         printNamed(f, "  Thresholding: ", d.threshholding, kThreshholdings);
     if (fieldIsSet(handle, FIELDBIT_FILL_ORDER))
         printNamed(f, "  FillOrder: ", d.fillOrder, kFillOrders);
@@ -309,7 +310,10 @@ void printTables(TIFFHandle *handle, FILE *f, long flags)
     }
 }
 
-bool isFloatType(FieldType type) { return type == RATIONAL || type == SRATIONAL || type == FLOAT; }
+using rk::memoryValueAt;
+
+/* Held as floats in memory: FLOAT and the rationals. */
+bool isFloatType(FieldType type) { return rk::typeFacts(type).form == rk::ValueForm::Float; }
 bool isUnsignedType(FieldType type) { return type == BYTE || type == SHORT || type == LONG; }
 
 /* The values of a custom tag by their stored type, comma-separated. */
@@ -348,6 +352,7 @@ void printValueList(FILE *f, FieldType type, uint32_t count, const void *values)
             fprintf(f, "%ld", long(v));
             break;
         case IFD:
+            /* Decimal followed by the letters "lx": kept on purpose. */
             fprintf(f, "0x%ulx", unsigned(v));
             break;
         default:

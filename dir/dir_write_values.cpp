@@ -11,6 +11,8 @@
  * bytes the directory holds; a field with nothing to write gives no entry.
  */
 #include "dir/dir_write.h"
+#include "core/report.h"
+#include "dir/field_types.h"
 
 #include <math.h>
 
@@ -18,47 +20,14 @@ namespace {
 
 constexpr uint32_t kLocalValues = 10;
 
-/* Bytes of one unit that the file's byte order swaps (1: never swapped). */
-uint32_t swapUnit(uint16_t type)
-{
-    switch (type) {
-    case SHORT:
-    case SSHORT:
-        return 2;
-    case LONG:
-    case SLONG:
-    case FLOAT:
-    case IFD:
-    case RATIONAL:
-    case SRATIONAL:
-        return 4;
-    case DOUBLE:
-        return 8;
-    default:
-        return 1;
-    }
-}
-
 bool writableType(FieldType type) { return type >= BYTE && type <= IFD; }
 
 void copyInFileOrder(const TIFFHandle *handle, uint16_t type, uint8_t *to, const void *from,
                      uint32_t bytes)
 {
     memcpy(to, from, bytes);
-    const uint32_t unit = swapUnit(type);
-    if (!isSwapped(handle) || unit == 1)
-        return;
-    for (uint32_t at = 0; at + unit <= bytes; at += unit)
-        for (uint32_t i = 0; i < unit / 2; i++) {
-            const uint8_t t = to[at + i];
-            to[at + i] = to[at + unit - 1 - i];
-            to[at + unit - 1 - i] = t;
-        }
-}
-
-void reportNoSpace(TIFFHandle *handle, const char *text)
-{
-    TIFFErrorExt(handle->clientData, handle->fileName, "%s", text);
+    if (isSwapped(handle))
+        rk::swabTypedValues(type, to, bytes);
 }
 
 bool growData(DirImage *im, uint32_t more)
@@ -99,16 +68,15 @@ WriteDirEntry *addEntry(DirImage *im, uint32_t tag, FieldType type, uint32_t cou
  * the entry when they fit in 4 bytes, else into the data area. */
 bool putValues(DirImage *im, WriteDirEntry *e, const void *values)
 {
-    const uint64_t bytes = uint64_t(e->count) * uint32_t(TIFFDataWidth(FieldType(e->type)));
+    const uint64_t bytes = uint64_t(e->count) * rk::typeFacts(e->type).fileWidth;
     if (bytes <= 4) {
         copyInFileOrder(im->handle, e->type, e->value, values, uint32_t(bytes));
         return true;
     }
     const uint64_t padded = bytes + (bytes & 1);
-    if (padded > INT32_MAX || !growData(im, uint32_t(padded))) {
-        reportNoSpace(im->handle, "Cannot write directory, out of space");
-        return false;
-    }
+    if (padded > INT32_MAX || !growData(im, uint32_t(padded)))
+        return rk::reportError(im->handle, im->handle->fileName,
+                               "Cannot write directory, out of space");
     copyInFileOrder(im->handle, e->type, im->data + im->dataSize, values, uint32_t(bytes));
     if (padded != bytes)
         im->data[im->dataSize + bytes] = 0;
@@ -130,9 +98,9 @@ void toRational(TIFFHandle *handle, const char *name, bool isSigned, double v, u
     bool negative = false;
     if (v < 0) {
         if (!isSigned) {
-            TIFFWarningExt(handle->clientData, handle->fileName,
-                           "\"%s\": Information lost writing value (%g) as (unsigned) RATIONAL",
-                           name, v);
+            rk::reportWarning(handle, handle->fileName,
+                              "\"%s\": Information lost writing value (%g) as (unsigned) RATIONAL",
+                              name, v);
             return;
         }
         v = -v;
@@ -212,17 +180,16 @@ bool writeNumbers(DirImage *im, uint32_t tag, FieldType type, const char *name, 
                   const double *values, const char *noSpace)
 {
     TIFFHandle *handle = im->handle;
-    const uint64_t bytes = uint64_t(count) * uint32_t(TIFFDataWidth(type));
+    const uint64_t bytes = uint64_t(count) * rk::typeFacts(type).fileWidth;
     uint8_t local[kLocalValues * 8];
     void *out = local;
     if (bytes > sizeof local) {
         out = bytes <= INT32_MAX ? _TIFFmalloc(int32_t(bytes)) : nullptr;
-        if (out == nullptr) {
-            reportNoSpace(handle,
-                          type == RATIONAL || type == SRATIONAL ? "No space to write RATIONAL array"
-                                                                : noSpace);
-            return false;
-        }
+        if (out == nullptr)
+            return rk::reportError(handle, handle->fileName, "%s",
+                                   type == RATIONAL || type == SRATIONAL
+                                       ? "No space to write RATIONAL array"
+                                       : noSpace);
     }
     bool ok = true;
     if (encodeNumbers(handle, name, type, count, values, out)) {
@@ -242,10 +209,8 @@ bool writeRepeated(DirImage *im, const FieldInfo *fi, FieldType type, double val
     double local[kLocalValues] = {};
     double *values =
         count <= kLocalValues ? local : static_cast<double *>(_TIFFmalloc(int32_t(count * 8)));
-    if (values == nullptr) {
-        reportNoSpace(im->handle, noSpace);
-        return false;
-    }
+    if (values == nullptr)
+        return rk::reportError(im->handle, im->handle->fileName, "%s", noSpace);
     for (uint32_t i = 0; i < count; i++)
         values[i] = value;
     const bool ok = writeNumbers(im, fi->tag, type, fi->name, count, values, noSpace);
@@ -274,10 +239,9 @@ bool writeMemoryValues(DirImage *im, uint32_t tag, FieldType type, const char *n
         double *wide = count > 0 && count <= INT32_MAX / 8
             ? static_cast<double *>(_TIFFmalloc(int32_t(count * 8)))
             : nullptr;
-        if (wide == nullptr) {
-            reportNoSpace(im->handle, "No space to write RATIONAL array");
-            return false;
-        }
+        if (wide == nullptr)
+            return rk::reportError(im->handle, im->handle->fileName,
+                                   "No space to write RATIONAL array");
         for (uint32_t i = 0; i < count; i++)
             wide[i] = static_cast<const float *>(values)[i];
         const bool ok = writeNumbers(im, tag, type, name, count, wide, "No space to write array");
@@ -305,10 +269,9 @@ bool writeShortTable(DirImage *im, const FieldInfo *fi, uint32_t k, uint16_t *co
     if (n == 0 || bytes > INT32_MAX)
         return true;
     uint16_t *all = static_cast<uint16_t *>(_TIFFmalloc(int32_t(bytes)));
-    if (all == nullptr) {
-        reportNoSpace(im->handle, "Cannot write directory, out of space");
-        return false;
-    }
+    if (all == nullptr)
+        return rk::reportError(im->handle, im->handle->fileName,
+                               "Cannot write directory, out of space");
     for (uint32_t i = 0; i < k; i++)
         memcpy(all + uint64_t(i) * n, tables[i], size_t(n) * 2);
     const bool ok = writeShortArray(im, fi, k * n, all);
@@ -589,10 +552,8 @@ bool openDirImage(TIFFHandle *handle, DirImage *im, uint32_t capacity)
         static_cast<WriteDirEntry *>(capacity <= INT32_MAX / sizeof(WriteDirEntry)
                                          ? _TIFFmalloc(int32_t(capacity * sizeof(WriteDirEntry)))
                                          : nullptr);
-    if (im->entries == nullptr) {
-        reportNoSpace(handle, "Cannot write directory, out of space");
-        return false;
-    }
+    if (im->entries == nullptr)
+        return rk::reportError(handle, handle->fileName, "Cannot write directory, out of space");
     return true;
 }
 

@@ -9,33 +9,23 @@
  * 2^BitsPerSample is taken in 64 bits.
  */
 #include "dir/dir_values.h"
+#include "core/report.h"
 
 #include <math.h>
 
 namespace {
 
-/* Handed out as pointers: process-wide and rewritten with the same
- * constants on every call, so a caller writing through one cannot change
- * what the next caller gets.  D50 chromaticity; BT.601 luma weights. */
-float whitePoint[2];
-float ycbcrCoefficients[3];
+/* Handed out as pointers to constants that are never written, so threads
+ * with their own handles can share them.  D50 chromaticity, as the exact
+ * float bits 0x3EB10516 and 0x3EB7953C of 0.3457419 and 0.3585604 (the
+ * nearest floats to the short decimals differ); BT.601 luma weights. */
+constexpr float kWhitePoint[2] = {0x1.620a2cp-2f, 0x1.6f2a78p-2f};
+constexpr float kYCbCrCoefficients[3] = {0.299f, 0.587f, 0.114f};
 
-float *defaultWhitePoint()
-{
-    // 0.3457419 and 0.3585604, as the exact float bits 0x3EB10516 and
-    // 0x3EB7953C (the nearest floats to the short decimals differ).
-    whitePoint[0] = 0x1.620a2cp-2f;
-    whitePoint[1] = 0x1.6f2a78p-2f;
-    return whitePoint;
-}
-
-float *defaultYCbCrCoefficients()
-{
-    ycbcrCoefficients[0] = 0.299f;
-    ycbcrCoefficients[1] = 0.587f;
-    ycbcrCoefficients[2] = 0.114f;
-    return ycbcrCoefficients;
-}
+/* The interface hands out float pointers; a caller writing through one
+ * faults instead of changing what every other caller gets. */
+float *defaultWhitePoint() { return const_cast<float *>(kWhitePoint); }
+float *defaultYCbCrCoefficients() { return const_cast<float *>(kYCbCrCoefficients); }
 
 /* A gamma 2.2 curve of n entries from 0 to 65535. */
 void fillGammaCurve(uint16_t *curve, uint32_t n)
@@ -48,8 +38,7 @@ void fillGammaCurve(uint16_t *curve, uint32_t n)
 
 bool noSpaceForTransferFunction(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, "No space for \"TransferFunction\" tag");
-    return false;
+    return rk::reportError(handle, handle->fileName, "No space for \"TransferFunction\" tag");
 }
 
 /* Computes the default TransferFunction unless the directory holds one.
@@ -68,7 +57,7 @@ bool ensureTransferFunction(TIFFHandle *handle)
     fillGammaCurve(static_cast<uint16_t *>(curves[0]), n);
     const int tables = colourChannels(handle) > 1 ? 3 : 1;
     for (int i = 1; i < tables; i++) {
-        if (!_TIFFDupArray(&curves[i], curves[0], n, sizeof(uint16_t))) {
+        if (!rk::dupArray(&curves[i], curves[0], n, sizeof(uint16_t))) {
             for (void *curve : curves)
                 _TIFFfree(curve);
             return noSpaceForTransferFunction(handle);
@@ -130,7 +119,7 @@ int defaultArray(TIFFHandle *handle, uint32_t tag, va_list *ap)
     case TAG_TRANSFER_FUNCTION:
         if (!ensureTransferFunction(handle))
             return 0;
-        _TIFFHandOutTransferFunction(handle, ap);
+        rk::handOutTransferFunction(handle, ap);
         return 1;
     case TAG_REFERENCE_BLACK_WHITE:
         if (!ensureReferenceBlackWhite(handle))
@@ -150,7 +139,7 @@ int defaultValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
     case TAG_ROWS_PER_STRIP:
     case TAG_IMAGE_DEPTH:
     case TAG_TILE_DEPTH:
-        *va_arg(*ap, uint32_t *) = *_TIFFLongField(&d, tag);
+        *va_arg(*ap, uint32_t *) = *rk::longField(&d, tag);
         return 1;
     case TAG_BITS_PER_SAMPLE:
     case TAG_THRESHHOLDING:
@@ -163,7 +152,7 @@ int defaultValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
     case TAG_RESOLUTION_UNIT:
     case TAG_SAMPLE_FORMAT:
     case TAG_YCBCR_POSITIONING:
-        *va_arg(*ap, uint16_t *) = *_TIFFShortField(&d, tag);
+        *va_arg(*ap, uint16_t *) = *rk::shortField(&d, tag);
         return 1;
     case TAG_YCBCR_SUBSAMPLING:
         *va_arg(*ap, uint16_t *) = d.ycbcrSubsampling[0];
