@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "rastkit.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "support/tiff_builder.h"
 
 namespace {
@@ -27,27 +28,16 @@ struct Result {
 
 std::string slurp(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::vector<uint8_t> fileBytes(const std::string &path)
-{
-    std::string s = slurp(path);
-    return std::vector<uint8_t>(s.begin(), s.end());
+    std::vector<uint8_t> bytes = fileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 class CommandsTest : public ::testing::Test {
   protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/rastkit-commands-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
+    TempDir temp{"rastkit-commands"};
+    const std::string &dir = temp.path;
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
+    std::string path(const std::string &name) const { return temp.file(name); }
 
     /* Runs the tool through the shell; stdout and stderr apart. */
     Result run(const std::string &args) const
