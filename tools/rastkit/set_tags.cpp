@@ -97,6 +97,9 @@ class SetCommand {
     bool resolve(Edit *e, const RawDirectory &dir);
     bool findLink(uint32_t *linkAt, RawDirectory *dir, std::string *why);
     bool write(const RawDirectory &dir, uint32_t linkAt, const std::vector<Edit> &edits);
+    std::vector<uint8_t> newDirectory(const RawDirectory &dir, const std::vector<Edit> &edits,
+                                      uint64_t at);
+    bool writeCopy(uint32_t linkAt, uint32_t at, const std::vector<uint8_t> &tail);
 
     std::string path_;
     unsigned page_;
@@ -171,13 +174,16 @@ bool SetCommand::findLink(uint32_t *linkAt, RawDirectory *dir, std::string *why)
     return true;
 }
 
-bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vector<Edit> &edits)
+/* The page's new directory, to be placed at offset `at`, followed by the
+ * values that do not fit their entries. */
+std::vector<uint8_t> SetCommand::newDirectory(const RawDirectory &dir,
+                                              const std::vector<Edit> &edits, uint64_t at)
 {
     std::vector<RawEntry> entries;
     for (const RawEntry &e : dir.entries)
         if (std::none_of(edits.begin(), edits.end(), [&](const Edit &x) { return x.tag == e.tag; }))
             entries.push_back(e);
-    std::vector<std::vector<uint8_t>> blobs(entries.size());
+    std::vector<std::vector<uint8_t>> blobs(entries.size());  // kept entries keep their field
     for (const Edit &x : edits) {
         if (x.remove)
             continue;
@@ -194,13 +200,11 @@ bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vect
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return entries[a].tag < entries[b].tag; });
 
-    // The new directory goes at the next even offset, its values after it.
-    uint64_t at = (raw_.size() + 1) & ~uint64_t(1);
-    std::vector<uint8_t> tail(size_t(at - raw_.size()), 0), values;
+    std::vector<uint8_t> out, values;
     uint64_t valuesAt = at + 2 + 12 * uint64_t(entries.size()) + 4;
     uint8_t b[12];
     raw_.put16(b, uint16_t(entries.size()));
-    tail.insert(tail.end(), b, b + 2);
+    out.insert(out.end(), b, b + 2);
     for (size_t i : order) {
         RawEntry &e = entries[i];
         const std::vector<uint8_t> &blob = blobs[i];
@@ -217,14 +221,32 @@ bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vect
         raw_.put16(b + 2, e.type);
         raw_.put32(b + 4, e.count);
         memcpy(b + 8, e.field, 4);
-        tail.insert(tail.end(), b, b + 12);
+        out.insert(out.end(), b, b + 12);
     }
     raw_.put32(b, dir.next);
-    tail.insert(tail.end(), b, b + 4);
-    tail.insert(tail.end(), values.begin(), values.end());
+    out.insert(out.end(), b, b + 4);
+    out.insert(out.end(), values.begin(), values.end());
+    return out;
+}
+
+bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vector<Edit> &edits)
+{
+    if (dir.entries.size() + edits.size() > 0xffff)
+        return fault("the directory would have too many entries");
+    // The new directory goes at the next even offset of the copy.
+    uint64_t at = (raw_.size() + 1) & ~uint64_t(1);
+    std::vector<uint8_t> tail(size_t(at - raw_.size()), 0),
+        directory = newDirectory(dir, edits, at);
+    tail.insert(tail.end(), directory.begin(), directory.end());
     if (at + tail.size() > 0xffffffffu)
         return fault("the edited file would pass 4 GB");
+    return writeCopy(linkAt, uint32_t(at), tail);
+}
 
+/* The file, its link to the page's directory pointed at `at`, then `tail`,
+ * under a temporary name renamed over the file when complete. */
+bool SetCommand::writeCopy(uint32_t linkAt, uint32_t at, const std::vector<uint8_t> &tail)
+{
     SafeOutput out(path_);
     FILE *f = fopen(out.tempPath().c_str(), "wb");
     if (!f)
@@ -234,8 +256,8 @@ bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vect
     for (uint64_t pos = 0; ok && pos < raw_.size(); pos += chunk.size()) {
         size_t n = size_t(std::min<uint64_t>(chunk.size(), raw_.size() - pos));
         ok = raw_.read(pos, chunk.data(), n);
-        if (ok && linkAt >= pos && linkAt + 4 <= pos + n)  // the link moves to the new directory
-            raw_.put32(chunk.data() + (linkAt - pos), uint32_t(at));
+        if (ok && linkAt >= pos && linkAt + 4 <= pos + n)
+            raw_.put32(chunk.data() + (linkAt - pos), at);
         ok = ok && fwrite(chunk.data(), 1, n, f) == n;
     }
     ok = ok && fwrite(tail.data(), 1, tail.size(), f) == tail.size();
