@@ -1,5 +1,7 @@
 // rastkit: the command-line tool over the rastkit library.
 #include "cli.h"
+#include "geotiff.h"
+#include "output.h"
 
 #ifdef RASTKIT_HAVE_EXTRA_CODECS
 #include <rastkit_codecs.h>
@@ -29,14 +31,35 @@ void usage(FILE *out)
     fputs("usage: rastkit COMMAND [ARGS...]\n       rastkit --version\n\ncommands:\n", out);
     for (const Command &c : kCommands)
         fprintf(out, "  %-8s %s\n", c.name, c.summary);
-    fputs("\nrastkit COMMAND --help describes a command.\n", out);
+    fputs("\n  --quiet  (with any command) no warnings\n"
+          "\nrastkit COMMAND --help describes a command.\n",
+          out);
+}
+
+/* Takes --quiet out of the arguments, wherever it stands. */
+bool takeQuiet(int *argc, char **argv)
+{
+    bool quiet = false;
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        if (!strcmp(argv[i], "--quiet") || !strcmp(argv[i], "-q"))
+            quiet = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return quiet;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    installMessageHandlers();
+    // Process-wide settings first: worker threads only read them.
+    installMessageHandlers(takeQuiet(&argc, argv));
+    installSignalCleanup();
+    registerGeoTiffTags();
 #ifdef RASTKIT_HAVE_EXTRA_CODECS
     TIFFRegisterExtraCODECs();
 #endif

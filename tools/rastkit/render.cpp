@@ -1,118 +1,319 @@
-// rastkit render: a page through the RGBA path into a PNG.
+// rastkit render: a page into a PNG, band by band.  Palette images keep
+// their indices; everything else goes through the RGBA renderer, whose
+// premultiplied colours are made straight again for the PNG.
 #include "cli.h"
 
-#include <png.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <memory>
+
+#include "band.h"
+#include "output.h"
+#include "png_out.h"
+#include "pool.h"
 
 namespace {
 
-/* Whether the page carries alpha the renderer will pass on. */
-bool hasAlpha(TIFFHandle *tif)
+const char kRenderHelp[] =
+    "usage: rastkit render IN OUT.png [--page N] [--orientation top-left|bottom-left]\n"
+    "                     [--level N] [--threads N]\n\n"
+    "Renders page N (counting from 0) into a PNG whose colour type follows the\n"
+    "image: grey (1, 2, 4 or 8 bits), grey with alpha, RGB, RGB with alpha, or a\n"
+    "palette. Alpha is written straight, as PNG wants it. The orientation names\n"
+    "the corner the first PNG row shows (default top-left: the picture as the\n"
+    "file's Orientation tag means it). The page is rendered band by band, so its\n"
+    "size is not limited by memory.\n"
+    "  --level N    zlib level 0-9 (default 1: fast)\n"
+    "  --threads N  render with N threads (default: the number of cores, at most 16)";
+
+// Renderer rasters are held to about this many pixels per band.
+constexpr uint32_t kBandPixels = 1u << 22;
+
+struct Request {
+    std::string in, out;
+    unsigned page = 0, threads = 1;
+    int orientation = ORIENTATION_TOP_LEFT, level = 1;
+};
+
+/* How the page becomes PNG rows. */
+struct Plan {
+    PngFormat png;
+    bool indices = false;  // palette: the decoded samples are the PNG rows
+    bool reverse = false;  // bands are taken bottom up
+    int alphaKind = 0;
+    Grid grid;  // bands of the page; for the renderer, rows per band
+    uint32_t bands() const { return grid.bands(); }
+};
+
+bool isTop(int orientation) { return (orientation - 1) % 4 < 2; }
+
+/* Whether the renderer turns rows (or columns) around for this pair, as its
+ * orientation table does. */
+bool flips(int file, int wanted, bool columns)
 {
-    uint16_t extra = 0, *kinds = nullptr, spp = 1, photometric = 0;
-    TIFFGetFieldDefaulted(tif, TAG_EXTRA_SAMPLES, &extra, &kinds);
-    TIFFGetFieldDefaulted(tif, TAG_SAMPLES_PER_PIXEL, &spp);
-    if (extra > 0)
-        return true;
-    return TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric) &&
-        photometric == PHOTOMETRIC_RGB && spp == 4;
+    if (file < 1 || file > 8 || wanted < 1 || wanted > 8)
+        return false;
+    auto left = [](int o) {
+        int k = (o - 1) % 4;
+        return k == 0 || k == 3;
+    };
+    return columns ? left(file) != left(wanted) : isTop(file) != isTop(wanted);
 }
 
-bool writePng(const char *path, const std::vector<uint32_t> &raster, uint32_t w, uint32_t h,
-              bool alpha)
+uint8_t straight(uint32_t colour, uint32_t alpha)
 {
-    FILE *f = fopen(path, "wb");
-    if (!f) {
-        fail("%s: cannot create: %s", path, strerror(errno));
+    return alpha ? uint8_t(std::min<uint32_t>(255, (colour * 255 + alpha / 2) / alpha)) : 0;
+}
+
+bool palettePlan(TIFFHandle *tif, Plan *plan)
+{
+    uint16_t *r, *g, *b, bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(tif, TAG_BITS_PER_SAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TAG_SAMPLES_PER_PIXEL, &samples);
+    if (samples != 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8) ||
+        !TIFFGetField(tif, TAG_COLOR_MAP, &r, &g, &b) || !gridOf(tif, &plan->grid))
+        return false;
+    const size_t n = size_t(1) << bits;
+    bool wide = false;
+    for (size_t i = 0; i < n; i++)
+        wide |= r[i] > 255 || g[i] > 255 || b[i] > 255;
+    for (size_t i = 0; i < n; i++) {
+        int s = wide ? 8 : 0;  // 8-bit maps are taken as they are, like the renderer does
+        plan->png.palette.push_back(
+            {png_byte(r[i] >> s), png_byte(g[i] >> s), png_byte(b[i] >> s)});
+    }
+    plan->png.colourType = PNG_COLOR_TYPE_PALETTE;
+    plan->png.depth = bits;
+    plan->indices = true;
+    return true;
+}
+
+/* The PNG form of what the renderer gives. */
+void rendererPlan(TIFFHandle *tif, const RGBAImage &img, Plan *plan)
+{
+    uint16_t photometric = PHOTOMETRIC_RGB, extra = 0, *kinds = nullptr;
+    TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric);
+    TIFFGetFieldDefaulted(tif, TAG_EXTRA_SAMPLES, &extra, &kinds);
+    bool grey =
+        (photometric == PHOTOMETRIC_MIN_IS_BLACK || photometric == PHOTOMETRIC_MIN_IS_WHITE) &&
+        img.sampleCount - extra == 1;
+    plan->alphaKind = img.alphaKind;
+    if (grey)
+        plan->png.colourType = img.alphaKind ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+    else
+        plan->png.colourType = img.alphaKind ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    // Grey keeps 1, 2 and 4 bits exactly (the renderer scales them up evenly).
+    if (grey && !img.alphaKind && img.sampleBits < 8)
+        plan->png.depth = img.sampleBits;
+    uint32_t rows = 0;
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TAG_TILE_LENGTH, &rows);
+    else
+        TIFFGetFieldDefaulted(tif, TAG_ROWS_PER_STRIP, &rows);
+    rows =
+        std::max<uint32_t>(1, std::min(rows, kBandPixels / std::max<uint32_t>(1, img.imageWidth)));
+    plan->grid.width = img.imageWidth;
+    plan->grid.height = img.imageHeight;
+    plan->grid.bandRows = std::max<uint32_t>(1, std::min(rows, img.imageHeight));
+}
+
+/* One PNG row from one raster row. */
+void packRow(const Plan &plan, const uint32_t *raster, uint8_t *row)
+{
+    const int depth = plan.png.depth, channels = plan.png.channels();
+    if (depth < 8)
+        std::fill(row, row + plan.png.rowBytes(), 0);
+    for (uint32_t x = 0; x < plan.png.width; x++) {
+        uint32_t px = raster[x], a = RGBA_ALPHA(px);
+        uint32_t c[3] = {RGBA_RED(px), RGBA_GREEN(px), RGBA_BLUE(px)};
+        if (depth < 8) {
+            size_t bit = size_t(x) * depth;
+            row[bit / 8] |= uint8_t((c[0] >> (8 - depth)) << (8 - depth - bit % 8));
+            continue;
+        }
+        uint8_t *p = row + size_t(x) * channels;
+        int colours = channels >= 3 ? 3 : 1;
+        for (int i = 0; i < colours; i++)
+            p[i] = plan.alphaKind ? straight(c[i], a) : uint8_t(c[i]);
+        if (plan.alphaKind)
+            p[colours] = uint8_t(a);
+    }
+}
+
+/* What one worker holds: its own handle and, for the renderer, its state. */
+struct Worker {
+    TIFFHandle *tif = nullptr;
+    bool own = false, begun = false;
+    RGBAImage img{};
+    std::vector<uint8_t> tile;
+    ~Worker()
+    {
+        if (begun)
+            TIFFRGBAImageEnd(&img);
+        if (own && tif)
+            TIFFClose(tif);
+    }
+};
+
+/* One band in flight: the PNG rows, top first. */
+struct Slot {
+    std::vector<uint32_t> raster;
+    std::vector<uint8_t> band, rows;
+    uint32_t count = 0;
+};
+
+bool startWorker(Worker &w, const Request &r, const Plan &plan, TIFFHandle *shared)
+{
+    w.tif = shared;
+    if (!w.tif) {
+        w.own = true;
+        w.tif = openInput(r.in);
+        if (!w.tif || !TIFFSetDirectory(w.tif, uint16_t(r.page)))
+            return false;
+    }
+    if (plan.indices)
+        return allocate(w.tile, plan.grid.tileWidth ? plan.grid.unitBytes : 0, w.tif);
+    char message[1024] = "";
+    w.begun = TIFFRGBAImageBegin(&w.img, w.tif, 0, message) != 0;
+    if (!w.begun)
+        fail("%s: %s", r.in.c_str(), message);
+    w.img.wantedOrientation = uint16_t(r.orientation);
+    return w.begun;
+}
+
+/* Renders or decodes band k (in PNG order) into its slot. */
+bool produceBand(Worker &w, const Plan &plan, uint32_t k, Slot &s)
+{
+    const Grid &g = plan.grid;
+    const uint32_t band = plan.reverse ? plan.bands() - 1 - k : k;
+    s.count = g.rowsIn(band);
+    const size_t rowBytes = plan.png.rowBytes();
+    if (s.rows.size() < s.count * rowBytes)
+        s.rows.resize(s.count * rowBytes);
+    if (plan.indices) {
+        if (s.band.size() != g.bandBytes)
+            s.band.resize(g.bandBytes);
+        readBand(w.tif, g, band, s.band, w.tile);  // faults are counted as errors
+        for (uint32_t i = 0; i < s.count; i++) {
+            uint32_t from = plan.reverse ? s.count - 1 - i : i;
+            std::copy_n(s.band.data() + from * g.rowBytes, rowBytes, s.rows.data() + i * rowBytes);
+        }
+        return true;
+    }
+    s.raster.resize(size_t(g.width) * s.count);
+    w.img.startRow = int(band * g.bandRows);
+    TIFFRGBAImageGet(&w.img, s.raster.data(), g.width, s.count);
+    for (uint32_t i = 0; i < s.count; i++)
+        packRow(plan, s.raster.data() + size_t(i) * g.width, s.rows.data() + i * rowBytes);
+    return true;
+}
+
+bool renderPage(TIFFHandle *tif, const Request &r, Plan &plan, OutputFile &file)
+{
+    const unsigned threads = std::max(1u, std::min(r.threads, plan.bands()));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned i = 0; i < threads; i++) {
+        workers.emplace_back(new Worker);
+        if (!startWorker(*workers.back(), r, plan, i == 0 ? tif : nullptr))
+            return false;
+    }
+    std::vector<Slot> slots(slotsFor(threads));
+    PngOut png(file);
+    if (!png.begin(plan.png))
+        return false;
+    bool ok = runInOrder(
+        threads, plan.bands(),
+        [&](unsigned w, uint32_t k, unsigned slot) {
+            return produceBand(*workers[w], plan, k, slots[slot]);
+        },
+        [&](uint32_t, unsigned slot) {
+            const Slot &s = slots[slot];
+            for (uint32_t i = 0; i < s.count; i++)
+                if (!png.writeRow(s.rows.data() + i * plan.png.rowBytes()))
+                    return false;
+            return true;
+        });
+    return ok && png.end();
+}
+
+/* False when help is wanted. */
+bool parseRender(int argc, char **argv, Request *out)
+{
+    Args args(argc, argv, 2);
+    if (args.helpWanted())
+        return false;
+    Request &r = *out;
+    std::string page, orientation = "top-left", level;
+    bool havePage = args.value("--page", &page);
+    args.value("--orientation", &orientation);
+    if (args.value("--level", &level)) {
+        unsigned long n = parseNumber(level, "level");
+        if (n > 9)
+            throw UsageError{"--level takes 0 to 9"};
+        r.level = int(n);
+    }
+    r.threads = parseThreads(args);
+    std::vector<std::string> files = args.positional();
+    if (files.size() != 2)
+        throw UsageError{"IN and OUT.png expected"};
+    if (orientation == "bottom-left")
+        r.orientation = ORIENTATION_BOTTOM_LEFT;
+    else if (orientation != "top-left")
+        throw UsageError{"bad orientation \"" + orientation + "\""};
+    unsigned long index = havePage ? parseNumber(page, "page number") : 0;
+    r.page = unsigned(std::min(index, 0xffffUL));
+    r.in = files[0];
+    r.out = files[1];
+    return true;
+}
+
+/* Plans the page: its PNG form, its bands and their order. */
+bool planPage(TIFFHandle *tif, const Request &r, Plan *plan)
+{
+    char message[1024] = "";
+    RGBAImage img{};
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message)) {
+        fail("%s: page %u cannot be rendered: %s", r.in.c_str(), r.page, message);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    std::vector<png_byte> row(size_t(w) * (alpha ? 4 : 3));
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (uint32_t y = 0; y < h; y++) {
-            png_byte *p = row.data();
-            for (uint32_t x = 0; x < w; x++) {
-                uint32_t px = raster[size_t(y) * w + x];
-                *p++ = png_byte(RGBA_RED(px));
-                *p++ = png_byte(RGBA_GREEN(px));
-                *p++ = png_byte(RGBA_BLUE(px));
-                if (alpha)
-                    *p++ = png_byte(RGBA_ALPHA(px));
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-        fail("%s: PNG encoding failed", path);
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (fclose(f) != 0)
-        ok = false;
-    return ok;
+    uint16_t photometric = 0;
+    TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric);
+    bool columns = flips(img.fileOrientation, r.orientation, true);
+    plan->reverse = flips(img.fileOrientation, r.orientation, false);
+    if (photometric != PHOTOMETRIC_PALETTE || columns || !palettePlan(tif, plan))
+        rendererPlan(tif, img, plan);
+    TIFFRGBAImageEnd(&img);
+    plan->png.width = plan->grid.width;
+    plan->png.height = plan->grid.height;
+    plan->png.level = r.level;
+    return true;
 }
 
 }  // namespace
 
 int cmdRender(int argc, char **argv)
 {
-    Args args(argc, argv, 2);
-    if (args.helpWanted()) {
-        puts("usage: rastkit render IN OUT.png [--page N] [--orientation top-left|bottom-left]\n\n"
-             "Renders page N (counting from 0) into an 8-bit PNG, with alpha when the image\n"
-             "has it. The orientation names the corner the first PNG row shows (default\n"
-             "top-left: the picture as the file's Orientation tag means it).");
+    Request r;
+    if (!parseRender(argc, argv, &r)) {
+        puts(kRenderHelp);
         return kExitOk;
     }
-    std::string page, orientation = "top-left";
-    bool havePage = args.value("--page", &page);
-    args.value("--orientation", &orientation);
-    std::vector<std::string> files = args.positional();
-    if (files.size() != 2)
-        throw UsageError{"IN and OUT.png expected"};
-    int wanted;
-    if (orientation == "top-left")
-        wanted = ORIENTATION_TOP_LEFT;
-    else if (orientation == "bottom-left")
-        wanted = ORIENTATION_BOTTOM_LEFT;
-    else
-        throw UsageError{"bad orientation \"" + orientation + "\""};
-    unsigned long index = havePage ? parseNumber(page, "page number") : 0;
-
-    TIFFHandle *tif = TIFFOpen(files[0].c_str(), "r");
+    const unsigned errorsBefore = errorCount();
+    TIFFHandle *tif = openInput(r.in);
     if (!tif)
         return kExitFailed;
-    if (index > 0xfffe || !TIFFSetDirectory(tif, uint16_t(index))) {
-        fail("%s: no page %lu", files[0].c_str(), index);
-        TIFFClose(tif);
-        return kExitFailed;
-    }
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TAG_IMAGE_WIDTH, &w);
-    TIFFGetField(tif, TAG_IMAGE_LENGTH, &h);
-    if (w == 0 || h == 0 || uint64_t(w) * h > (uint64_t(1) << 28)) {
-        fail("%s: cannot render a %lu x %lu image", files[0].c_str(), (unsigned long)w,
-             (unsigned long)h);
-        TIFFClose(tif);
-        return kExitFailed;
-    }
-    std::vector<uint32_t> raster(size_t(w) * h);
-    bool alpha = hasAlpha(tif);
-    int ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), wanted, 1);
-    TIFFClose(tif);
+    bool ok = r.page <= 0xfffe && TIFFSetDirectory(tif, uint16_t(r.page));
     if (!ok)
-        return kExitFailed;
-    SafeOutput out(files[1]);
-    if (!writePng(out.tempPath().c_str(), raster, w, h, alpha) || !out.commit())
-        return kExitFailed;
-    return kExitOk;
+        fail("%s: no page %u", r.in.c_str(), r.page);
+    Plan plan;
+    if (ok && planPage(tif, r, &plan)) {
+        OutputFile file(r.out);
+        ok = file.create() && renderPage(tif, r, plan, file);
+        file.report("rendering");
+        ok = ok && file.commit();
+    } else {
+        ok = false;
+    }
+    TIFFClose(tif);
+    return ok && errorCount() == errorsBefore ? kExitOk : kExitFailed;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "output.h"
 
 namespace {
 
@@ -162,11 +163,12 @@ int cmdSample(int argc, char **argv)
     std::vector<std::string> files = args.positional();
     if (files.size() != 1)
         throw UsageError{"OUT expected"};
-    SafeOutput safe(files[0]);
-    TIFFHandle *t = TIFFOpen(safe.tempPath().c_str(), "w");
+    OutputFile safe(files[0]);
+    TIFFHandle *t = safe.openTiff("w");
     if (!t)
         return kExitFailed;
     bool ok = gradientPage(t) && faxPage(t) && palettePage(t) && tiledGreyPage(t) && hdrPage(t);
     TIFFClose(t);
+    safe.report("writing the sample");
     return ok && safe.commit() ? kExitOk : kExitFailed;
 }
