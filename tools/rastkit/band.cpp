@@ -107,15 +107,14 @@ bool readBand(TIFFHandle *in, const Grid &g, uint32_t band, std::vector<uint8_t>
     return ok;
 }
 
-bool writeBand(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
-               std::vector<uint8_t> &tile)
+bool forEachUnit(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
+                 std::vector<uint8_t> &tile, const UnitSink &sink)
 {
     const uint32_t rows = g.rowsIn(band), y0 = band * g.bandRows;
     for (uint32_t plane = 0; plane < g.planes; plane++) {
         uint8_t *src = g.row(buf, plane, y0);
         if (!g.tileWidth) {
-            uint32_t strip = TIFFComputeStrip(out, y0, uint16_t(plane));
-            if (TIFFWriteEncodedStrip(out, strip, src, int32_t(rows * g.rowBytes)) < 0)
+            if (!sink(TIFFComputeStrip(out, y0, uint16_t(plane)), src, int32_t(rows * g.rowBytes)))
                 return false;
             continue;
         }
@@ -126,7 +125,7 @@ bool writeBand(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint8_
             for (uint32_t r = 0; r < rows; r++)
                 memcpy(tile.data() + r * g.tileRowBytes, src + r * g.rowBytes + offset, bytes);
             uint32_t t = TIFFComputeTile(out, column * g.tileWidth, y0, 0, uint16_t(plane));
-            if (TIFFWriteEncodedTile(out, t, tile.data(), int32_t(g.unitBytes)) < 0)
+            if (!sink(t, tile.data(), int32_t(g.unitBytes)))
                 return false;
         }
     }

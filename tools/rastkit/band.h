@@ -10,6 +10,7 @@
 #include <rastkit.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 struct Grid {
@@ -43,9 +44,11 @@ bool allocate(std::vector<uint8_t> &buffer, size_t bytes, TIFFHandle *tif);
 bool readBand(TIFFHandle *in, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
               std::vector<uint8_t> &tile);
 
-/* Encodes band b of the output from the band buffer, which it may change.
- * False when a write failed. */
-bool writeBand(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
-               std::vector<uint8_t> &tile);
+/* Hands each strip or tile of band b of the output, cut from the band
+ * buffer, to the sink in file order: plane by plane, left to right.  The
+ * sink may change the data.  False as soon as the sink fails. */
+using UnitSink = std::function<bool(uint32_t unit, uint8_t *data, int32_t size)>;
+bool forEachUnit(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
+                 std::vector<uint8_t> &tile, const UnitSink &sink);
 
 #endif

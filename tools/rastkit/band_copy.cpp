@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "band.h"
+#include "pool.h"
+#include "unit_encoder.h"
 
 namespace {
 
@@ -162,35 +165,141 @@ void convertRow(const Grid &in, std::vector<uint8_t> &inBand, const Grid &out,
 
 }  // namespace
 
-CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, Progress &progress)
+namespace {
+
+/* A worker's own input, the input band it holds, and its encoder. */
+struct BandWorker {
+    TIFFHandle *in = nullptr;
+    bool ownsInput = false;
+    int64_t loaded = -1;
+    std::vector<uint8_t> inBand, inTile, outTile;
+    UnitEncoder encoder;
+    TIFFHandle *encoderTif = nullptr;
+    ~BandWorker()
+    {
+        if (ownsInput && in)
+            TIFFClose(in);
+    }
+};
+
+/* One item in flight: some output bands and, with threads, their encoded units. */
+struct BandSlot {
+    std::vector<uint8_t> outBand;
+    std::vector<uint32_t> unitIds;
+    std::vector<std::vector<uint8_t>> units;
+    size_t used = 0;
+    bool inputFault = false, outputFault = false;
+};
+
+bool startWorker(BandWorker &w, TIFFHandle *in, TIFFHandle *out, const Grid &gi, const Grid &go,
+                 const BandWorkers &setup, bool threaded)
+{
+    w.in = in;
+    if (!w.in) {
+        w.in = setup.openInput();
+        w.ownsInput = true;
+    }
+    if (!w.in || !allocate(w.inBand, gi.bandBytes, w.in) ||
+        !allocate(w.inTile, gi.tileWidth ? gi.unitBytes : 0, w.in) ||
+        !allocate(w.outTile, go.tileWidth ? go.unitBytes : 0, out))
+        return false;
+    if (threaded) {
+        w.encoderTif = w.encoder.open(TIFFFileName(out), TIFFIsBigEndian(out) ? "wb" : "w");
+        if (!w.encoderTif)
+            return false;
+        setup.layOut(w.encoderTif);
+    }
+    return true;
+}
+
+/* Decodes what output bands [first, first + count) need and encodes them:
+ * into the output itself (one thread) or into the slot (threads). */
+void produceBands(BandWorker &w, TIFFHandle *out, const Grid &gi, const Grid &go, uint32_t first,
+                  uint32_t count, BandSlot &slot)
+{
+    slot.used = 0;
+    slot.inputFault = slot.outputFault = false;
+    for (uint32_t k = first; k < first + count && !slot.outputFault; k++) {
+        for (uint32_t y = k * go.bandRows; y < k * go.bandRows + go.rowsIn(k); y++) {
+            if (int64_t(y / gi.bandRows) != w.loaded) {
+                w.loaded = y / gi.bandRows;
+                slot.inputFault |= !readBand(w.in, gi, uint32_t(w.loaded), w.inBand, w.inTile);
+            }
+            convertRow(gi, w.inBand, go, slot.outBand, y);
+        }
+        slot.outputFault = !forEachUnit(
+            out, go, k, slot.outBand, w.outTile, [&](uint32_t unit, uint8_t *data, int32_t size) {
+                if (!w.encoderTif)
+                    return (TIFFIsTiled(out) ? TIFFWriteEncodedTile(out, unit, data, size)
+                                             : TIFFWriteEncodedStrip(out, unit, data, size)) >= 0;
+                if (slot.used == slot.units.size()) {
+                    slot.units.emplace_back();
+                    slot.unitIds.emplace_back();
+                }
+                slot.unitIds[slot.used] = unit;
+                return w.encoder.encode(unit, data, size, &slot.units[slot.used++]);
+            });
+    }
+}
+
+/* Stores the units a worker encoded, in file order. */
+bool storeUnits(TIFFHandle *out, BandSlot &slot)
+{
+    for (size_t i = 0; i < slot.used && !slot.outputFault; i++) {
+        int32_t n = int32_t(slot.units[i].size());
+        slot.outputFault =
+            (TIFFIsTiled(out)
+                 ? TIFFWriteRawTile(out, slot.unitIds[i], slot.units[i].data(), n)
+                 : TIFFWriteRawStrip(out, slot.unitIds[i], slot.units[i].data(), n)) != n;
+    }
+    return !slot.outputFault;
+}
+
+}  // namespace
+
+CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, const BandWorkers &setup)
 {
     CopyStatus status;
     Grid gi, go;
-    std::vector<uint8_t> inBand, outBand, inTile, outTile;
     if (!gridOf(in, &gi) || !gridOf(out, &go) ||
         gi.rowBytes * gi.planes != go.rowBytes * go.planes) {
         status.inputFault = true;
         return status;
     }
-    if (!allocate(inBand, gi.bandBytes, in) || !allocate(outBand, go.bandBytes, out) ||
-        !allocate(inTile, gi.tileWidth ? gi.unitBytes : 0, in) ||
-        !allocate(outTile, go.tileWidth ? go.unitBytes : 0, out)) {
-        status.outputFault = true;
-        return status;
-    }
-    for (uint32_t y = 0; y < gi.height; y++) {
-        if (y % gi.bandRows == 0) {
-            status.inputFault |= !readBand(in, gi, y / gi.bandRows, inBand, inTile);
-            progress.step();
-        }
-        convertRow(gi, inBand, go, outBand, y);
-        if ((y + 1) % go.bandRows && y + 1 < go.height)
-            continue;
-        if (!writeBand(out, go, y / go.bandRows, outBand, outTile)) {
+    // An item covers at least one input band, so that none is decoded more than twice.
+    const uint32_t perItem = std::max<uint32_t>(1, gi.bandRows / go.bandRows);
+    const uint32_t items = (go.bands() + perItem - 1) / perItem;
+    const unsigned threads = std::max(1u, std::min(setup.threads, items));
+    std::vector<std::unique_ptr<BandWorker>> workers;
+    std::vector<BandSlot> slots(slotsFor(threads));
+    for (unsigned i = 0; i < threads; i++) {
+        workers.emplace_back(new BandWorker);
+        if (!startWorker(*workers.back(), i == 0 ? in : nullptr, out, gi, go, setup, threads > 1)) {
             status.outputFault = true;
-            break;
+            return status;
         }
-        progress.step();
     }
+    for (BandSlot &slot : slots)
+        if (!allocate(slot.outBand, go.bandBytes, out)) {
+            status.outputFault = true;
+            return status;
+        }
+    Progress progress("copy", items);
+    runInOrder(
+        threads, items,
+        [&](unsigned w, uint32_t item, unsigned slot) {
+            uint32_t first = item * perItem;
+            produceBands(*workers[w], out, gi, go, first, std::min(perItem, go.bands() - first),
+                         slots[slot]);
+            return true;
+        },
+        [&](uint32_t, unsigned slot) {
+            BandSlot &s = slots[slot];
+            bool stored = !s.outputFault && storeUnits(out, s);
+            status.inputFault |= s.inputFault;
+            status.outputFault |= !stored;
+            progress.step();
+            return stored;
+        });
     return status;
 }

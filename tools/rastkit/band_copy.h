@@ -12,6 +12,8 @@
 
 #include <rastkit.h>
 
+#include <functional>
+
 #include "cli.h"
 
 /* What went wrong in a copy; the messages have been reported. */
@@ -29,7 +31,16 @@ CopyStatus copyRaw(TIFFHandle *in, TIFFHandle *out, Progress &progress);
  * layouts that must not change (subsampled YCbCr). */
 CopyStatus copyUnits(TIFFHandle *in, TIFFHandle *out, Progress &progress);
 
-/* Any reorganisation: rows per strip, tiles, planar configuration, codec. */
-CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, Progress &progress);
+/* How the workers of a threaded copy get handles of their own. */
+struct BandWorkers {
+    unsigned threads = 1;
+    std::function<TIFFHandle *()> openInput;   // the input on the page, read as the copy reads it
+    std::function<void(TIFFHandle *)> layOut;  // gives an encoder the output's layout and codec
+};
+
+/* Any reorganisation: rows per strip, tiles, planar configuration, codec.
+ * With threads, workers decode and encode; the output's units are stored
+ * raw in file order, so that the file is the same as with one thread. */
+CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, const BandWorkers &workers);
 
 #endif

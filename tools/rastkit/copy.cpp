@@ -23,6 +23,8 @@ const char kCopyHelp[] =
     "  --byte-order big|little\n"
     "  --fill-order msb|lsb\n"
     "  --planar contig|separate\n"
+    "  --threads N       decode and encode with N threads (default: the number of\n"
+    "                    cores, at most 16); the file is the same with any N\n"
     "  --fill-order lsb is only for 1-bit images.\n\n"
     "Memory: a page is streamed, never held whole. Stored strips or tiles are\n"
     "copied as they are when the layout and compression are kept; any other copy\n"
@@ -30,8 +32,10 @@ const char kCopyHelp[] =
     "output at a time, whatever the size of the page.";
 
 const char kSplitHelp[] =
-    "usage: rastkit split IN PREFIX\n\n"
-    "Writes each page of IN to its own file PREFIX000.tif, PREFIX001.tif, ...";
+    "usage: rastkit split IN PREFIX [--threads N]\n\n"
+    "Writes each page of IN to its own file PREFIX000.tif, PREFIX001.tif, ...\n"
+    "  --threads N  decode and encode with N threads (default: the number of cores,\n"
+    "               at most 16)";
 
 /* "0,2-4" -> {0, 2, 3, 4}. */
 std::vector<unsigned> parsePages(const std::string &text)
@@ -209,6 +213,7 @@ int cmdCopy(int argc, char **argv)
     CopyOptions o;
     std::string mode = "w", pages;
     parseLayout(args, &o, &mode);
+    o.threads = parseThreads(args);
     bool havePages = args.value("--pages", &pages);
     std::vector<std::string> files = args.positional();
     if (files.size() < 2)
@@ -226,6 +231,8 @@ int cmdSplit(int argc, char **argv)
         puts(kSplitHelp);
         return kExitOk;
     }
+    CopyOptions keep;
+    keep.threads = parseThreads(args);
     std::vector<std::string> files = args.positional();
     if (files.size() != 2)
         throw UsageError{"IN and PREFIX expected"};
@@ -233,7 +240,6 @@ int cmdSplit(int argc, char **argv)
     TIFFHandle *in = openInput(files[0]);
     if (!in)
         return kExitFailed;
-    const CopyOptions keep;
     Outcome all = forEachPage(in, [&](TIFFHandle *t, unsigned page) {
         std::string reason;
         bool usage = false;

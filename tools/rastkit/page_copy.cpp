@@ -136,6 +136,18 @@ void setLayout(TIFFHandle *out, const Page &in, const CopyOptions &o, TIFFHandle
     }
 }
 
+/* Asks the codec for samples the copy can handle: floats from log
+ * luminance, RGB from JPEG-compressed YCbCr.  True for the latter. */
+bool prepareInput(TIFFHandle *in)
+{
+    Page p(in);
+    if (p.logLuminance)
+        TIFFSetField(in, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT);
+    return p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR &&
+        p.planar == PLANAR_CONFIGURATION_CONTIG &&
+        TIFFSetField(in, TAG_JPEG_COLOR_MODE, JPEG_COLOR_MODE_RGB);
+}
+
 }  // namespace
 
 bool parseCompression(const std::string &text, CopyOptions *o, std::string *error)
@@ -242,40 +254,51 @@ bool checkCopy(TIFFHandle *in, const CopyOptions &o, std::string *reason, bool *
 CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
 {
     const uint32_t exif = copyExif(in, out);
+    const int scheme = o.compression >= 0 ? o.compression : Page(in).compression;
+    const bool jpegAsRGB = prepareInput(in);
     Page p(in);
-    int scheme = o.compression >= 0 ? o.compression : p.compression;
-    if (p.logLuminance) {
-        TIFFSetField(in, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT);
-        p = Page(in);
-    }
-    bool jpegAsRGB = p.compression == COMPRESSION_JPEG && p.photometric == PHOTOMETRIC_YCBCR &&
-        p.planar == PLANAR_CONFIGURATION_CONTIG &&
-        TIFFSetField(in, TAG_JPEG_COLOR_MODE, JPEG_COLOR_MODE_RGB);
     if (jpegAsRGB) {  // the codec hands out RGB: copy it as such
         p.photometric = PHOTOMETRIC_RGB;
         p.ycbcrH = p.ycbcrV = 1;
     }
-    int planar = (o.planar && p.samples > 1) ? o.planar : p.planar;
-    setLayout(out, p, o, in, planar, scheme);
-    copyTags(in, out);
+    const int planar = (o.planar && p.samples > 1) ? o.planar : p.planar;
+    // Every tag, since codecs read some (Group 3 2D coding follows YResolution).
+    auto layOut = [&](TIFFHandle *t) {
+        setLayout(t, p, o, in, planar, scheme);
+        copyTags(in, t);
+        if (jpegAsRGB) {
+            TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
+            TIFFSetField(t, TAG_YCBCR_SUBSAMPLING, 1, 1);
+        }
+    };
+    layOut(out);
     if (exif)
         TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
-    if (jpegAsRGB) {
-        TIFFSetField(out, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
-        TIFFSetField(out, TAG_YCBCR_SUBSAMPLING, 1, 1);
-    }
     const bool reencode = o.predictor || o.level > 0 || o.quality > 0 || o.faxOptionsGiven;
-    unsigned long units = p.tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
     CopyStatus status;
     if (canCopyRaw(in, out, reencode)) {
-        Progress progress("copy", units);
+        Progress progress("copy", p.tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in));
         status = copyRaw(in, out, progress);
     } else if (p.subsampled()) {
-        Progress progress("copy", units);
+        Progress progress("copy", p.tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in));
         status = copyUnits(in, out, progress);
     } else {
-        Progress progress("copy", 2 * units);
-        status = copyBands(in, out, progress);
+        BandWorkers workers;
+        // JPEG tables are made by the output's own codec: JPEG is encoded by one thread.
+        workers.threads = scheme == COMPRESSION_JPEG ? 1 : o.threads;
+        const uint16_t page = TIFFCurrentDirectory(in);
+        workers.openInput = [in, page]() {
+            TIFFHandle *t = openInput(TIFFFileName(in));
+            if (t && TIFFSetDirectory(t, page)) {
+                prepareInput(t);
+                return t;
+            }
+            if (t)
+                TIFFClose(t);
+            return static_cast<TIFFHandle *>(nullptr);
+        };
+        workers.layOut = layOut;
+        status = copyBands(in, out, workers);
     }
     if (!status.outputFault && !TIFFWriteDirectory(out))
         status.outputFault = true;

@@ -24,6 +24,7 @@ struct CopyOptions {
     bool layoutGiven = false;
     int fillOrder = 0;  // 0: keep
     int planar = 0;     // 0: keep
+    unsigned threads = 1;
 };
 
 /* Parses --compression values such as "lzw:predictor", "g3:2d:fill",
