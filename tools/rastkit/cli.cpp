@@ -59,6 +59,8 @@ void installMessageHandlers(bool quiet)
 void fail(const char *format, ...)
 {
     gErrors++;
+    if (gSilent)
+        return;
     va_list ap;
     va_start(ap, format);
     printMessage(nullptr, nullptr, format, ap);
@@ -69,7 +71,7 @@ unsigned errorCount() { return gErrors.load(); }
 
 void muteMessagesOf(const void *clientData) { gMuted = clientData; }
 
-void silenceLibrary(bool silent) { gSilent = silent; }
+void silenceMessages(bool silent) { gSilent = silent; }
 
 Args::Args(int argc, char **argv, int first)
 {

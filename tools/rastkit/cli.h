@@ -27,8 +27,8 @@ unsigned errorCount();
 /* Drops the library's messages about the handle whose client data this is
  * (null: none), once the tool has said what went wrong with it. */
 void muteMessagesOf(const void *clientData);
-/* Drops every message of the library, for a pass that another repeats. */
-void silenceLibrary(bool silent);
+/* Drops every message (still counted), for a pass that another repeats. */
+void silenceMessages(bool silent);
 
 /* Arguments after the subcommand name; options may appear anywhere. */
 class Args {

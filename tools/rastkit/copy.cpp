@@ -124,7 +124,7 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
 {
     std::string refusal;
     bool usage = false;
-    silenceLibrary(true);
+    silenceMessages(true);
     for (const Job &job : jobs) {
         TIFFHandle *in = TIFFOpen(job.path.c_str(), "r");
         if (!in)
@@ -140,7 +140,7 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
         if (!refusal.empty())
             break;
     }
-    silenceLibrary(false);
+    silenceMessages(false);
     if (refusal.empty())
         return kExitOk;
     fail("%s", refusal.c_str());

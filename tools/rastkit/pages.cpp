@@ -26,7 +26,8 @@ Outcome forPages(TIFFHandle *in, const std::vector<unsigned> &pages, const PageV
         return forEachPage(in, visit);
     Outcome all = Outcome::ok;
     for (unsigned page : pages) {
-        if (page > 0xfffe || !TIFFSetDirectory(in, uint16_t(page))) {
+        bool current = page == TIFFCurrentDirectory(in);  // read once only: its warnings once
+        if (!current && (page > 0xfffe || !TIFFSetDirectory(in, uint16_t(page)))) {
             fail("%s: no page %u", TIFFFileName(in), page);
             all = worse(all, Outcome::inputFault);
             continue;

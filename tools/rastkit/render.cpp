@@ -302,7 +302,8 @@ int cmdRender(int argc, char **argv)
     TIFFHandle *tif = openInput(r.in);
     if (!tif)
         return kExitFailed;
-    bool ok = r.page <= 0xfffe && TIFFSetDirectory(tif, uint16_t(r.page));
+    bool ok = r.page == TIFFCurrentDirectory(tif) ||
+        (r.page <= 0xfffe && TIFFSetDirectory(tif, uint16_t(r.page)));
     if (!ok)
         fail("%s: no page %u", r.in.c_str(), r.page);
     Plan plan;
