@@ -90,14 +90,12 @@ bool readBand(TIFFHandle *in, const Grid &g, uint32_t band, std::vector<uint8_t>
     for (uint32_t plane = 0; plane < g.planes; plane++) {
         uint8_t *dst = g.row(buf, plane, y0);
         if (!g.tileWidth) {
-            uint32_t strip = TIFFComputeStrip(in, y0, uint16_t(plane));
-            ok &= TIFFReadEncodedStrip(in, strip, dst, int32_t(rows * g.rowBytes)) >= 0;
+            ok &= TIFFReadEncodedStrip(in, g.unit(plane, band, 0), dst, int32_t(rows * g.rowBytes)) >= 0;
             continue;
         }
         for (uint32_t column = 0; column < g.tilesAcross(); column++) {
-            uint32_t t = TIFFComputeTile(in, column * g.tileWidth, y0, 0, uint16_t(plane));
             std::fill(tile.begin(), tile.end(), 0);
-            ok &= TIFFReadEncodedTile(in, t, tile.data(), int32_t(g.unitBytes)) >= 0;
+            ok &= TIFFReadEncodedTile(in, g.unit(plane, band, column), tile.data(), int32_t(g.unitBytes)) >= 0;
             size_t offset, bytes;
             tileSpan(g, column, &offset, &bytes);
             for (uint32_t r = 0; r < rows; r++)
@@ -107,14 +105,14 @@ bool readBand(TIFFHandle *in, const Grid &g, uint32_t band, std::vector<uint8_t>
     return ok;
 }
 
-bool forEachUnit(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
+bool forEachUnit(const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
                  std::vector<uint8_t> &tile, const UnitSink &sink)
 {
     const uint32_t rows = g.rowsIn(band), y0 = band * g.bandRows;
     for (uint32_t plane = 0; plane < g.planes; plane++) {
         uint8_t *src = g.row(buf, plane, y0);
         if (!g.tileWidth) {
-            if (!sink(TIFFComputeStrip(out, y0, uint16_t(plane)), src, int32_t(rows * g.rowBytes)))
+            if (!sink(g.unit(plane, band, 0), src, int32_t(rows * g.rowBytes)))
                 return false;
             continue;
         }
@@ -124,8 +122,7 @@ bool forEachUnit(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint
             std::fill(tile.begin(), tile.end(), 0);  // the part outside the image
             for (uint32_t r = 0; r < rows; r++)
                 memcpy(tile.data() + r * g.tileRowBytes, src + r * g.rowBytes + offset, bytes);
-            uint32_t t = TIFFComputeTile(out, column * g.tileWidth, y0, 0, uint16_t(plane));
-            if (!sink(t, tile.data(), int32_t(g.unitBytes)))
+            if (!sink(g.unit(plane, band, column), tile.data(), int32_t(g.unitBytes)))
                 return false;
         }
     }

@@ -27,6 +27,12 @@ struct Grid {
     uint32_t bands() const { return (height + bandRows - 1) / bandRows; }
     uint32_t rowsIn(uint32_t band) const;
     uint32_t tilesAcross() const { return (width + tileWidth - 1) / tileWidth; }
+    /* The number of a strip or tile, in the file's order: plane, band, column.
+     * (Computed here, since a new file knows its strip count only once written to.) */
+    uint32_t unit(uint32_t plane, uint32_t band, uint32_t column) const
+    {
+        return (plane * bands() + band) * (tileWidth ? tilesAcross() : 1) + column;
+    }
     uint8_t *row(std::vector<uint8_t> &band, uint32_t plane, uint32_t y) const
     {
         return band.data() + (size_t(plane) * bandRows + y % bandRows) * rowBytes;
@@ -44,11 +50,11 @@ bool allocate(std::vector<uint8_t> &buffer, size_t bytes, TIFFHandle *tif);
 bool readBand(TIFFHandle *in, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
               std::vector<uint8_t> &tile);
 
-/* Hands each strip or tile of band b of the output, cut from the band
+/* Hands each strip or tile of band b of an output, cut from the band
  * buffer, to the sink in file order: plane by plane, left to right.  The
  * sink may change the data.  False as soon as the sink fails. */
 using UnitSink = std::function<bool(uint32_t unit, uint8_t *data, int32_t size)>;
-bool forEachUnit(TIFFHandle *out, const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
+bool forEachUnit(const Grid &g, uint32_t band, std::vector<uint8_t> &buf,
                  std::vector<uint8_t> &tile, const UnitSink &sink);
 
 #endif

@@ -228,7 +228,7 @@ void produceBands(BandWorker &w, TIFFHandle *out, const Grid &gi, const Grid &go
             convertRow(gi, w.inBand, go, slot.outBand, y);
         }
         slot.outputFault = !forEachUnit(
-            out, go, k, slot.outBand, w.outTile, [&](uint32_t unit, uint8_t *data, int32_t size) {
+            go, k, slot.outBand, w.outTile, [&](uint32_t unit, uint8_t *data, int32_t size) {
                 if (!w.encoderTif)
                     return (TIFFIsTiled(out) ? TIFFWriteEncodedTile(out, unit, data, size)
                                              : TIFFWriteEncodedStrip(out, unit, data, size)) >= 0;
