@@ -1,9 +1,6 @@
 // Copies stream and use every core: the same file for any --threads, and
 // memory that stays far below the size of the page.
-#include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tool_support.h"
@@ -74,30 +71,6 @@ TEST_F(ToolTest, ThreadsGiveTheSameFileForEveryCodec)
     }
 }
 
-/* Peak anonymous memory of the command in KiB, sampled from /proc, and its exit status. */
-long peakAnonymousKiB(const std::vector<std::string> &args, int *status)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    long peak = 0;
-    std::string statusFile = "/proc/" + std::to_string(child) + "/status";
-    while (waitpid(child, status, WNOHANG) == 0) {
-        std::ifstream f(statusFile);
-        for (std::string line; std::getline(f, line);)
-            if (line.rfind("RssAnon:", 0) == 0)
-                peak = std::max(peak, std::stol(line.substr(8)));
-        usleep(2000);
-    }
-    return peak;
-}
-
 // A 288 MB page: too slow to copy under the sanitizers' instrumentation,
 // so this test runs in the normal build only.
 #if !defined(__SANITIZE_ADDRESS__)
@@ -126,14 +99,14 @@ TEST_F(ToolTest, CopyOfAHugePageHoldsOnlyBands)
     const long pageKiB = long(w) * h * 3 / 1024;
     for (const char *layout : {"--rows-per-strip=256", "--tile=256x256"}) {
         int status = -1;
-        long peak = peakAnonymousKiB({RASTKIT_TOOL, "copy", in, out, layout,
-                                      "--compression=packbits", "--threads=2"},
-                                     &status);
+        long peak = peakAnonymousKiB(
+            {RASTKIT_TOOL, "copy", in, out, layout, "--compression=packbits", "--threads=2"},
+            &status);
         EXPECT_EQ(status, 0) << layout;
         EXPECT_GT(peak, 0) << "no sample of the tool's memory";
         // Bands of at most 9 MB, a few in flight: far below the page.
-        EXPECT_LT(peak, pageKiB / 4) << layout << ": " << peak << " KiB for a " << pageKiB
-                                     << " KiB page";
+        EXPECT_LT(peak, pageKiB / 4)
+            << layout << ": " << peak << " KiB for a " << pageKiB << " KiB page";
     }
     TIFFHandle *t = TIFFOpen(out.c_str(), "r");
     ASSERT_NE(t, nullptr);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 ToolRun shell(const std::string &line)
 {
@@ -70,6 +71,8 @@ void writePage(TIFFHandle *t, const PageSpec &p)
     const uint32_t rows = p.rows ? p.rows : p.height;
     TIFFSetField(t, TAG_ROWS_PER_STRIP, rows);
     TIFFSetField(t, TAG_ARTIST, "tool test");
+    if (p.orientation)
+        TIFFSetField(t, TAG_ORIENTATION, p.orientation);
     if (!p.extra.empty())
         TIFFSetField(t, TAG_EXTRA_SAMPLES, int(p.extra.size()), p.extra.data());
     if (!p.colormap.empty()) {
@@ -149,17 +152,32 @@ std::vector<uint8_t> samplesOf(const std::string &path, uint16_t page)
 
 std::vector<uint32_t> readPng(const std::string &path, uint32_t *w, uint32_t *h)
 {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
+    // The classic interface: the simplified one takes 16-bit samples as linear light.
     std::vector<uint32_t> px;
-    if (!png_image_begin_read_from_file(&img, path.c_str()))
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
         return px;
-    img.format = PNG_FORMAT_RGBA;
-    px.resize(size_t(img.width) * img.height);
-    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr))
-        px.clear();
-    *w = img.width;
-    *h = img.height;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_png(png, info,
+                     PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND |
+                         PNG_TRANSFORM_GRAY_TO_RGB,
+                     nullptr);
+        *w = png_get_image_width(png, info);
+        *h = png_get_image_height(png, info);
+        const int channels = png_get_channels(png, info);
+        png_bytepp rows = png_get_rows(png, info);
+        for (uint32_t y = 0; y < *h; y++)
+            for (uint32_t x = 0; x < *w; x++) {
+                const png_byte *p = rows[y] + size_t(x) * channels;
+                px.push_back(p[0] | p[1] << 8 | p[2] << 16 |
+                             uint32_t(channels == 4 ? p[3] : 255) << 24);
+            }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(f);
     return px;
 }
 
@@ -172,4 +190,28 @@ bool pngHeader(const std::string &path, int *colourType, int *depth)
     *depth = b[24];
     *colourType = b[25];
     return true;
+}
+
+long peakAnonymousKiB(const std::vector<std::string> &args, int *status)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    long peak = 0;
+    std::string statusFile = "/proc/" + std::to_string(child) + "/status";
+    while (waitpid(child, status, WNOHANG) == 0) {
+        std::ifstream f(statusFile);
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("RssAnon:", 0) == 0)
+                peak = std::max(peak, std::stol(line.substr(8)));
+        usleep(2000);
+    }
+    *status = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    return peak;
 }

@@ -44,6 +44,7 @@ struct PageSpec {
     std::vector<uint16_t> extra;     // ExtraSamples kinds
     std::vector<uint16_t> colormap;  // red, green, blue maps one after the other
     std::vector<uint8_t> data;       // the samples, rows padded to whole bytes
+    int orientation = 0;             // 0: no Orientation tag
 };
 
 /* Writes the pages into one file (failures are test failures). */
@@ -54,6 +55,10 @@ std::vector<uint8_t> rgbPixels(uint32_t w, uint32_t h);
 std::vector<uint8_t> bilevelPixels(uint32_t w, uint32_t h);
 /* The decoded samples of every strip of page `page`, in order. */
 std::vector<uint8_t> samplesOf(const std::string &path, uint16_t page = 0);
+
+/* Runs a program (argv[0] a path) and samples its anonymous memory from
+ * /proc; the peak in KiB, and its exit status. */
+long peakAnonymousKiB(const std::vector<std::string> &args, int *status);
 
 /* The PNG's pixels as 8-bit RGBA words (red lowest), top row first. */
 std::vector<uint32_t> readPng(const std::string &path, uint32_t *w, uint32_t *h);

@@ -90,12 +90,14 @@ bool readBand(TIFFHandle *in, const Grid &g, uint32_t band, std::vector<uint8_t>
     for (uint32_t plane = 0; plane < g.planes; plane++) {
         uint8_t *dst = g.row(buf, plane, y0);
         if (!g.tileWidth) {
-            ok &= TIFFReadEncodedStrip(in, g.unit(plane, band, 0), dst, int32_t(rows * g.rowBytes)) >= 0;
+            ok &= TIFFReadEncodedStrip(in, g.unit(plane, band, 0), dst,
+                                       int32_t(rows * g.rowBytes)) >= 0;
             continue;
         }
         for (uint32_t column = 0; column < g.tilesAcross(); column++) {
             std::fill(tile.begin(), tile.end(), 0);
-            ok &= TIFFReadEncodedTile(in, g.unit(plane, band, column), tile.data(), int32_t(g.unitBytes)) >= 0;
+            ok &= TIFFReadEncodedTile(in, g.unit(plane, band, column), tile.data(),
+                                      int32_t(g.unitBytes)) >= 0;
             size_t offset, bytes;
             tileSpan(g, column, &offset, &bytes);
             for (uint32_t r = 0; r < rows; r++)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "band.h"
@@ -18,7 +19,7 @@ const char kRenderHelp[] =
     "usage: rastkit render IN OUT.png [--page N] [--orientation top-left|bottom-left]\n"
     "                     [--level N] [--threads N]\n\n"
     "Renders page N (counting from 0) into a PNG whose colour type follows the\n"
-    "image: grey (1, 2, 4 or 8 bits), grey with alpha, RGB, RGB with alpha, or a\n"
+    "image: grey (1, 2, 4, 8 or 16 bits), grey with alpha, RGB, RGB with alpha, or a\n"
     "palette. Alpha is written straight, as PNG wants it. The orientation names\n"
     "the corner the first PNG row shows (default top-left: the picture as the\n"
     "file's Orientation tag means it). The page is rendered band by band, so its\n"
@@ -38,8 +39,10 @@ struct Request {
 /* How the page becomes PNG rows. */
 struct Plan {
     PngFormat png;
-    bool indices = false;  // palette: the decoded samples are the PNG rows
-    bool reverse = false;  // bands are taken bottom up
+    bool direct = false;      // palette and grey: from the decoded samples, not the renderer
+    bool invert = false;      // min-is-white grey
+    bool associated = false;  // grey with premultiplied alpha
+    bool reverse = false;     // bands are taken bottom up
     int alphaKind = 0;
     Grid grid;  // bands of the page; for the renderer, rows per band
     uint32_t bands() const { return grid.bands(); }
@@ -65,27 +68,90 @@ uint8_t straight(uint32_t colour, uint32_t alpha)
     return alpha ? uint8_t(std::min<uint32_t>(255, (colour * 255 + alpha / 2) / alpha)) : 0;
 }
 
-bool palettePlan(TIFFHandle *tif, Plan *plan)
+/* Palette and grey images whose samples PNG can take as they are, or
+ * nearly (grey inverted, alpha made straight, 16 bits in big-endian order). */
+bool directPlan(TIFFHandle *tif, Plan *plan)
 {
-    uint16_t *r, *g, *b, bits = 1, samples = 1;
+    uint16_t photometric = 0, bits = 1, samples = 1, format = SAMPLE_FORMAT_UINT,
+             planar = PLANAR_CONFIGURATION_CONTIG, extra = 0, *kinds = nullptr;
+    TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric);
     TIFFGetFieldDefaulted(tif, TAG_BITS_PER_SAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TAG_SAMPLES_PER_PIXEL, &samples);
-    if (samples != 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8) ||
-        !TIFFGetField(tif, TAG_COLOR_MAP, &r, &g, &b) || !gridOf(tif, &plan->grid))
+    TIFFGetFieldDefaulted(tif, TAG_SAMPLE_FORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TAG_PLANAR_CONFIGURATION, &planar);
+    TIFFGetFieldDefaulted(tif, TAG_EXTRA_SAMPLES, &extra, &kinds);
+    const bool alpha = samples == 2 && extra == 1 &&
+        (kinds[0] == EXTRA_SAMPLES_ASSOC_ALPHA || kinds[0] == EXTRA_SAMPLES_UNASSOC_ALPHA);
+    const bool grey =
+        photometric == PHOTOMETRIC_MIN_IS_BLACK || photometric == PHOTOMETRIC_MIN_IS_WHITE;
+    const bool packed = bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    const bool fits = photometric == PHOTOMETRIC_PALETTE
+        ? samples == 1 && packed
+        : grey && (samples == 1 ? packed || bits == 16 : alpha && (bits == 8 || bits == 16));
+    if (!fits || format != SAMPLE_FORMAT_UINT || planar != PLANAR_CONFIGURATION_CONTIG ||
+        !gridOf(tif, &plan->grid))
+        return false;
+    plan->png.depth = bits;
+    plan->invert = photometric == PHOTOMETRIC_MIN_IS_WHITE;
+    plan->associated = alpha && kinds[0] == EXTRA_SAMPLES_ASSOC_ALPHA;
+    plan->png.colourType = alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+    plan->direct = true;
+    uint16_t *r, *g, *b;
+    if (photometric != PHOTOMETRIC_PALETTE)
+        return true;
+    if (!TIFFGetField(tif, TAG_COLOR_MAP, &r, &g, &b))
         return false;
     const size_t n = size_t(1) << bits;
     bool wide = false;
     for (size_t i = 0; i < n; i++)
         wide |= r[i] > 255 || g[i] > 255 || b[i] > 255;
-    for (size_t i = 0; i < n; i++) {
-        int s = wide ? 8 : 0;  // 8-bit maps are taken as they are, like the renderer does
+    const int shift = wide ? 8 : 0;  // 8-bit maps are taken as they are, like the renderer does
+    for (size_t i = 0; i < n; i++)
         plan->png.palette.push_back(
-            {png_byte(r[i] >> s), png_byte(g[i] >> s), png_byte(b[i] >> s)});
-    }
+            {png_byte(r[i] >> shift), png_byte(g[i] >> shift), png_byte(b[i] >> shift)});
     plan->png.colourType = PNG_COLOR_TYPE_PALETTE;
-    plan->png.depth = bits;
-    plan->indices = true;
     return true;
+}
+
+/* One PNG row from one row of decoded grey or palette samples (host order). */
+void convertSamples(const Plan &plan, const uint8_t *src, uint8_t *dst)
+{
+    const size_t bytes = plan.png.rowBytes();
+    if (plan.png.depth <= 8 && plan.png.colourType != PNG_COLOR_TYPE_GRAY_ALPHA) {
+        for (size_t i = 0; i < bytes; i++)
+            dst[i] = plan.invert ? uint8_t(~src[i]) : src[i];
+        return;
+    }
+    const bool alpha = plan.png.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    const uint32_t max = plan.png.depth == 16 ? 65535 : 255;
+    const size_t values = bytes * 8 / plan.png.depth;
+    auto load = [&](size_t i) -> uint32_t {
+        if (max == 255)
+            return src[i];
+        uint16_t v;
+        memcpy(&v, src + 2 * i, 2);
+        return v;
+    };
+    auto store = [&](size_t i, uint32_t v) {
+        if (max == 255) {
+            dst[i] = uint8_t(v);
+        } else {
+            dst[2 * i] = uint8_t(v >> 8);  // PNG is big-endian
+            dst[2 * i + 1] = uint8_t(v);
+        }
+    };
+    for (size_t i = 0; i < values; i += alpha ? 2 : 1) {
+        uint32_t v = load(i);
+        if (plan.invert)
+            v = max - v;
+        if (alpha) {
+            uint32_t a = load(i + 1);
+            if (plan.associated)
+                v = a ? uint32_t(std::min<uint64_t>(max, (uint64_t(v) * max + a / 2) / a)) : 0;
+            store(i + 1, a);
+        }
+        store(i, v);
+    }
 }
 
 /* The PNG form of what the renderer gives. */
@@ -97,13 +163,14 @@ void rendererPlan(TIFFHandle *tif, const RGBAImage &img, Plan *plan)
     bool grey =
         (photometric == PHOTOMETRIC_MIN_IS_BLACK || photometric == PHOTOMETRIC_MIN_IS_WHITE) &&
         img.sampleCount - extra == 1;
-    plan->alphaKind = img.alphaKind;
+    // The renderer draws grey without its alpha.
+    plan->alphaKind = grey ? 0 : img.alphaKind;
     if (grey)
-        plan->png.colourType = img.alphaKind ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+        plan->png.colourType = PNG_COLOR_TYPE_GRAY;
     else
         plan->png.colourType = img.alphaKind ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
     // Grey keeps 1, 2 and 4 bits exactly (the renderer scales them up evenly).
-    if (grey && !img.alphaKind && img.sampleBits < 8)
+    if (grey && img.sampleBits < 8)
         plan->png.depth = img.sampleBits;
     uint32_t rows = 0;
     if (TIFFIsTiled(tif))
@@ -171,7 +238,7 @@ bool startWorker(Worker &w, const Request &r, const Plan &plan, TIFFHandle *shar
         if (!w.tif || !TIFFSetDirectory(w.tif, uint16_t(r.page)))
             return false;
     }
-    if (plan.indices)
+    if (plan.direct)
         return allocate(w.tile, plan.grid.tileWidth ? plan.grid.unitBytes : 0, w.tif);
     char message[1024] = "";
     w.begun = TIFFRGBAImageBegin(&w.img, w.tif, 0, message) != 0;
@@ -190,13 +257,13 @@ bool produceBand(Worker &w, const Plan &plan, uint32_t k, Slot &s)
     const size_t rowBytes = plan.png.rowBytes();
     if (s.rows.size() < s.count * rowBytes)
         s.rows.resize(s.count * rowBytes);
-    if (plan.indices) {
+    if (plan.direct) {
         if (s.band.size() != g.bandBytes)
             s.band.resize(g.bandBytes);
         readBand(w.tif, g, band, s.band, w.tile);  // faults are counted as errors
         for (uint32_t i = 0; i < s.count; i++) {
             uint32_t from = plan.reverse ? s.count - 1 - i : i;
-            std::copy_n(s.band.data() + from * g.rowBytes, rowBytes, s.rows.data() + i * rowBytes);
+            convertSamples(plan, s.band.data() + from * g.rowBytes, s.rows.data() + i * rowBytes);
         }
         return true;
     }
@@ -276,11 +343,9 @@ bool planPage(TIFFHandle *tif, const Request &r, Plan *plan)
         fail("%s: page %u cannot be rendered: %s", r.in.c_str(), r.page, message);
         return false;
     }
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, &photometric);
-    bool columns = flips(img.fileOrientation, r.orientation, true);
+    // Mirrored columns are left to the renderer, which turns them around.
     plan->reverse = flips(img.fileOrientation, r.orientation, false);
-    if (photometric != PHOTOMETRIC_PALETTE || columns || !palettePlan(tif, plan))
+    if (flips(img.fileOrientation, r.orientation, true) || !directPlan(tif, plan))
         rendererPlan(tif, img, plan);
     TIFFRGBAImageEnd(&img);
     plan->png.width = plan->grid.width;
