@@ -4,38 +4,12 @@
 #include <vector>
 
 #include "cli.h"
+#include "help.h"
 #include "output.h"
 #include "page_copy.h"
 #include "pages.h"
 
 namespace {
-
-const char kCopyHelp[] =
-    "usage: rastkit copy IN... OUT [options]\n\n"
-    "Copies pages into OUT, recompressing and reorganising them; several inputs\n"
-    "are merged into one multi-page file. Every tag the output can carry is kept.\n"
-    "  --compression C   none | packbits | lzw[:predictor|:float] | g3[:2d][:fill] | g4 |\n"
-    "                    rle | rlew | orlolog | orlolog24 | deflate[:LEVEL][:predictor] |\n"
-    "                    jpeg[:QUALITY] (default: keep each page's)\n"
-    "  --tile WxH        write tiles (non-zero multiples of 16)\n"
-    "  --rows-per-strip N  write strips of N rows\n"
-    "  --pages LIST      pages of each input to copy, counting from 0: 0,2-4\n"
-    "  --byte-order big|little\n"
-    "  --fill-order msb|lsb\n"
-    "  --planar contig|separate\n"
-    "  --threads N       decode and encode with N threads (default: the number of\n"
-    "                    cores, at most 16); the file is the same with any N\n"
-    "  --fill-order lsb is only for 1-bit images.\n\n"
-    "Memory: a page is streamed, never held whole. Stored strips or tiles are\n"
-    "copied as they are when the layout and compression are kept; any other copy\n"
-    "holds one strip or one row of tiles of every plane of the input and of the\n"
-    "output at a time, whatever the size of the page.";
-
-const char kSplitHelp[] =
-    "usage: rastkit split IN PREFIX [--threads N]\n\n"
-    "Writes each page of IN to its own file PREFIX000.tif, PREFIX001.tif, ...\n"
-    "  --threads N  decode and encode with N threads (default: the number of cores,\n"
-    "               at most 16)";
 
 /* "0,2-4" -> {0, 2, 3, 4}. */
 std::vector<unsigned> parsePages(const std::string &text)
@@ -207,7 +181,7 @@ int cmdCopy(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts(kCopyHelp);
+        puts(helpText(*findHelp("copy")).c_str());
         return kExitOk;
     }
     CopyOptions o;
@@ -228,7 +202,7 @@ int cmdSplit(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts(kSplitHelp);
+        puts(helpText(*findHelp("split")).c_str());
         return kExitOk;
     }
     CopyOptions keep;

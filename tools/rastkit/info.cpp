@@ -1,5 +1,6 @@
 // rastkit info: the directory dump of one or every page.
 #include "cli.h"
+#include "help.h"
 #include "pages.h"
 
 #include <algorithm>
@@ -9,11 +10,7 @@ int cmdInfo(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts("usage: rastkit info FILE [--page N | --all] [--strips] [--colormap] [--curves]\n\n"
-             "Prints the directory of page N (counting from 0; default 0) or of every page.\n"
-             "  --strips    list every strip or tile with its offset and byte count\n"
-             "  --colormap  list the colour map entries\n"
-             "  --curves    list the transfer function curves");
+        puts(helpText(*findHelp("info")).c_str());
         return kExitOk;
     }
     long flags = 0;

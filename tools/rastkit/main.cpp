@@ -1,6 +1,7 @@
 // rastkit: the command-line tool over the rastkit library.
 #include "cli.h"
 #include "geotiff.h"
+#include "help.h"
 #include "output.h"
 
 #ifdef RASTKIT_HAVE_EXTRA_CODECS
@@ -15,25 +16,22 @@ namespace {
 struct Command {
     const char *name;
     int (*run)(int, char **);
-    const char *summary;
 };
 
 const Command kCommands[] = {
-    {"info", cmdInfo, "print the directory of one or every page"},
-    {"copy", cmdCopy, "recompress, reorganise and merge pages into one file"},
-    {"render", cmdRender, "render a page through the RGBA path into a PNG"},
-    {"split", cmdSplit, "write one file per page"},
-    {"sample", cmdSample, "write a multi-page sample of what the library does"},
+    {"info", cmdInfo},   {"copy", cmdCopy},     {"render", cmdRender},
+    {"split", cmdSplit}, {"sample", cmdSample},
 };
 
 void usage(FILE *out)
 {
     fputs("usage: rastkit COMMAND [ARGS...]\n       rastkit --version\n\ncommands:\n", out);
-    for (const Command &c : kCommands)
-        fprintf(out, "  %-8s %s\n", c.name, c.summary);
-    fputs("\n  --quiet  (with any command) no warnings\n"
-          "\nrastkit COMMAND --help describes a command.\n",
-          out);
+    for (size_t i = 0; i < kCommandCount; i++)
+        fprintf(out, "  %-8s %s\n", kCommandHelp[i].name, kCommandHelp[i].summary);
+    fputs("\noptions:\n", out);
+    for (size_t i = 0; i < kCommonOptionCount; i++)
+        fprintf(out, "  %-10s %s\n", kCommonOptions[i].flag, kCommonOptions[i].text);
+    fputs("\nrastkit COMMAND --help describes a command.\n", out);
 }
 
 /* Takes --quiet out of the arguments, wherever it stands. */

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "compressions.h"
 #include "page_tags.h"
 
 #ifdef RASTKIT_HAVE_EXTRA_CODECS
@@ -18,25 +19,6 @@
 #endif
 
 namespace {
-
-struct Compression {
-    const char *name;
-    int scheme;
-};
-
-const Compression kCompressions[] = {
-    {"none", COMPRESSION_NONE},
-    {"packbits", COMPRESSION_PACKBITS},
-    {"lzw", COMPRESSION_LZW},
-    {"g3", COMPRESSION_CCITT_FAX3},
-    {"g4", COMPRESSION_CCITT_FAX4},
-    {"rle", COMPRESSION_CCITT_RLE},
-    {"rlew", COMPRESSION_CCITT_RLEW},
-    {"orlolog", COMPRESSION_ORLO_LOG},
-    {"orlolog24", COMPRESSION_ORLO_LOG24},
-    {"deflate", COMPRESSION_DEFLATE},
-    {"jpeg", COMPRESSION_JPEG},
-};
 
 bool isFax(int scheme)
 {
@@ -161,9 +143,9 @@ bool parseCompression(const std::string &text, CopyOptions *o, std::string *erro
         start = colon + 1;
     }
     const Compression *found = nullptr;
-    for (const Compression &c : kCompressions)
-        if (parts[0] == c.name)
-            found = &c;
+    for (size_t i = 0; i < kCompressionCount; i++)
+        if (parts[0] == kCompressions[i].name)
+            found = &kCompressions[i];
     if (!found) {
         *error = "unknown compression \"" + parts[0] + "\"";
         return false;

@@ -9,23 +9,12 @@
 #include <memory>
 
 #include "band.h"
+#include "help.h"
 #include "output.h"
 #include "png_out.h"
 #include "pool.h"
 
 namespace {
-
-const char kRenderHelp[] =
-    "usage: rastkit render IN OUT.png [--page N] [--orientation top-left|bottom-left]\n"
-    "                     [--level N] [--threads N]\n\n"
-    "Renders page N (counting from 0) into a PNG whose colour type follows the\n"
-    "image: grey (1, 2, 4, 8 or 16 bits), grey with alpha, RGB, RGB with alpha, or a\n"
-    "palette. Alpha is written straight, as PNG wants it. The orientation names\n"
-    "the corner the first PNG row shows (default top-left: the picture as the\n"
-    "file's Orientation tag means it). The page is rendered band by band, so its\n"
-    "size is not limited by memory.\n"
-    "  --level N    zlib level 0-9 (default 1: fast)\n"
-    "  --threads N  render with N threads (default: the number of cores, at most 16)";
 
 // Renderer rasters are held to about this many pixels per band.
 constexpr uint32_t kBandPixels = 1u << 22;
@@ -360,7 +349,7 @@ int cmdRender(int argc, char **argv)
 {
     Request r;
     if (!parseRender(argc, argv, &r)) {
-        puts(kRenderHelp);
+        puts(helpText(*findHelp("render")).c_str());
         return kExitOk;
     }
     const unsigned errorsBefore = errorCount();

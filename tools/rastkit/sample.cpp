@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "help.h"
 #include "output.h"
 
 namespace {
@@ -155,9 +156,7 @@ int cmdSample(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts("usage: rastkit sample OUT\n\n"
-             "Writes a five-page sample: an RGB gradient (LZW with predictor), a fax page\n"
-             "(Group 4), a palette image (PackBits), tiled 16-bit grey and an HDR page (OrloLog).");
+        puts(helpText(*findHelp("sample")).c_str());
         return kExitOk;
     }
     std::vector<std::string> files = args.positional();
