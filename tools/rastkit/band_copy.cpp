@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "band.h"
@@ -289,8 +290,13 @@ CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, const BandWorkers &setup)
         threads, items,
         [&](unsigned w, uint32_t item, unsigned slot) {
             uint32_t first = item * perItem;
-            produceBands(*workers[w], out, gi, go, first, std::min(perItem, go.bands() - first),
-                         slots[slot]);
+            try {
+                produceBands(*workers[w], out, gi, go, first, std::min(perItem, go.bands() - first),
+                             slots[slot]);
+            } catch (const std::bad_alloc &) {  // on a worker thread: say it, do not throw
+                fail("%s: out of memory for encoded strips or tiles", TIFFFileName(out));
+                slots[slot].outputFault = true;
+            }
             return true;
         },
         [&](uint32_t, unsigned slot) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -81,6 +82,9 @@ int main(int argc, char **argv)
         } catch (const UsageError &e) {
             fail("%s %s: %s (see rastkit %s --help)", "usage:", c.name, e.message.c_str(), c.name);
             return kExitUsage;
+        } catch (const std::bad_alloc &) {
+            fail("%s: out of memory", c.name);
+            return kExitFailed;
         }
     }
     fail("unknown command \"%s\"", argv[1]);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,17 +61,30 @@ void copyFixed(TIFFHandle *in, TIFFHandle *out, const FixedTag &f)
     }
 }
 
-/* Records for tags the output does not know; they must outlive its handle. */
-std::deque<FieldInfo> gMergedRecords;
+/* Records for tags the output does not know, with their names; they must
+ * outlive the handles, and a deque never moves them. */
+struct MergedRecord {
+    std::string name;
+    FieldInfo info;
+};
+std::deque<MergedRecord> gMergedRecords;
+
+const FieldInfo *recordFor(const FieldInfo *fi)
+{
+    for (const MergedRecord &r : gMergedRecords)
+        if (r.info.tag == fi->tag && r.info.type == fi->type)
+            return &r.info;
+    gMergedRecords.push_back({fi->name ? fi->name : "Unknown", *fi});
+    MergedRecord &r = gMergedRecords.back();
+    r.info.name = &r.name[0];
+    return &r.info;
+}
 
 bool ensureKnown(TIFFHandle *out, const FieldInfo *fi)
 {
     if (TIFFFindFieldInfo(out, fi->tag, fi->type))
         return true;
-    gMergedRecords.push_back(*fi);
-    FieldInfo &copy = gMergedRecords.back();
-    copy.name = strdup(fi->name ? fi->name : "Unknown");
-    TIFFMergeFieldInfo(out, &copy, 1);
+    TIFFMergeFieldInfo(out, recordFor(fi), 1);
     return TIFFFindFieldInfo(out, fi->tag, fi->type) != nullptr;
 }
 

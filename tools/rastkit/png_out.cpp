@@ -57,6 +57,7 @@ bool PngOut::begin(const PngFormat &f)
     if (setjmp(png_jmpbuf(png_)))
         return false;
     png_set_write_fn(png_, &file_, onWrite, onFlush);
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);  // no limit but the format's
     png_set_IHDR(png_, info_, f.width, f.height, f.depth, f.colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (f.colourType == PNG_COLOR_TYPE_PALETTE)

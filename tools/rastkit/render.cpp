@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "band.h"
 #include "help.h"
@@ -238,6 +239,19 @@ bool startWorker(Worker &w, const Request &r, const Plan &plan, TIFFHandle *shar
 }
 
 /* Renders or decodes band k (in PNG order) into its slot. */
+bool produceBand(Worker &w, const Plan &plan, uint32_t k, Slot &s);
+
+/* The same, for a worker thread: running out of memory is a message. */
+bool produceBandSafely(Worker &w, const Plan &plan, uint32_t k, Slot &s)
+{
+    try {
+        return produceBand(w, plan, k, s);
+    } catch (const std::bad_alloc &) {
+        fail("%s: out of memory for a band of the PNG", TIFFFileName(w.tif));
+        return false;
+    }
+}
+
 bool produceBand(Worker &w, const Plan &plan, uint32_t k, Slot &s)
 {
     const Grid &g = plan.grid;
@@ -280,7 +294,7 @@ bool renderPage(TIFFHandle *tif, const Request &r, Plan &plan, OutputFile &file)
     bool ok = runInOrder(
         threads, plan.bands(),
         [&](unsigned w, uint32_t k, unsigned slot) {
-            return produceBand(*workers[w], plan, k, slots[slot]);
+            return produceBandSafely(*workers[w], plan, k, slots[slot]);
         },
         [&](uint32_t, unsigned slot) {
             const Slot &s = slots[slot];
