@@ -18,7 +18,7 @@ using Produce = std::function<bool(unsigned worker, uint32_t item, unsigned slot
 using Consume = std::function<bool(uint32_t item, unsigned slot)>;
 
 /* The number of slots runInOrder uses for this many threads. */
-inline unsigned slotsFor(unsigned threads) { return threads == 1 ? 1 : 2 * threads; }
+inline unsigned slotsFor(unsigned threads) { return threads == 1 ? 1 : threads + 1; }
 
 /* False as soon as a produce or consume fails; later items are not consumed. */
 bool runInOrder(unsigned threads, uint32_t count, const Produce &produce, const Consume &consume);
