@@ -7,6 +7,7 @@
  * Reports name the handle's file as module and carry its client data.
  */
 #include "core/handle.h"
+#include "core/report.h"
 
 #include <stdio.h>
 
@@ -19,10 +20,10 @@ int reportNotImplemented(TIFFHandle *handle, const char *word, const char *named
 {
     const CodecEntry *codec = TIFFFindCODEC(handle->dir.compression);
     if (codec != nullptr)
-        TIFFErrorExt(handle->clientData, handle->fileName, named, codec->name, word);
+        rk::reportError(handle, handle->fileName, named, codec->name, word);
     else
-        TIFFErrorExt(handle->clientData, handle->fileName, numbered,
-                     (unsigned)handle->dir.compression, word);
+        rk::reportError(handle, handle->fileName, numbered, (unsigned)handle->dir.compression,
+                        word);
     return -1;
 }
 
@@ -47,9 +48,8 @@ int _notConfigured(TIFFHandle *handle)
     const char *name = codec != nullptr ? codec->name : number;
     if (codec == nullptr)
         snprintf(number, sizeof number, "%d", (int)handle->dir.compression);
-    TIFFErrorExt(handle->clientData, handle->fileName, "%s compression support is not configured",
-                 name);
-    return 0;
+    return rk::reportError(handle, handle->fileName, "%s compression support is not configured",
+                           name);
 }
 
 }  // namespace
@@ -89,9 +89,8 @@ void _TIFFNoPostDecode(TIFFHandle *handle, uint8_t *buffer, int32_t size) {}
 
 int _TIFFNoSeek(TIFFHandle *handle, uint32_t rows)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "Compression algorithm does not support random access");
-    return 0;
+    return rk::reportError(handle, handle->fileName,
+                           "Compression algorithm does not support random access");
 }
 
 int _TIFFNoRowDecode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t plane)

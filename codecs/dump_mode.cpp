@@ -10,6 +10,7 @@
  * is held is handed over as it stands, without the copy.
  */
 #include "core/handle.h"
+#include "core/report.h"
 
 #include <string.h>
 
@@ -17,11 +18,9 @@ namespace {
 
 int DumpModeDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane)
 {
-    if (handle->rawCount < count) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "DumpModeDecode: Not enough data for scanline %d", (int)handle->row);
-        return 0;
-    }
+    if (handle->rawCount < count)
+        return rk::reportError(handle, handle->fileName,
+                               "DumpModeDecode: Not enough data for scanline %d", (int)handle->row);
     if (buffer != handle->rawCursor)
         memcpy(buffer, handle->rawCursor, (size_t)count);
     handle->rawCursor += count;
@@ -36,11 +35,9 @@ int DumpModeDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
  * refused. */
 int DumpModeSeek(TIFFHandle *handle, uint32_t rows)
 {
-    if (handle->flags & HF_WRITING_STARTED) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "DumpModeSeek: Cannot skip rows while writing");
-        return 0;
-    }
+    if (handle->flags & HF_WRITING_STARTED)
+        return rk::reportError(handle, handle->fileName,
+                               "DumpModeSeek: Cannot skip rows while writing");
     int64_t skip = (int64_t)rows * handle->scanlineSize;
     int64_t left = handle->rawCount > 0 ? handle->rawCount : 0;
     if (skip > left) {
@@ -77,8 +74,8 @@ int DumpModeEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
         int32_t n = count;
         int32_t room = handle->rawDataSize - handle->rawCount;
         if (room <= 0) {
-            TIFFErrorExt(handle->clientData, handle->fileName,
-                         "DumpModeEncode: No space in the output buffer");
+            rk::reportError(handle, handle->fileName,
+                            "DumpModeEncode: No space in the output buffer");
             return -1;
         }
         if (n > room)

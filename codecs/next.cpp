@@ -10,6 +10,7 @@
  * pixel beyond the row's width is written.
  */
 #include "codecs/row_decode.h"
+#include "core/report.h"
 
 #include <string.h>
 
@@ -90,8 +91,8 @@ int NeXTDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t samp
     auto rowDecoder = [&](uint8_t *row) {
         if (decodeRow(in, row, g))
             return true;
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "NeXTDecode: Not enough data for scanline %ld", (long)handle->row);
+        rk::reportError(handle, handle->fileName, "NeXTDecode: Not enough data for scanline %ld",
+                        (long)handle->row);
         return false;
     };
     if (!decodeRows(handle, "NeXTDecode", buffer, count, g.rowBytes, rowDecoder))

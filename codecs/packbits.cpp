@@ -11,6 +11,7 @@
  * buffer, whatever the data say.
  */
 #include "core/handle.h"
+#include "core/report.h"
 
 #include <string.h>
 
@@ -122,8 +123,8 @@ int PackBitsEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
                 op += slop;
             }
             if (ep - op <= 2) {
-                TIFFErrorExt(handle->clientData, handle->fileName,
-                             "PackBitsEncode: Output buffer too small");
+                rk::reportError(handle, handle->fileName,
+                                "PackBitsEncode: Output buffer too small");
                 return -1;
             }
         }
@@ -177,11 +178,9 @@ int PackBitsEncodeChunk(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint
 {
     int32_t rowSize =
         handle->codecState != nullptr ? *static_cast<int32_t *>(handle->codecState) : 0;
-    if (rowSize <= 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "PackBitsEncodeChunk: Invalid row size %ld", (long)rowSize);
-        return 0;
-    }
+    if (rowSize <= 0)
+        return rk::reportError(handle, handle->fileName,
+                               "PackBitsEncodeChunk: Invalid row size %ld", (long)rowSize);
     while (count > 0) {
         int32_t chunk = count < rowSize ? count : rowSize;
         if (PackBitsEncode(handle, buffer, chunk, plane) < 0)
@@ -194,8 +193,8 @@ int PackBitsEncodeChunk(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint
 
 void warnDiscarding(TIFFHandle *handle, int32_t excess)
 {
-    TIFFWarningExt(handle->clientData, handle->fileName,
-                   "PackBitsDecode: discarding %ld bytes to avoid buffer overrun", (long)excess);
+    rk::reportWarning(handle, handle->fileName,
+                      "PackBitsDecode: discarding %ld bytes to avoid buffer overrun", (long)excess);
 }
 
 int PackBitsDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane)
@@ -237,11 +236,10 @@ int PackBitsDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
     }
     handle->rawCursor = const_cast<uint8_t *>(bp);
     handle->rawCount = cc;
-    if (room > 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "PackBitsDecode: Not enough data for scanline %ld", (long)handle->row);
-        return 0;
-    }
+    if (room > 0)
+        return rk::reportError(handle, handle->fileName,
+                               "PackBitsDecode: Not enough data for scanline %ld",
+                               (long)handle->row);
     return 1;
 }
 

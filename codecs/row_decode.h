@@ -11,6 +11,7 @@
 #define RASTKIT_CODECS_ROW_DECODE_H
 
 #include "core/handle.h"
+#include "core/report.h"
 
 #include <string.h>
 
@@ -20,10 +21,10 @@ inline int checkRowCodecLayout(TIFFHandle *handle, const char *routine, uint16_t
     const DirValues &d = handle->dir;
     if (d.bitsPerSample == bits && d.samplesPerPixel == 1)
         return 1;
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "%s: Cannot decode %d-bit samples with %d samples per pixel (needs %d-bit, 1)",
-                 routine, (int)d.bitsPerSample, (int)d.samplesPerPixel, (int)bits);
-    return 0;
+    return rk::reportError(
+        handle, handle->fileName,
+        "%s: Cannot decode %d-bit samples with %d samples per pixel (needs %d-bit, 1)", routine,
+        (int)d.bitsPerSample, (int)d.samplesPerPixel, (int)bits);
 }
 
 struct RowGeometry {
@@ -48,21 +49,17 @@ int decodeRows(TIFFHandle *handle, const char *routine, uint8_t *buffer, int32_t
 {
     if (count <= 0)
         return 1;
-    if (rowBytes <= 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%s: Invalid row size %ld", routine,
-                     (long)rowBytes);
-        return 0;
-    }
+    if (rowBytes <= 0)
+        return rk::reportError(handle, handle->fileName, "%s: Invalid row size %ld", routine,
+                               (long)rowBytes);
     for (; count >= rowBytes; count -= rowBytes, buffer += rowBytes)
         if (!decodeRow(buffer))
             return 0;
     if (count == 0)
         return 1;
     uint8_t *scratch = static_cast<uint8_t *>(_TIFFmalloc(rowBytes));
-    if (scratch == nullptr) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%s: No space for row buffer", routine);
-        return 0;
-    }
+    if (scratch == nullptr)
+        return rk::reportError(handle, handle->fileName, "%s: No space for row buffer", routine);
     const bool ok = decodeRow(scratch);
     if (ok)
         memcpy(buffer, scratch, (size_t)count);

@@ -10,6 +10,7 @@
  * that would pass it writes nothing and fails the row ("Too much").
  */
 #include "codecs/row_decode.h"
+#include "core/report.h"
 
 namespace {
 
@@ -97,11 +98,10 @@ bool decodeRow(TIFFHandle *handle, const uint8_t *&cur, const uint8_t *end, uint
     }
     if (w.pixels == width)
         return true;
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "ThunderDecode: %s data at scanline %ld (%lu != %lu)",
-                 w.pixels < width ? "Not enough" : "Too much", (long)handle->row,
-                 (unsigned long)w.pixels, (unsigned long)width);
-    return false;
+    return rk::reportError(handle, handle->fileName,
+                           "ThunderDecode: %s data at scanline %ld (%lu != %lu)",
+                           w.pixels < width ? "Not enough" : "Too much", (long)handle->row,
+                           (unsigned long)w.pixels, (unsigned long)width);
 }
 
 int ThunderSetupDecode(TIFFHandle *handle)

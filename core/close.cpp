@@ -43,7 +43,7 @@ void TIFFCleanup(TIFFHandle *handle)
     /* mapBase stays null unless a map procedure succeeded during the open */
     if ((handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr)
         handle->unmapProc(handle->clientData, handle->mapBase, handle->mapSize);
-    _TIFFFreeAnonFields(handle);
+    rk::freeAnonFields(handle);
     _TIFFfree(handle->fieldTable);
     _TIFFfree(handle);
 }

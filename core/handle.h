@@ -1,10 +1,12 @@
 /*
  * handle.h - the private records of the library: the per-file handle, the
  * directory values, the file header and the handle flags, plus the small
- * helpers every subsystem shares (checked 32-bit size arithmetic, message
- * shorthands).
+ * helpers every subsystem shares (presence bits, handle flag tests, checked
+ * 32-bit size arithmetic, and the few internals one part offers another).
+ * Errors and warnings are reported through core/report.h.
  *
- * Every source file of the library includes this header.  The handle owns
+ * The core's source files include this header; the RGBA renderer does not,
+ * and learns what it needs through core/handle_query.h.  The handle owns
  * everything it points to except the static tag tables and the tables that
  * codecs or clients merge; anonymous tag records are tracked in anonFields
  * so that only those are freed.
@@ -13,6 +15,7 @@
 #define RASTKIT_CORE_HANDLE_H
 
 #include "rastkit.h"
+#include "core/size_math.h"
 
 #include <fcntl.h>
 #include <stdint.h>
@@ -283,25 +286,21 @@ inline bool needsBitReversal(const TIFFHandle *handle)
     return (handle->flags & HF_NO_BITREVERSE) == 0 && (handle->flags & handle->dir.fillOrder) == 0;
 }
 
-/* ---- checked 32-bit size arithmetic ---- */
+/* ---- checked 32-bit size arithmetic (howmany32 and friends in size_math.h) ---- */
 
-/* Ceiling division; 0 for a zero divisor or when x + y - 1 would wrap. */
-inline uint32_t howmany32(uint32_t x, uint32_t y)
-{
-    return (y != 0 && x < UINT32_MAX - y + 1) ? (x + y - 1) / y : 0;
-}
-inline uint32_t roundup32(uint32_t x, uint32_t y) { return howmany32(x, y) * y; }
-inline uint32_t howmany8(uint32_t x) { return (x >> 3) + ((x & 7) ? 1 : 0); }
-
+namespace rk {
 /* Product modulo 2^32; on overflow reports "Integer overflow in <label>" and gives 0. */
-uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t multiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
 /* Sum; on overflow reports as above and gives 0. */
-uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+uint32_t add32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label);
+}  // namespace rk
 
 /* ---- cross-part internals ---- */
 int TIFFSetupStrips(TIFFHandle *handle);               /* allocate empty strip arrays */
 int TIFFFillStrip(TIFFHandle *handle, uint32_t strip); /* load a strip's raw bytes */
 int TIFFFillTile(TIFFHandle *handle, uint32_t tile);   /* load a tile's raw bytes */
-void _TIFFFreeAnonFields(TIFFHandle *handle);          /* free the owned anonymous records */
+namespace rk {
+void freeAnonFields(TIFFHandle *handle); /* free the owned anonymous records */
+}
 
 #endif /* RASTKIT_CORE_HANDLE_H */

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 
 #include "core/handle.h"
+#include "core/report.h"
 
 #include <stdio.h>
 
@@ -45,6 +46,23 @@ void dispatch(ErrorHandler plain, ErrorHandlerExt ext, void *clientData, const c
 }
 
 }  // namespace
+
+int rk::reportError(TIFFHandle *handle, const char *module, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    dispatch(_TIFFerrorHandler, _TIFFerrorHandlerExt, handle->clientData, module, format, args);
+    va_end(args);
+    return 0;
+}
+
+void rk::reportWarning(TIFFHandle *handle, const char *module, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    dispatch(_TIFFwarningHandler, _TIFFwarningHandlerExt, handle->clientData, module, format, args);
+    va_end(args);
+}
 
 void unixWarningHandler(const char *module, const char *format, va_list args)
 {

@@ -11,6 +11,7 @@
  * nothing is flushed.
  */
 #include "core/handle.h"
+#include "core/report.h"
 
 #include <stdio.h>
 
@@ -108,10 +109,8 @@ bool startNewFile(TIFFHandle *handle)
     if (big)
         TIFFSwabShort(&onDisk.version);
     handle->seekProc(handle->clientData, 0, SEEK_SET);
-    if (handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk)) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Error writing TIFF header");
-        return false;
-    }
+    if (handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk))
+        return rk::reportError(handle, handle->fileName, "Error writing TIFF header");
     chooseTypeTables(handle, big);
     if (!TIFFDefaultDirectory(handle))
         return false;
@@ -128,12 +127,10 @@ bool checkHeader(TIFFHandle *handle)
 {
     FileHeader &header = handle->header;
     if (header.byteOrder != BYTE_ORDER_LITTLE && header.byteOrder != BYTE_ORDER_BIG &&
-        header.byteOrder != BYTE_ORDER_MDI) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Not a TIFF or MDI file, bad magic number %d (0x%x)", header.byteOrder,
-                     header.byteOrder);
-        return false;
-    }
+        header.byteOrder != BYTE_ORDER_MDI)
+        return rk::reportError(handle, handle->fileName,
+                               "Not a TIFF or MDI file, bad magic number %d (0x%x)",
+                               header.byteOrder, header.byteOrder);
     const bool big = header.byteOrder == BYTE_ORDER_BIG;
     chooseTypeTables(handle, big);
     if (big) {
@@ -143,18 +140,15 @@ bool checkHeader(TIFFHandle *handle)
     } else {
         handle->flags &= ~uint32_t(HF_BYTESWAP);
     }
-    if (header.version == TIFF_VERSION_BIG) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "This is a BigTIFF file.  This format not supported\n"
-                     "by this version of vellum.");
-        return false;
-    }
-    if (header.version != TIFF_VERSION_CLASSIC) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Not a TIFF file, bad version number %d (0x%x)", header.version,
-                     header.version);
-        return false;
-    }
+    /* Two spaces and a line break inside the text: kept on purpose. */
+    if (header.version == TIFF_VERSION_BIG)
+        return rk::reportError(handle, handle->fileName,
+                               "This is a BigTIFF file.  This format not supported\n"
+                               "by this version of vellum.");
+    if (header.version != TIFF_VERSION_CLASSIC)
+        return rk::reportError(handle, handle->fileName,
+                               "Not a TIFF file, bad version number %d (0x%x)", header.version,
+                               header.version);
     return true;
 }
 
@@ -187,10 +181,8 @@ bool openContents(TIFFHandle *handle, const char *mode)
     const bool haveHeader = mode[0] != 'w' &&
         handle->readProc(handle->clientData, &handle->header, headerSize) == headerSize;
     if (!haveHeader) {
-        if (isReadOnly(handle)) {
-            TIFFErrorExt(handle->clientData, handle->fileName, "Cannot read TIFF header");
-            return false;
-        }
+        if (isReadOnly(handle))
+            return rk::reportError(handle, handle->fileName, "Cannot read TIFF header");
         return startNewFile(handle);
     }
     if (!checkHeader(handle))
@@ -243,6 +235,7 @@ TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData,
     handle->row = 0xFFFFFFFF;
     handle->clientData = clientData;
     if (!readProc || !writeProc || !seekProc || !closeProc || !sizeProc) {
+        /* The only text that ends in a full stop: kept on purpose. */
         TIFFErrorExt(clientData, kModule, "One of the client procedures is NULL pointer.");
         _TIFFfree(handle);
         return nullptr;

@@ -8,7 +8,7 @@
  */
 #include "dir/dir_values.h"
 
-bool _TIFFDupArray(void **copy, const void *source, uint32_t count, uint32_t size)
+bool rk::dupArray(void **copy, const void *source, uint32_t count, uint32_t size)
 {
     if (source == nullptr || count == 0 || size == 0) {
         *copy = nullptr;

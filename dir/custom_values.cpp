@@ -10,6 +10,8 @@
  * handed out.
  */
 #include "dir/dir_values.h"
+#include "core/invariant.h"
+#include "core/report.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ void emptyEntry(CustomValue *entry)
 /* The entry for the record's tag, or a new empty one at the end. */
 CustomValue *claimEntry(TIFFHandle *handle, const FieldInfo *fi)
 {
-    if (CustomValue *entry = _TIFFFindCustomValue(handle, fi->tag))
+    if (CustomValue *entry = rk::findCustomValue(handle, fi->tag))
         return entry;
     DirValues &d = handle->dir;
     const uint32_t grown = uint32_t(d.customValueCount) + 1;
@@ -34,8 +36,7 @@ CustomValue *claimEntry(TIFFHandle *handle, const FieldInfo *fi)
         ? _TIFFrealloc(d.customValues, int32_t(grown * sizeof(CustomValue)))
         : nullptr;
     if (list == nullptr) {
-        TIFFErrorExt(handle->clientData, kSetModule,
-                     "%s: Failed to allocate space for list of custom values", handle->fileName);
+        RK_FAIL(handle, kSetModule, "Failed to allocate space for list of custom values");
         return nullptr;
     }
     d.customValues = static_cast<CustomValue *>(list);
@@ -129,7 +130,7 @@ struct NewValue {
 bool copyText(TIFFHandle *handle, const FieldInfo *fi, const char *text, NewValue *out)
 {
     if (text == nullptr) {
-        _TIFFReportNullPointer(handle, fi->tag);
+        rk::reportNullPointer(handle, fi->tag);
         return false;
     }
     const size_t length = strlen(text) + 1;
@@ -149,7 +150,7 @@ bool collectValues(TIFFHandle *handle, const FieldInfo *fi, int count, uint32_t 
     const bool separate = separateSetArguments(fi, count);
     const void *source = separate ? nullptr : va_arg(*ap, const void *);
     if (!separate && source == nullptr) {
-        _TIFFReportNullPointer(handle, fi->tag);
+        rk::reportNullPointer(handle, fi->tag);
         return false;
     }
     void *block = _TIFFCheckMalloc(handle, uint32_t(count), size, "Tag Value");
@@ -172,14 +173,11 @@ bool collectValues(TIFFHandle *handle, const FieldInfo *fi, int count, uint32_t 
 bool buildValue(TIFFHandle *handle, const FieldInfo *fi, va_list *ap, NewValue *out)
 {
     const int size = _TIFFDataSize(fi->type);
-    if (size == 0) {
-        TIFFErrorExt(handle->clientData, kSetModule, "%s: Bad field type %d for \"%s\"",
-                     handle->fileName, int(fi->type), fi->name);
-        return false;
-    }
+    if (size == 0)
+        return RK_FAIL(handle, kSetModule, "Bad field type %d for \"%s\"", int(fi->type), fi->name);
     const int count = fi->passCount ? va_arg(*ap, int) : implicitCount(handle, fi);
     if (count < 0) {
-        _TIFFReportBadValue(handle, fi->tag, count);
+        rk::reportBadValue(handle, fi->tag, count);
         return false;
     }
     if (fi->type == ASCII)
@@ -215,7 +213,7 @@ bool writeOneValue(const CustomValue *entry, int i, va_list *ap)
 
 }  // namespace
 
-CustomValue *_TIFFFindCustomValue(TIFFHandle *handle, uint32_t tag)
+CustomValue *rk::findCustomValue(TIFFHandle *handle, uint32_t tag)
 {
     for (int i = 0; i < handle->dir.customValueCount; i++) {
         if (handle->dir.customValues[i].info->tag == tag)
@@ -224,11 +222,11 @@ CustomValue *_TIFFFindCustomValue(TIFFHandle *handle, uint32_t tag)
     return nullptr;
 }
 
-int _TIFFSetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
+int rk::setCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
     const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (fi == nullptr || fi->fieldBit != FIELDBIT_CUSTOM) {
-        _TIFFReportUnsupportedTag(handle, kSetModule, tag);
+        rk::reportUnsupportedTag(handle, kSetModule, tag);
         return 0;
     }
     CustomValue *entry = claimEntry(handle, fi);
@@ -248,16 +246,17 @@ int _TIFFSetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
     return 1;
 }
 
-int _TIFFGetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
+int rk::getCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
     const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (fi == nullptr || fi->fieldBit != FIELDBIT_CUSTOM) {
-        _TIFFReportUnsupportedTag(handle, kGetModule, tag);
+        rk::reportUnsupportedTag(handle, kGetModule, tag);
         return 0;
     }
-    const CustomValue *entry = _TIFFFindCustomValue(handle, tag);
+    const CustomValue *entry = rk::findCustomValue(handle, tag);
     if (entry == nullptr || entry->value == nullptr)
         return 0;
+    RK_ASSERT(entry->count > 0);
     const FieldInfo *info = entry->info;
     if (info->passCount) {
         if (info->readCount == COUNT_VAR32)
@@ -277,7 +276,7 @@ int _TIFFGetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
     return stored;
 }
 
-void _TIFFFreeCustomValues(TIFFHandle *handle)
+void rk::freeCustomValues(TIFFHandle *handle)
 {
     DirValues &d = handle->dir;
     for (int i = 0; i < d.customValueCount; i++)

@@ -55,7 +55,7 @@ void TIFFFreeDirectory(TIFFHandle *handle)
     freeArray(d.refBlackWhite);
     freeArray(d.stripOffsets);
     freeArray(d.stripByteCounts);
-    _TIFFFreeCustomValues(handle);
+    rk::freeCustomValues(handle);
     // The counts describe the arrays just freed.
     d.colormapCount = 0;
     d.transferFunctionCount = 0;
@@ -82,7 +82,7 @@ int TIFFDefaultDirectory(TIFFHandle *handle)
     handle->tagMethods.vsetfield = _TIFFVSetField;
     handle->tagMethods.vgetfield = _TIFFVGetField;
     handle->tagMethods.printdir = nullptr;
-    if (TagExtender extender = _TIFFGetTagExtender())
+    if (TagExtender extender = rk::tagExtender())
         extender(handle);
     TIFFSetField(handle, TAG_COMPRESSION, COMPRESSION_NONE);
     // The codec chosen for this directory has not been set up yet.

@@ -11,6 +11,7 @@
  * inside the file: a count from the file never sizes memory on its own.
  */
 #include "dir/dir_fetch.h"
+#include "core/report.h"
 
 #include <float.h>
 #include <math.h>
@@ -90,16 +91,10 @@ uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, ui
 {
     static const char module[] = "TIFFFetchDirectory";
     uint16_t count = 0;
-    if (handle->seekProc(handle->clientData, offset, SEEK_SET) != offset) {
-        TIFFErrorExt(handle->clientData, module, "%s: Seek error accessing TIFF directory",
-                     handle->fileName);
-        return 0;
-    }
-    if (handle->readProc(handle->clientData, &count, 2) != 2) {
-        TIFFErrorExt(handle->clientData, module, "%s: Can not read TIFF directory count",
-                     handle->fileName);
-        return 0;
-    }
+    if (handle->seekProc(handle->clientData, offset, SEEK_SET) != offset)
+        return RK_FAIL(handle, module, "Seek error accessing TIFF directory");
+    if (handle->readProc(handle->clientData, &count, 2) != 2)
+        return RK_FAIL(handle, module, "Can not read TIFF directory count");
     if (isSwapped(handle))
         TIFFSwabShort(&count);
     *raw = static_cast<uint8_t *>(
@@ -108,8 +103,8 @@ uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, ui
         return 0;
     const int32_t bytes = int32_t(count * kEntryBytes);
     if (handle->readProc(handle->clientData, *raw, bytes) != bytes) {
-        TIFFErrorExt(handle->clientData, module, "%.100s: Can not read TIFF directory",
-                     handle->fileName);
+        /* At most 100 characters of the name, on this path only: kept on purpose. */
+        rk::reportError(handle, module, "%.100s: Can not read TIFF directory", handle->fileName);
         _TIFFfree(*raw);
         *raw = nullptr;
         return 0;
@@ -123,11 +118,8 @@ uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uin
 {
     static const char module[] = "TIFFFetchDirectory";
     uint16_t count = 0;
-    if (uint64_t(offset) + 2 > handle->mapSize) {
-        TIFFErrorExt(handle->clientData, module, "%s: Can not read TIFF directory count",
-                     handle->fileName);
-        return 0;
-    }
+    if (uint64_t(offset) + 2 > handle->mapSize)
+        return RK_FAIL(handle, module, "Can not read TIFF directory count");
     memcpy(&count, handle->mapBase + offset, 2);
     if (isSwapped(handle))
         TIFFSwabShort(&count);
@@ -138,8 +130,7 @@ uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uin
     const uint64_t start = uint64_t(offset) + 2;
     const uint64_t end = start + uint64_t(count) * kEntryBytes;
     if (end > handle->mapSize) {
-        TIFFErrorExt(handle->clientData, module, "%s: Can not read TIFF directory",
-                     handle->fileName);
+        RK_FAIL(handle, module, "Can not read TIFF directory");
         _TIFFfree(*raw);
         *raw = nullptr;
         return 0;
@@ -156,8 +147,8 @@ bool valuesInline(const DirEntry *e) { return uint64_t(e->fileCount) * entryWidt
 
 void reportFetchError(TIFFHandle *handle, const DirEntry *e)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, "Error fetching data for field \"%s\"",
-                 entryTagName(handle, e->tag));
+    rk::reportError(handle, handle->fileName, "Error fetching data for field \"%s\"",
+                    entryTagName(handle, e->tag));
 }
 
 /* Bytes of the entry's values; false (reported) for a zero count, an
@@ -332,9 +323,9 @@ bool fetchConverted(TIFFHandle *handle, const DirEntry *e, FieldType target, voi
 
 void reportDifferentSamples(TIFFHandle *handle, const DirEntry *e)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "Cannot handle different per-sample values for field \"%s\"",
-                 entryTagName(handle, e->tag));
+    rk::reportError(handle, handle->fileName,
+                    "Cannot handle different per-sample values for field \"%s\"",
+                    entryTagName(handle, e->tag));
 }
 
 /* Per-sample values converted to target, all equal; the first goes to out
@@ -477,15 +468,15 @@ uint16_t TIFFFetchDirectory(TIFFHandle *handle, uint32_t offset, DirEntry **entr
 bool CheckDirCount(TIFFHandle *handle, DirEntry *e, uint32_t expected, const char *module)
 {
     if (e->count < expected) {
-        TIFFWarningExt(handle->clientData, module,
-                       "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
-                       entryTagName(handle, e->tag), unsigned(e->count), unsigned(expected));
+        rk::reportWarning(handle, module,
+                          "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
+                          entryTagName(handle, e->tag), unsigned(e->count), unsigned(expected));
         return false;
     }
     if (e->count > expected) {
-        TIFFWarningExt(handle->clientData, module,
-                       "incorrect count for field \"%s\" (%u, expecting %u); tag trimmed",
-                       entryTagName(handle, e->tag), unsigned(e->count), unsigned(expected));
+        rk::reportWarning(handle, module,
+                          "incorrect count for field \"%s\" (%u, expecting %u); tag trimmed",
+                          entryTagName(handle, e->tag), unsigned(e->count), unsigned(expected));
         e->count = expected;
     }
     return true;
@@ -516,12 +507,11 @@ uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *e)
 bool cvtRational(TIFFHandle *handle, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned,
                  float *out)
 {
-    if (denom == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "%s: Rational with zero denominator (num = %u)", entryTagName(handle, e->tag),
-                     unsigned(num));
-        return false;
-    }
+    /* The text begins with the tag's name where others put the file's: kept on purpose. */
+    if (denom == 0)
+        return rk::reportError(handle, handle->fileName,
+                               "%s: Rational with zero denominator (num = %u)",
+                               entryTagName(handle, e->tag), unsigned(num));
     *out = isSigned ? float(int32_t(num)) / float(int32_t(denom)) : float(num) / float(denom);
     return true;
 }
@@ -550,16 +540,14 @@ bool TIFFFetchPerSampleLongs(TIFFHandle *handle, DirEntry *e, uint32_t *value)
     return fetchPerSample(handle, e, LONG, value);
 }
 
-bool TIFFFetchPerSampleAnys(TIFFHandle *handle, DirEntry *e, double *value)
+bool rk::fetchPerSampleAnys(TIFFHandle *handle, DirEntry *e, double *value)
 {
     const FieldType type = entryType(e);
     const Kind kind = kindOf(type);
-    if (kind == Kind::None || type == ASCII || type == UNDEFINED || type == IFD) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "cannot read TIFF_ANY type %d for field \"%s\"", int(e->type),
-                     entryTagName(handle, e->tag));
-        return false;
-    }
+    if (kind == Kind::None || type == ASCII || type == UNDEFINED || type == IFD)
+        return rk::reportError(handle, handle->fileName,
+                               "cannot read TIFF_ANY type %d for field \"%s\"", int(e->type),
+                               entryTagName(handle, e->tag));
     return fetchPerSample(handle, e, DOUBLE, value);
 }
 
@@ -578,12 +566,12 @@ bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *e, uint32_t nstrips, uint
     return fetchConverted(handle, e, LONG, *array);
 }
 
-bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *e)
+bool rk::fetchShortPair(TIFFHandle *handle, DirEntry *e)
 {
     if (e->count > 2) {
-        TIFFWarningExt(handle->clientData, handle->fileName,
-                       "unexpected count for field \"%s\", %u, expected 2; ignored",
-                       entryTagName(handle, e->tag), unsigned(e->count));
+        rk::reportWarning(handle, handle->fileName,
+                          "unexpected count for field \"%s\", %u, expected 2; ignored",
+                          entryTagName(handle, e->tag), unsigned(e->count));
         return false;
     }
     const Kind kind = kindOf(entryType(e));
@@ -602,7 +590,7 @@ bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *e)
     return TIFFSetField(handle, e->tag, int(first), int(second)) != 0;
 }
 
-bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *e)
+bool rk::fetchRefBlackWhite(TIFFHandle *handle, DirEntry *e)
 {
     if (e->type == RATIONAL)
         return TIFFFetchNormalTag(handle, e) != 0;
@@ -618,13 +606,13 @@ bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *e)
     return ok;
 }
 
-bool TIFFFetchColorTable(TIFFHandle *handle, DirEntry *e)
+bool rk::fetchColorTable(TIFFHandle *handle, DirEntry *e)
 {
     const uint16_t bits = handle->dir.bitsPerSample;
     if (bits > 16) {
-        TIFFWarningExt(handle->clientData, handle->fileName,
-                       "cannot handle \"%s\" with %u bits per sample; tag ignored",
-                       entryTagName(handle, e->tag), unsigned(bits));
+        rk::reportWarning(handle, handle->fileName,
+                          "cannot handle \"%s\" with %u bits per sample; tag ignored",
+                          entryTagName(handle, e->tag), unsigned(bits));
         return false;
     }
     const uint32_t n = 1u << bits;
@@ -650,11 +638,11 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     if (kindOf(type) == Kind::None || type == IFD)
         return 0;
     if (isShortPairTag(e->tag))
-        return TIFFFetchShortPair(handle, e);
+        return rk::fetchShortPair(handle, e);
     if (e->tag == TAG_COLOR_MAP || e->tag == TAG_TRANSFER_FUNCTION)
-        return TIFFFetchColorTable(handle, e);
+        return rk::fetchColorTable(handle, e);
     if (e->tag == TAG_REFERENCE_BLACK_WHITE && type != RATIONAL)
-        return TIFFFetchRefBlackWhite(handle, e);
+        return rk::fetchRefBlackWhite(handle, e);
     if (e->count <= 1 && !CheckDirCount(handle, e, 1, handle->fileName))
         return 0;
     const FieldInfo *fip = TIFFFindFieldInfo(handle, e->tag, NOTYPE);

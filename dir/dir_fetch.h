@@ -67,7 +67,9 @@ uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *entry);
 
 bool TIFFFetchPerSampleShorts(TIFFHandle *handle, DirEntry *entry, uint16_t *value);
 bool TIFFFetchPerSampleLongs(TIFFHandle *handle, DirEntry *entry, uint32_t *value);
-bool TIFFFetchPerSampleAnys(TIFFHandle *handle, DirEntry *entry, double *value);
+namespace rk {
+bool fetchPerSampleAnys(TIFFHandle *handle, DirEntry *entry, double *value);
+}  // namespace rk
 /* Fills *array (allocated here when absent) with nstrips values. */
 bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *entry, uint32_t nstrips, uint32_t **array);
 /* numerator / denominator in single precision; a zero denominator is
@@ -76,11 +78,13 @@ bool cvtRational(TIFFHandle *handle, const DirEntry *entry, uint32_t num, uint32
                  bool isSigned, float *out);
 /* Rational values of the entry as floats; false after a reported failure. */
 bool TIFFFetchRationalArray(TIFFHandle *handle, const DirEntry *entry, float *values);
+namespace rk {
 /* Two-value tags handed to the setter as two ints; false when skipped. */
-bool TIFFFetchShortPair(TIFFHandle *handle, DirEntry *entry);
-bool TIFFFetchRefBlackWhite(TIFFHandle *handle, DirEntry *entry);
+bool fetchShortPair(TIFFHandle *handle, DirEntry *entry);
+bool fetchRefBlackWhite(TIFFHandle *handle, DirEntry *entry);
 /* ColorMap or TransferFunction: 2^BitsPerSample entries per channel. */
-bool TIFFFetchColorTable(TIFFHandle *handle, DirEntry *entry);
+bool fetchColorTable(TIFFHandle *handle, DirEntry *entry);
+}  // namespace rk
 /* The general case: fetch, convert to the setter's record, TIFFSetField. */
 int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *entry);
 

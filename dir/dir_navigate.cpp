@@ -8,6 +8,7 @@
  * offset already visited, so a chain that loops back can never hang them.
  */
 #include "dir/dir_fetch.h"
+#include "core/report.h"
 
 namespace {
 
@@ -21,14 +22,12 @@ bool useMapping(const TIFFHandle *handle)
 
 void reportCountError(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, kAdvanceModule, "%s: Error fetching directory count",
-                 handle->fileName);
+    RK_FAIL(handle, kAdvanceModule, "Error fetching directory count");
 }
 
 void reportLinkError(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, kAdvanceModule, "%s: Error fetching directory link",
-                 handle->fileName);
+    RK_FAIL(handle, kAdvanceModule, "Error fetching directory link");
 }
 
 bool advanceInMapping(TIFFHandle *handle, uint32_t *offset, uint32_t *linkPosition)
@@ -194,20 +193,16 @@ int TIFFLastDirectory(TIFFHandle *handle) { return handle->nextDirOffset == 0; }
 int TIFFUnlinkDirectory(TIFFHandle *handle, uint16_t index)
 {
     static const char module[] = "TIFFUnlinkDirectory";
-    if (isReadOnly(handle)) {
-        TIFFErrorExt(handle->clientData, module, "Can not unlink directory in read-only file");
-        return 0;
-    }
+    if (isReadOnly(handle))
+        return rk::reportError(handle, module, "Can not unlink directory in read-only file");
     uint32_t offset = handle->header.firstDirOffset;
     uint32_t link = kHeaderLinkPosition;
     for (uint32_t i = 1; i < index && offset != 0; i++) {
         if (!TIFFAdvanceDirectory(handle, &offset, &link))
             return 0;
     }
-    if (index == 0 || offset == 0) {
-        TIFFErrorExt(handle->clientData, module, "Directory %d does not exist", int(index));
-        return 0;
-    }
+    if (index == 0 || offset == 0)
+        return rk::reportError(handle, module, "Directory %d does not exist", int(index));
     uint32_t next = offset;
     if (!TIFFAdvanceDirectory(handle, &next, nullptr))
         return 0;
@@ -215,10 +210,8 @@ int TIFFUnlinkDirectory(TIFFHandle *handle, uint16_t index)
     if (isSwapped(handle))
         TIFFSwabLong(&stored);
     if (handle->seekProc(handle->clientData, link, SEEK_SET) != link ||
-        handle->writeProc(handle->clientData, &stored, 4) != 4) {
-        TIFFErrorExt(handle->clientData, module, "Error writing directory link");
-        return 0;
-    }
+        handle->writeProc(handle->clientData, &stored, 4) != 4)
+        return rk::reportError(handle, module, "Error writing directory link");
     if (link == kHeaderLinkPosition)
         handle->header.firstDirOffset = next; /* keep the in-memory header in step with the file */
     handle->cleanupCodec(handle);

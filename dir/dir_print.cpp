@@ -207,6 +207,7 @@ void printSampleFields(TIFFHandle *handle, FILE *f)
     if (fieldIsSet(handle, FIELDBIT_INK_NAMES))
         printInkNames(f, d);
     if (fieldIsSet(handle, FIELDBIT_THRESHHOLDING))
+        /* One h in the dump, unlike the tag's name: kept on purpose. */
         printNamed(f, "  Thresholding: ", d.threshholding, kThreshholdings);
     if (fieldIsSet(handle, FIELDBIT_FILL_ORDER))
         printNamed(f, "  FillOrder: ", d.fillOrder, kFillOrders);
@@ -348,6 +349,7 @@ void printValueList(FILE *f, FieldType type, uint32_t count, const void *values)
             fprintf(f, "%ld", long(v));
             break;
         case IFD:
+            /* Decimal followed by the letters "lx": kept on purpose. */
             fprintf(f, "0x%ulx", unsigned(v));
             break;
         default:

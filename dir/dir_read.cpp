@@ -12,6 +12,7 @@
  * holds every offset read since the chain was last entered.
  */
 #include "dir/dir_fetch.h"
+#include "core/report.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ Visit rememberDirectory(TIFFHandle *handle, uint32_t offset)
             return Visit::Seen;
     }
     if (handle->seenDirCount == kMaxDirectories) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: Cannot handle more than %u directories",
-                     handle->fileName, unsigned(kMaxDirectories));
+        RK_FAIL(handle, kModule, "Cannot handle more than %u directories",
+                unsigned(kMaxDirectories));
         return Visit::Refused;
     }
     const uint32_t count = uint32_t(handle->seenDirCount) + 1;
@@ -67,18 +68,16 @@ void screenEntries(TIFFHandle *handle, DirEntry *entries, uint16_t n)
         if (e.tag == 0)
             continue;
         if (e.tag < last && !warned) {
-            TIFFWarningExt(handle->clientData, kModule,
-                           "%s: invalid TIFF directory; tags are not sorted in ascending order",
-                           handle->fileName);
+            RK_WARN(handle, kModule,
+                    "invalid TIFF directory; tags are not sorted in ascending order");
             warned = true;
         }
         last = e.tag;
         uint32_t &word = seen[e.tag / 32];
         const uint32_t bit = 1u << (e.tag % 32);
         if (word & bit) {
-            TIFFWarningExt(handle->clientData, kModule,
-                           "%s: duplicate field with tag %d (0x%x); tag ignored", handle->fileName,
-                           int(e.tag), unsigned(e.tag));
+            RK_WARN(handle, kModule, "duplicate field with tag %d (0x%x); tag ignored", int(e.tag),
+                    unsigned(e.tag));
             e.tag = 0;
         }
         word |= bit;
@@ -225,8 +224,8 @@ void assumeContigOldJpeg(TIFFHandle *handle, const DirEntry *entries, uint16_t n
     const DirEntry *counts = findEntry(entries, n, TAG_STRIP_BYTE_COUNTS);
     if (offsets != nullptr && counts != nullptr && offsets->count == 1 && counts->count == 1) {
         d.planarConfig = PLANAR_CONFIGURATION_CONTIG;
-        TIFFWarningExt(
-            handle->clientData, kModule,
+        rk::reportWarning(
+            handle, kModule,
             "Planarconfig tag value assumed incorrect, assuming data is contig instead of chunky");
     }
 }
@@ -251,18 +250,13 @@ bool setupStrips(TIFFHandle *handle)
         handle->flags |= HF_TILED;
     }
     const char *what = isTiled(handle) ? "tiles" : "strips";
-    if (d.stripCount == 0) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: cannot handle zero number of %s",
-                     handle->fileName, what);
-        return false;
-    }
+    if (d.stripCount == 0)
+        return RK_FAIL(handle, kModule, "cannot handle zero number of %s", what);
     /* More than two offsets take at least two bytes each in the file. */
     const uint32_t extent = fileExtent(handle);
-    if (d.stripCount > 2 && uint64_t(d.stripCount) * 2 > extent) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: cannot handle %u %s in a file of %u bytes",
-                     handle->fileName, unsigned(d.stripCount), what, unsigned(extent));
-        return false;
-    }
+    if (d.stripCount > 2 && uint64_t(d.stripCount) * 2 > extent)
+        return RK_FAIL(handle, kModule, "cannot handle %u %s in a file of %u bytes",
+                       unsigned(d.stripCount), what, unsigned(extent));
     d.stripsPerImage = d.stripCount;
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
         d.stripsPerImage /= d.samplesPerPixel;
@@ -315,7 +309,7 @@ bool readLateTag(TIFFHandle *handle, DirEntry *e)
     case TAG_SMIN_SAMPLE_VALUE:
     case TAG_SMAX_SAMPLE_VALUE: {
         double value = 0;
-        return TIFFFetchPerSampleAnys(handle, e, &value) && TIFFSetField(handle, e->tag, value);
+        return rk::fetchPerSampleAnys(handle, e, &value) && TIFFSetField(handle, e->tag, value);
     }
     case TAG_STRIP_OFFSETS:
     case TAG_TILE_OFFSETS:
@@ -353,7 +347,7 @@ bool lastPass(TIFFHandle *handle, DirEntry *entries, uint16_t n)
 
 bool setWithWarning(TIFFHandle *handle, uint32_t tag, int value, const char *warning)
 {
-    TIFFWarningExt(handle->clientData, kModule, "%s", warning);
+    rk::reportWarning(handle, kModule, "%s", warning);
     return TIFFSetField(handle, tag, value) != 0;
 }
 
@@ -369,8 +363,8 @@ bool repairOldJpegFields(TIFFHandle *handle)
             return false;
     } else if (d.photometric == PHOTOMETRIC_RGB) {
         d.photometric = PHOTOMETRIC_YCBCR;
-        TIFFWarningExt(
-            handle->clientData, kModule,
+        rk::reportWarning(
+            handle, kModule,
             "Photometric tag value assumed incorrect, assuming data is YCbCr instead of RGB");
     }
     if (!fieldIsSet(handle, FIELDBIT_BITS_PER_SAMPLE) &&
@@ -430,23 +424,14 @@ bool finishDirectory(TIFFHandle *handle)
     handle->row = handle->curStrip = handle->col = handle->curTile = UINT32_MAX;
     handle->tileSize = -1;
     handle->scanlineSize = TIFFScanlineSize(handle);
-    if (handle->scanlineSize == 0) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: cannot handle zero scanline size",
-                     handle->fileName);
-        return false;
-    }
+    if (handle->scanlineSize == 0)
+        return RK_FAIL(handle, kModule, "cannot handle zero scanline size");
     if (isTiled(handle)) {
         handle->tileSize = TIFFTileSize(handle);
-        if (handle->tileSize == 0) {
-            TIFFErrorExt(handle->clientData, kModule, "%s: cannot handle zero tile size",
-                         handle->fileName);
-            return false;
-        }
-    } else if (TIFFStripSize(handle) == 0) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: cannot handle zero strip size",
-                     handle->fileName);
-        return false;
-    }
+        if (handle->tileSize == 0)
+            return RK_FAIL(handle, kModule, "cannot handle zero tile size");
+    } else if (TIFFStripSize(handle) == 0)
+        return RK_FAIL(handle, kModule, "cannot handle zero strip size");
     return true;
 }
 
@@ -454,8 +439,7 @@ bool finishDirectory(TIFFHandle *handle)
 
 void reportMissingField(TIFFHandle *handle, const char *name)
 {
-    TIFFErrorExt(handle->clientData, "MissingRequired",
-                 "%s: TIFF directory is missing required \"%s\" field", handle->fileName, name);
+    RK_FAIL(handle, "MissingRequired", "TIFF directory is missing required \"%s\" field", name);
 }
 
 const FieldInfo *findTagRecord(TIFFHandle *handle, TagCursor *cursor, const DirEntry *e)
@@ -481,9 +465,8 @@ const FieldInfo *checkEntry(TIFFHandle *handle, TagCursor *cursor, DirEntry *e,
     while (e->type != fip->type && fip->type != NOTYPE) {
         pos++;
         if (pos >= handle->fieldCount || table[pos]->tag != e->tag) {
-            TIFFWarningExt(handle->clientData, cursor->module,
-                           "%s: wrong data type %d for \"%s\"; tag ignored", handle->fileName,
-                           int(e->type), first->name);
+            RK_WARN(handle, cursor->module, "wrong data type %d for \"%s\"; tag ignored",
+                    int(e->type), first->name);
             e->tag = 0;
             return nullptr;
         }
@@ -502,15 +485,14 @@ const FieldInfo *checkEntry(TIFFHandle *handle, TagCursor *cursor, DirEntry *e,
 
 bool registerUnknownTag(TIFFHandle *handle, DirEntry *e, const char *module)
 {
-    TIFFWarningExt(handle->clientData, module, "%s: unknown field with tag %d (0x%x) encountered",
-                   handle->fileName, int(e->tag), unsigned(e->tag));
+    RK_WARN(handle, module, "unknown field with tag %d (0x%x) encountered", int(e->tag),
+            unsigned(e->tag));
     /* A record of a type no fetch can read would only mislead later lookups. */
     if (e->type <= IFD &&
         _TIFFFindOrRegisterFieldInfo(handle, e->tag, FieldType(e->type)) != nullptr)
         return true;
-    TIFFWarningExt(handle->clientData, module,
-                   "Registering anonymous field with tag %d (0x%x) failed", int(e->tag),
-                   unsigned(e->tag));
+    rk::reportWarning(handle, module, "Registering anonymous field with tag %d (0x%x) failed",
+                      int(e->tag), unsigned(e->tag));
     e->tag = 0;
     return false;
 }
@@ -527,8 +509,7 @@ int TIFFReadDirectory(TIFFHandle *handle)
     DirEntry *entries = nullptr;
     const uint16_t n = TIFFFetchDirectory(handle, offset, &entries, &handle->nextDirOffset);
     if (n == 0) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: Failed to read directory at offset %u",
-                     handle->fileName, unsigned(offset));
+        RK_FAIL(handle, kModule, "Failed to read directory at offset %u", unsigned(offset));
         resetDirectory(handle);
         return 0;
     }

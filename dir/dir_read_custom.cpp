@@ -9,6 +9,7 @@
  * custom values point at records of that table, anonymous ones included.
  */
 #include "dir/dir_fetch.h"
+#include "core/report.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ constexpr uint32_t kInfiniteDistance = 0xFFFFFFFF;
 void readSubjectDistance(TIFFHandle *handle, const DirEntry *e)
 {
     if (e->type != RATIONAL || e->count != 1) {
-        TIFFWarningExt(handle->clientData, handle->fileName,
-                       "incorrect count or type for SubjectDistance, tag ignored");
+        rk::reportWarning(handle, handle->fileName,
+                          "incorrect count or type for SubjectDistance, tag ignored");
         return;
     }
     uint32_t pair[2];
@@ -57,12 +58,9 @@ int TIFFReadCustomDirectory(TIFFHandle *handle, uint32_t offset, const FieldInfo
 {
     DirEntry *entries = nullptr;
     const uint16_t n = TIFFFetchDirectory(handle, offset, &entries, nullptr);
-    if (n == 0) {
-        TIFFErrorExt(handle->clientData, kModule,
-                     "%s: Failed to read custom directory at offset %u", handle->fileName,
-                     unsigned(offset));
-        return 0;
-    }
+    if (n == 0)
+        return RK_FAIL(handle, kModule, "Failed to read custom directory at offset %u",
+                       unsigned(offset));
     TIFFFreeDirectory(handle);
     _TIFFmemset(&handle->dir, 0, sizeof(DirValues));
     _TIFFSetupFieldInfo(handle, records, count);

@@ -20,16 +20,18 @@ constexpr int kMaxSubIfdCount = 65535;
 /* ColorMap and TransferFunction hold 2^BitsPerSample entries: 16 bits at most. */
 constexpr unsigned kMaxTableBits = 16;
 
+namespace rk {
 /* Copy of count elements of size bytes into *copy; null for a null source
  * or count 0.  False (and *copy untouched) when the size overflows 32 bits
  * or memory runs out. */
-bool _TIFFDupArray(void **copy, const void *source, uint32_t count, uint32_t size);
+bool dupArray(void **copy, const void *source, uint32_t count, uint32_t size);
+}  // namespace rk
 
 /* Replaces *field by a copy of the source; on failure the old array stays. */
 template <typename T> bool replaceArray(T **field, const T *source, uint32_t count)
 {
     void *copy = nullptr;
-    if (!_TIFFDupArray(&copy, source, count, sizeof(T)))
+    if (!rk::dupArray(&copy, source, count, sizeof(T)))
         return false;
     _TIFFfree(*field);
     *field = static_cast<T *>(copy);
@@ -45,15 +47,17 @@ inline bool dirBitSet(const TIFFHandle *handle, unsigned bit)
 /* "pseudo-" for codec settings above 65535, else "". */
 inline const char *tagPrefix(uint32_t tag) { return tag > 0xffff ? "pseudo-" : ""; }
 
+namespace rk {
 /* Name of the tag's record, or "Unknown". */
-const char *_TIFFTagName(TIFFHandle *handle, uint32_t tag);
+const char *tagName(TIFFHandle *handle, uint32_t tag);
 
 /* "%s: Bad value %d for \"%s\" tag", module "_TIFFVSetField". */
-void _TIFFReportBadValue(TIFFHandle *handle, uint32_t tag, int value);
+void reportBadValue(TIFFHandle *handle, uint32_t tag, int value);
 /* "%s: Null pointer for \"%s\" tag", module "_TIFFVSetField". */
-void _TIFFReportNullPointer(TIFFHandle *handle, uint32_t tag);
+void reportNullPointer(TIFFHandle *handle, uint32_t tag);
 /* "%s: Invalid %stag \"%s\" (not supported by codec)". */
-void _TIFFReportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag);
+void reportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag);
+}  // namespace rk
 
 /* Tags whose two values always travel as separate arguments. */
 inline bool isShortPairTag(uint32_t tag)
@@ -75,10 +79,12 @@ inline uint64_t largestSampleValue(uint32_t bits)
     return bits >= 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1;
 }
 
+namespace rk {
 /* Address of the directory's 32-bit resp. 16-bit scalar field for the tag
  * (the tags the base get hook answers with one u32 resp. one u16), or null. */
-const uint32_t *_TIFFLongField(const DirValues *d, uint32_t tag);
-const uint16_t *_TIFFShortField(const DirValues *d, uint32_t tag);
+const uint32_t *longField(const DirValues *d, uint32_t tag);
+const uint16_t *shortField(const DirValues *d, uint32_t tag);
+}  // namespace rk
 
 /* Matteing as derived from ExtraSamples: 1 for a single associated alpha. */
 inline uint16_t matteingOf(const DirValues &d)
@@ -86,17 +92,19 @@ inline uint16_t matteingOf(const DirValues &d)
     return d.extraSamples == 1 && d.sampleInfo != nullptr && d.sampleInfo[0] == 1 ? 1 : 0;
 }
 
+namespace rk {
 /* Stores the TransferFunction table pointers through the next one or three
  * result pointers; a curve given once serves all three channels. */
-void _TIFFHandOutTransferFunction(TIFFHandle *handle, va_list *ap);
+void handOutTransferFunction(TIFFHandle *handle, va_list *ap);
 
 /* The directory's entry for the tag, or null. */
-CustomValue *_TIFFFindCustomValue(TIFFHandle *handle, uint32_t tag);
+CustomValue *findCustomValue(TIFFHandle *handle, uint32_t tag);
 /* Stores a custom value from the arguments; 1 stored, 0 refused. */
-int _TIFFSetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
+int setCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
 /* Hands a custom value out through the argument pointers; 1 or 0. */
-int _TIFFGetCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
+int getCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
 /* Frees every custom entry and the list. */
-void _TIFFFreeCustomValues(TIFFHandle *handle);
+void freeCustomValues(TIFFHandle *handle);
+}  // namespace rk
 
 #endif /* RASTKIT_DIR_DIR_VALUES_H */

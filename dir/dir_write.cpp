@@ -11,6 +11,7 @@
  * Chain walks stop after 65535 directories, so a looping chain ends.
  */
 #include "dir/dir_write.h"
+#include "core/report.h"
 
 namespace {
 
@@ -34,11 +35,6 @@ bool writeLinkAt(TIFFHandle *handle, uint32_t position, uint32_t value)
     uint8_t bytes[4];
     putFile32(handle, bytes, value);
     return writeAt(handle, position, bytes, 4);
-}
-
-void fail(TIFFHandle *handle, const char *module, const char *text)
-{
-    TIFFErrorExt(handle->clientData, module, "%s", text);
 }
 
 /* The end of the file rounded up to even; 0 when it cannot be known. */
@@ -66,14 +62,13 @@ Walk findLink(TIFFHandle *handle, uint32_t target, const char *module, uint32_t 
         if (value == 0)
             return Walk::AtEnd;
         if (steps == kMaxChainLength) {
-            TIFFErrorExt(handle->clientData, module,
-                         "%s: Directory chain loops or exceeds %lu directories", handle->fileName,
-                         (unsigned long)kMaxChainLength);
+            RK_FAIL(handle, module, "Directory chain loops or exceeds %lu directories",
+                    (unsigned long)kMaxChainLength);
             return Walk::Failed;
         }
         uint16_t count = 0;
         if (!seekTo(handle, value) || handle->readProc(handle->clientData, &count, 2) != 2) {
-            fail(handle, module, "Error fetching directory count");
+            rk::reportError(handle, module, "Error fetching directory count");
             return Walk::Failed;
         }
         if (isSwapped(handle))
@@ -82,7 +77,7 @@ Walk findLink(TIFFHandle *handle, uint32_t target, const char *module, uint32_t 
         uint32_t next = 0;
         if (link > UINT32_MAX - 4 || !seekTo(handle, uint32_t(link)) ||
             handle->readProc(handle->clientData, &next, 4) != 4) {
-            fail(handle, module, "Error fetching directory link");
+            rk::reportError(handle, module, "Error fetching directory link");
             return Walk::Failed;
         }
         if (isSwapped(handle))
@@ -98,34 +93,25 @@ bool linkDirectory(TIFFHandle *handle)
 {
     static const char module[] = "TIFFLinkDirectory";
     const uint32_t offset = evenFileEnd(handle);
-    if (offset == 0) {
-        fail(handle, module, "Error fetching directory link");
-        return false;
-    }
+    if (offset == 0)
+        return rk::reportError(handle, module, "Error fetching directory link");
     if ((handle->flags & HF_IN_SUBIFD) != 0) {
-        if (!writeLinkAt(handle, handle->subIfdLinkOffset, offset)) {
-            TIFFErrorExt(handle->clientData, module, "%s: Error writing SubIFD directory link",
-                         handle->fileName);
-            return false;
-        }
+        if (!writeLinkAt(handle, handle->subIfdLinkOffset, offset))
+            return RK_FAIL(handle, module, "Error writing SubIFD directory link");
         if (--handle->subIfdsLeft == 0)
             handle->flags &= ~HF_IN_SUBIFD;
         else
             handle->subIfdLinkOffset += 4;
     } else if (handle->header.firstDirOffset == 0) {
-        if (!writeLinkAt(handle, 4, offset)) {
-            fail(handle, handle->fileName, "Error writing TIFF header");
-            return false;
-        }
+        if (!writeLinkAt(handle, 4, offset))
+            return rk::reportError(handle, handle->fileName, "Error writing TIFF header");
         handle->header.firstDirOffset = offset;
     } else {
         uint32_t position = 0;
         if (findLink(handle, 0, module, &position) == Walk::Failed)
             return false;
-        if (!writeLinkAt(handle, position, offset)) {
-            fail(handle, module, "Error writing directory link");
-            return false;
-        }
+        if (!writeLinkAt(handle, position, offset))
+            return rk::reportError(handle, module, "Error writing directory link");
     }
     handle->dirOffset = offset;
     return true;
@@ -138,27 +124,23 @@ bool relocateDirectory(TIFFHandle *handle)
     static const char module[] = "TIFFLinkDirectory";
     const uint32_t old = handle->dirOffset;
     const uint32_t offset = evenFileEnd(handle);
-    if (offset == 0) {
-        fail(handle, module, "Error fetching directory link");
-        return false;
-    }
+    if (offset == 0)
+        return rk::reportError(handle, module, "Error fetching directory link");
     uint32_t position = 0;
     const Walk walk = findLink(handle, old, module, &position);
     if (walk == Walk::Failed)
         return false;
     if (walk == Walk::Found) {
-        if (!writeLinkAt(handle, position, offset)) {
-            fail(handle, module,
-                 position == 4 ? "Error writing TIFF header" : "Error writing directory link");
-            return false;
-        }
+        if (!writeLinkAt(handle, position, offset))
+            return rk::reportError(handle, module, "%s",
+                                   position == 4 ? "Error writing TIFF header"
+                                                 : "Error writing directory link");
         if (position == 4)
             handle->header.firstDirOffset = offset;
     } else {
-        TIFFWarningExt(
-            handle->clientData, handle->fileName,
-            "%s: Directory moved from offset %lu to %lu; no link in the main chain referred to it",
-            handle->fileName, (unsigned long)old, (unsigned long)offset);
+        RK_WARN(handle, handle->fileName,
+                "Directory moved from offset %lu to %lu; no link in the main chain referred to it",
+                (unsigned long)old, (unsigned long)offset);
     }
     handle->dirOffset = offset;
     return true;
@@ -171,28 +153,22 @@ uint32_t dirBytes(const DirImage *im) { return 2 + kEntrySize * im->used + 4; }
 bool writeDirImage(TIFFHandle *handle, DirImage *im)
 {
     const uint64_t dataStart = uint64_t(handle->dirOffset) + dirBytes(im);
-    if (dataStart + im->dataSize > UINT32_MAX) {
-        fail(handle, handle->fileName, "Error writing directory contents");
-        return false;
-    }
+    if (dataStart + im->dataSize > UINT32_MAX)
+        return rk::reportError(handle, handle->fileName, "Error writing directory contents");
     for (uint32_t i = 0; i < im->used; i++) {
         WriteDirEntry &e = im->entries[i];
         if (!e.outOfLine)
             continue;
         const uint32_t at = uint32_t(dataStart) + e.dataStart;
         putFile32(handle, e.value, at);
-        if (!writeAt(handle, at, im->data + e.dataStart, e.dataSize)) {
-            TIFFErrorExt(handle->clientData, handle->fileName,
-                         "Error writing data for field \"%s\"", e.name);
-            return false;
-        }
+        if (!writeAt(handle, at, im->data + e.dataStart, e.dataSize))
+            return rk::reportError(handle, handle->fileName, "Error writing data for field \"%s\"",
+                                   e.name);
     }
     const uint32_t size = dirBytes(im);
     uint8_t *bytes = static_cast<uint8_t *>(_TIFFmalloc(int32_t(size)));
-    if (bytes == nullptr) {
-        fail(handle, handle->fileName, "Cannot write directory, out of space");
-        return false;
-    }
+    if (bytes == nullptr)
+        return rk::reportError(handle, handle->fileName, "Cannot write directory, out of space");
     putFile16(handle, bytes, uint16_t(im->used));
     for (uint32_t i = 0; i < im->used; i++) {
         uint8_t *at = bytes + 2 + kEntrySize * i;
@@ -211,10 +187,8 @@ bool writeDirImage(TIFFHandle *handle, DirImage *im)
     else if (handle->writeProc(handle->clientData, bytes + size - 4, 4) != 4)
         problem = "Error writing directory link";
     _TIFFfree(bytes);
-    if (problem != nullptr) {
-        fail(handle, handle->fileName, problem);
-        return false;
-    }
+    if (problem != nullptr)
+        return rk::reportError(handle, handle->fileName, "%s", problem);
     handle->dataOffset = uint32_t(dataStart) + im->dataSize;
     handle->writtenDirOffset = handle->dirOffset;
     handle->writtenDirEnd = handle->dataOffset;
@@ -243,17 +217,15 @@ bool finishImage(TIFFHandle *handle)
 {
     if ((handle->flags & HF_NEED_POSTENCODE) != 0) {
         handle->flags &= ~HF_NEED_POSTENCODE;
-        if (!handle->postEncode(handle)) {
-            fail(handle, handle->fileName, "Error post-encoding before directory write");
-            return false;
-        }
+        if (!handle->postEncode(handle))
+            return rk::reportError(handle, handle->fileName,
+                                   "Error post-encoding before directory write");
     }
     handle->closeCodec(handle);
     if (handle->rawCount > 0 && (handle->flags & HF_WRITING_STARTED) != 0 &&
-        !TIFFFlushData1(handle)) {
-        fail(handle, handle->fileName, "Error flushing data before directory write");
-        return false;
-    }
+        !TIFFFlushData1(handle))
+        return rk::reportError(handle, handle->fileName,
+                               "Error flushing data before directory write");
     if ((handle->flags & HF_OWN_RAWBUF) != 0 && handle->rawData != nullptr) {
         _TIFFfree(handle->rawData);
         handle->rawData = nullptr;
@@ -338,19 +310,15 @@ int TIFFRewriteDirectory(TIFFHandle *handle)
     if (handle->header.firstDirOffset == handle->dirOffset) {
         handle->header.firstDirOffset = 0;
         handle->dirOffset = 0;
-        if (!writeLinkAt(handle, 4, 0)) {
-            fail(handle, handle->fileName, "Error updating TIFF header");
-            return 0;
-        }
+        if (!writeLinkAt(handle, 4, 0))
+            return rk::reportError(handle, handle->fileName, "Error updating TIFF header");
     } else {
         uint32_t position = 0;
         if (findLink(handle, handle->dirOffset, module, &position) == Walk::Failed)
             return 0;
         handle->dirOffset = 0;
-        if (!writeLinkAt(handle, position, 0)) {
-            fail(handle, module, "Error writing directory link");
-            return 0;
-        }
+        if (!writeLinkAt(handle, position, 0))
+            return rk::reportError(handle, module, "Error writing directory link");
     }
     return TIFFWriteDirectory(handle);
 }
@@ -379,7 +347,7 @@ int TIFFWriteCustomDirectory(TIFFHandle *handle, uint32_t *link)
         handle->dirOffset = offset;
         ok = writeDirImage(handle, &im);
     } else {
-        fail(handle, handle->fileName, "Error writing directory count");
+        rk::reportError(handle, handle->fileName, "Error writing directory count");
     }
     closeDirImage(&im);
     if (ok && link != nullptr) {

@@ -11,6 +11,7 @@
  * bytes the directory holds; a field with nothing to write gives no entry.
  */
 #include "dir/dir_write.h"
+#include "core/report.h"
 
 #include <math.h>
 
@@ -54,11 +55,6 @@ void copyInFileOrder(const TIFFHandle *handle, uint16_t type, uint8_t *to, const
             to[at + i] = to[at + unit - 1 - i];
             to[at + unit - 1 - i] = t;
         }
-}
-
-void reportNoSpace(TIFFHandle *handle, const char *text)
-{
-    TIFFErrorExt(handle->clientData, handle->fileName, "%s", text);
 }
 
 bool growData(DirImage *im, uint32_t more)
@@ -105,10 +101,9 @@ bool putValues(DirImage *im, WriteDirEntry *e, const void *values)
         return true;
     }
     const uint64_t padded = bytes + (bytes & 1);
-    if (padded > INT32_MAX || !growData(im, uint32_t(padded))) {
-        reportNoSpace(im->handle, "Cannot write directory, out of space");
-        return false;
-    }
+    if (padded > INT32_MAX || !growData(im, uint32_t(padded)))
+        return rk::reportError(im->handle, im->handle->fileName,
+                               "Cannot write directory, out of space");
     copyInFileOrder(im->handle, e->type, im->data + im->dataSize, values, uint32_t(bytes));
     if (padded != bytes)
         im->data[im->dataSize + bytes] = 0;
@@ -130,9 +125,9 @@ void toRational(TIFFHandle *handle, const char *name, bool isSigned, double v, u
     bool negative = false;
     if (v < 0) {
         if (!isSigned) {
-            TIFFWarningExt(handle->clientData, handle->fileName,
-                           "\"%s\": Information lost writing value (%g) as (unsigned) RATIONAL",
-                           name, v);
+            rk::reportWarning(handle, handle->fileName,
+                              "\"%s\": Information lost writing value (%g) as (unsigned) RATIONAL",
+                              name, v);
             return;
         }
         v = -v;
@@ -217,12 +212,11 @@ bool writeNumbers(DirImage *im, uint32_t tag, FieldType type, const char *name, 
     void *out = local;
     if (bytes > sizeof local) {
         out = bytes <= INT32_MAX ? _TIFFmalloc(int32_t(bytes)) : nullptr;
-        if (out == nullptr) {
-            reportNoSpace(handle,
-                          type == RATIONAL || type == SRATIONAL ? "No space to write RATIONAL array"
-                                                                : noSpace);
-            return false;
-        }
+        if (out == nullptr)
+            return rk::reportError(handle, handle->fileName, "%s",
+                                   type == RATIONAL || type == SRATIONAL
+                                       ? "No space to write RATIONAL array"
+                                       : noSpace);
     }
     bool ok = true;
     if (encodeNumbers(handle, name, type, count, values, out)) {
@@ -242,10 +236,8 @@ bool writeRepeated(DirImage *im, const FieldInfo *fi, FieldType type, double val
     double local[kLocalValues] = {};
     double *values =
         count <= kLocalValues ? local : static_cast<double *>(_TIFFmalloc(int32_t(count * 8)));
-    if (values == nullptr) {
-        reportNoSpace(im->handle, noSpace);
-        return false;
-    }
+    if (values == nullptr)
+        return rk::reportError(im->handle, im->handle->fileName, "%s", noSpace);
     for (uint32_t i = 0; i < count; i++)
         values[i] = value;
     const bool ok = writeNumbers(im, fi->tag, type, fi->name, count, values, noSpace);
@@ -274,10 +266,9 @@ bool writeMemoryValues(DirImage *im, uint32_t tag, FieldType type, const char *n
         double *wide = count > 0 && count <= INT32_MAX / 8
             ? static_cast<double *>(_TIFFmalloc(int32_t(count * 8)))
             : nullptr;
-        if (wide == nullptr) {
-            reportNoSpace(im->handle, "No space to write RATIONAL array");
-            return false;
-        }
+        if (wide == nullptr)
+            return rk::reportError(im->handle, im->handle->fileName,
+                                   "No space to write RATIONAL array");
         for (uint32_t i = 0; i < count; i++)
             wide[i] = static_cast<const float *>(values)[i];
         const bool ok = writeNumbers(im, tag, type, name, count, wide, "No space to write array");
@@ -305,10 +296,9 @@ bool writeShortTable(DirImage *im, const FieldInfo *fi, uint32_t k, uint16_t *co
     if (n == 0 || bytes > INT32_MAX)
         return true;
     uint16_t *all = static_cast<uint16_t *>(_TIFFmalloc(int32_t(bytes)));
-    if (all == nullptr) {
-        reportNoSpace(im->handle, "Cannot write directory, out of space");
-        return false;
-    }
+    if (all == nullptr)
+        return rk::reportError(im->handle, im->handle->fileName,
+                               "Cannot write directory, out of space");
     for (uint32_t i = 0; i < k; i++)
         memcpy(all + uint64_t(i) * n, tables[i], size_t(n) * 2);
     const bool ok = writeShortArray(im, fi, k * n, all);
@@ -589,10 +579,8 @@ bool openDirImage(TIFFHandle *handle, DirImage *im, uint32_t capacity)
         static_cast<WriteDirEntry *>(capacity <= INT32_MAX / sizeof(WriteDirEntry)
                                          ? _TIFFmalloc(int32_t(capacity * sizeof(WriteDirEntry)))
                                          : nullptr);
-    if (im->entries == nullptr) {
-        reportNoSpace(handle, "Cannot write directory, out of space");
-        return false;
-    }
+    if (im->entries == nullptr)
+        return rk::reportError(handle, handle->fileName, "Cannot write directory, out of space");
     return true;
 }
 

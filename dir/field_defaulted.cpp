@@ -9,6 +9,7 @@
  * 2^BitsPerSample is taken in 64 bits.
  */
 #include "dir/dir_values.h"
+#include "core/report.h"
 
 #include <math.h>
 
@@ -48,8 +49,7 @@ void fillGammaCurve(uint16_t *curve, uint32_t n)
 
 bool noSpaceForTransferFunction(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, "No space for \"TransferFunction\" tag");
-    return false;
+    return rk::reportError(handle, handle->fileName, "No space for \"TransferFunction\" tag");
 }
 
 /* Computes the default TransferFunction unless the directory holds one.
@@ -68,7 +68,7 @@ bool ensureTransferFunction(TIFFHandle *handle)
     fillGammaCurve(static_cast<uint16_t *>(curves[0]), n);
     const int tables = colourChannels(handle) > 1 ? 3 : 1;
     for (int i = 1; i < tables; i++) {
-        if (!_TIFFDupArray(&curves[i], curves[0], n, sizeof(uint16_t))) {
+        if (!rk::dupArray(&curves[i], curves[0], n, sizeof(uint16_t))) {
             for (void *curve : curves)
                 _TIFFfree(curve);
             return noSpaceForTransferFunction(handle);
@@ -130,7 +130,7 @@ int defaultArray(TIFFHandle *handle, uint32_t tag, va_list *ap)
     case TAG_TRANSFER_FUNCTION:
         if (!ensureTransferFunction(handle))
             return 0;
-        _TIFFHandOutTransferFunction(handle, ap);
+        rk::handOutTransferFunction(handle, ap);
         return 1;
     case TAG_REFERENCE_BLACK_WHITE:
         if (!ensureReferenceBlackWhite(handle))
@@ -150,7 +150,7 @@ int defaultValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
     case TAG_ROWS_PER_STRIP:
     case TAG_IMAGE_DEPTH:
     case TAG_TILE_DEPTH:
-        *va_arg(*ap, uint32_t *) = *_TIFFLongField(&d, tag);
+        *va_arg(*ap, uint32_t *) = *rk::longField(&d, tag);
         return 1;
     case TAG_BITS_PER_SAMPLE:
     case TAG_THRESHHOLDING:
@@ -163,7 +163,7 @@ int defaultValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
     case TAG_RESOLUTION_UNIT:
     case TAG_SAMPLE_FORMAT:
     case TAG_YCBCR_POSITIONING:
-        *va_arg(*ap, uint16_t *) = *_TIFFShortField(&d, tag);
+        *va_arg(*ap, uint16_t *) = *rk::shortField(&d, tag);
         return 1;
     case TAG_YCBCR_SUBSAMPLING:
         *va_arg(*ap, uint16_t *) = d.ycbcrSubsampling[0];

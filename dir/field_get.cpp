@@ -66,7 +66,7 @@ int getArrayTag(TIFFHandle *handle, uint32_t tag, va_list *ap)
             *va_arg(*ap, uint16_t **) = map;
         break;
     case TAG_TRANSFER_FUNCTION:
-        _TIFFHandOutTransferFunction(handle, ap);
+        rk::handOutTransferFunction(handle, ap);
         break;
     case TAG_SUB_IFD:
         *va_arg(*ap, uint16_t *) = d.subIfdCount;
@@ -112,11 +112,11 @@ void handOutDataType(const DirValues &d, va_list *ap)
 int getFixedField(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
     DirValues &d = handle->dir;
-    if (const uint32_t *field = _TIFFLongField(&d, tag)) {
+    if (const uint32_t *field = rk::longField(&d, tag)) {
         *va_arg(*ap, uint32_t *) = *field;
         return 1;
     }
-    if (const uint16_t *field = _TIFFShortField(&d, tag)) {
+    if (const uint16_t *field = rk::shortField(&d, tag)) {
         *va_arg(*ap, uint16_t *) = *field;
         return 1;
     }
@@ -145,7 +145,7 @@ int getFixedField(TIFFHandle *handle, uint32_t tag, va_list *ap)
 
 }  // namespace
 
-const uint32_t *_TIFFLongField(const DirValues *d, uint32_t tag)
+const uint32_t *rk::longField(const DirValues *d, uint32_t tag)
 {
     switch (tag) {
     case TAG_SUBFILE_TYPE:
@@ -169,7 +169,7 @@ const uint32_t *_TIFFLongField(const DirValues *d, uint32_t tag)
     }
 }
 
-const uint16_t *_TIFFShortField(const DirValues *d, uint32_t tag)
+const uint16_t *rk::shortField(const DirValues *d, uint32_t tag)
 {
     switch (tag) {
     case TAG_BITS_PER_SAMPLE:
@@ -203,7 +203,7 @@ const uint16_t *_TIFFShortField(const DirValues *d, uint32_t tag)
     }
 }
 
-void _TIFFHandOutTransferFunction(TIFFHandle *handle, va_list *ap)
+void rk::handOutTransferFunction(TIFFHandle *handle, va_list *ap)
 {
     uint16_t *const *curves = handle->dir.transferFunction;
     *va_arg(*ap, uint16_t **) = curves[0];
@@ -222,7 +222,7 @@ int _TIFFVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
     va_copy(ap, args);
     int status = getFixedField(handle, tag, &ap);
     if (status == kNotFixed)
-        status = _TIFFGetCustomValue(handle, tag, &ap);
+        status = rk::getCustomValue(handle, tag, &ap);
     va_end(ap);
     return status;
 }

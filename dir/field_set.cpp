@@ -9,6 +9,7 @@
  * dirty.
  */
 #include "dir/dir_values.h"
+#include "core/report.h"
 
 namespace {
 
@@ -18,27 +19,25 @@ enum SetResult { kRefused = 0, kStored = 1, kNotFixed = 2 };
 
 SetResult refuse(TIFFHandle *handle, uint32_t tag, int value)
 {
-    _TIFFReportBadValue(handle, tag, value);
+    rk::reportBadValue(handle, tag, value);
     return kRefused;
 }
 
 SetResult refuseUnsigned(TIFFHandle *handle, uint32_t tag, uint32_t value)
 {
-    TIFFErrorExt(handle->clientData, kModule, "%s: Bad value %u for \"%s\" tag", handle->fileName,
-                 value, _TIFFTagName(handle, tag));
+    RK_FAIL(handle, kModule, "Bad value %u for \"%s\" tag", value, rk::tagName(handle, tag));
     return kRefused;
 }
 
 SetResult refuseNull(TIFFHandle *handle, uint32_t tag)
 {
-    _TIFFReportNullPointer(handle, tag);
+    rk::reportNullPointer(handle, tag);
     return kRefused;
 }
 
 SetResult noSpace(TIFFHandle *handle, uint32_t tag)
 {
-    TIFFErrorExt(handle->clientData, kModule, "%s: No space for \"%s\" tag", handle->fileName,
-                 _TIFFTagName(handle, tag));
+    RK_FAIL(handle, kModule, "No space for \"%s\" tag", rk::tagName(handle, tag));
     return kRefused;
 }
 
@@ -164,8 +163,8 @@ SetResult setTileDimension(TIFFHandle *handle, uint32_t tag, uint32_t value)
     if (value % 16 != 0) {
         if (!isReadOnly(handle))
             return refuseUnsigned(handle, tag, value);
-        TIFFWarningExt(handle->clientData, handle->fileName, "Nonstandard tile %s %d, convert file",
-                       width ? "width" : "length", int(value));
+        rk::reportWarning(handle, handle->fileName, "Nonstandard tile %s %d, convert file",
+                          width ? "width" : "length", int(value));
     }
     (width ? handle->dir.tileWidth : handle->dir.tileLength) = value;
     handle->flags |= HF_TILED;
@@ -231,12 +230,9 @@ SetResult setCompression(TIFFHandle *handle, int value)
 bool tableEntries(TIFFHandle *handle, uint32_t tag, uint32_t *entries)
 {
     const uint16_t bits = handle->dir.bitsPerSample;
-    if (bits > kMaxTableBits) {
-        TIFFErrorExt(handle->clientData, kModule,
-                     "%s: \"%s\" tag not supported with %d-bit samples", handle->fileName,
-                     _TIFFTagName(handle, tag), int(bits));
-        return false;
-    }
+    if (bits > kMaxTableBits)
+        return RK_FAIL(handle, kModule, "\"%s\" tag not supported with %d-bit samples",
+                       rk::tagName(handle, tag), int(bits));
     *entries = uint32_t(1) << bits;
     return true;
 }
@@ -248,7 +244,7 @@ SetResult replaceTables(TIFFHandle *handle, uint32_t tag, uint16_t *field[3],
 {
     void *copies[3] = {nullptr, nullptr, nullptr};
     for (int i = 0; i < tables; i++) {
-        if (source[i] == nullptr || !_TIFFDupArray(&copies[i], source[i], entries, 2)) {
+        if (source[i] == nullptr || !rk::dupArray(&copies[i], source[i], entries, 2)) {
             for (void *copy : copies)
                 _TIFFfree(copy);
             return source[i] == nullptr ? refuseNull(handle, tag) : noSpace(handle, tag);
@@ -298,8 +294,7 @@ SetResult setTransferFunction(TIFFHandle *handle, va_list *ap)
 SetResult setSubIfd(TIFFHandle *handle, int count, const uint32_t *offsets)
 {
     if (handle->flags & HF_IN_SUBIFD) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: Sorry, cannot nest SubIFDs",
-                     handle->fileName);
+        RK_FAIL(handle, kModule, "Sorry, cannot nest SubIFDs");
         return kRefused;
     }
     if (count < 0 || count > kMaxSubIfdCount)
@@ -325,9 +320,8 @@ SetResult setInkNames(TIFFHandle *handle, int length, const char *names)
         }
     }
     if (found < expected) {
-        TIFFErrorExt(handle->clientData, "TIFFSetField",
-                     "%s: Invalid InkNames value; expecting %d names, found %d", handle->fileName,
-                     expected, found);
+        RK_FAIL(handle, "TIFFSetField", "Invalid InkNames value; expecting %d names, found %d",
+                expected, found);
         return kRefused;
     }
     if (!replaceArray(&handle->dir.inkNames, names, uint32_t(used)))
@@ -508,28 +502,26 @@ void markFieldSet(TIFFHandle *handle, uint32_t tag)
 
 }  // namespace
 
-const char *_TIFFTagName(TIFFHandle *handle, uint32_t tag)
+const char *rk::tagName(TIFFHandle *handle, uint32_t tag)
 {
     const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     return fi && fi->name ? fi->name : "Unknown";
 }
 
-void _TIFFReportBadValue(TIFFHandle *handle, uint32_t tag, int value)
+void rk::reportBadValue(TIFFHandle *handle, uint32_t tag, int value)
 {
-    TIFFErrorExt(handle->clientData, kModule, "%s: Bad value %d for \"%s\" tag", handle->fileName,
-                 value, _TIFFTagName(handle, tag));
+    RK_FAIL(handle, kModule, "Bad value %d for \"%s\" tag", value, rk::tagName(handle, tag));
 }
 
-void _TIFFReportNullPointer(TIFFHandle *handle, uint32_t tag)
+void rk::reportNullPointer(TIFFHandle *handle, uint32_t tag)
 {
-    TIFFErrorExt(handle->clientData, kModule, "%s: Null pointer for \"%s\" tag", handle->fileName,
-                 _TIFFTagName(handle, tag));
+    RK_FAIL(handle, kModule, "Null pointer for \"%s\" tag", rk::tagName(handle, tag));
 }
 
-void _TIFFReportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag)
+void rk::reportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t tag)
 {
-    TIFFErrorExt(handle->clientData, module, "%s: Invalid %stag \"%s\" (not supported by codec)",
-                 handle->fileName, tagPrefix(tag), _TIFFTagName(handle, tag));
+    RK_FAIL(handle, module, "Invalid %stag \"%s\" (not supported by codec)", tagPrefix(tag),
+            rk::tagName(handle, tag));
 }
 
 extern "C" {
@@ -539,7 +531,7 @@ int _TIFFVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
     va_list ap;
     va_copy(ap, args);
     const SetResult fixed = setFixedField(handle, tag, &ap);
-    const int status = fixed == kNotFixed ? _TIFFSetCustomValue(handle, tag, &ap) : int(fixed);
+    const int status = fixed == kNotFixed ? rk::setCustomValue(handle, tag, &ap) : int(fixed);
     va_end(ap);
     if (status)
         markFieldSet(handle, tag);
@@ -549,16 +541,10 @@ int _TIFFVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
 int TIFFVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
-    if (fi == nullptr) {
-        TIFFErrorExt(handle->clientData, "TIFFSetField", "%s: Unknown %stag %u", handle->fileName,
-                     tagPrefix(tag), tag);
-        return 0;
-    }
-    if ((handle->flags & HF_WRITING_STARTED) && tag != TAG_IMAGE_LENGTH && !fi->okToChange) {
-        TIFFErrorExt(handle->clientData, "TIFFSetField",
-                     "%s: Cannot modify tag \"%s\" while writing", handle->fileName, fi->name);
-        return 0;
-    }
+    if (fi == nullptr)
+        return RK_FAIL(handle, "TIFFSetField", "Unknown %stag %u", tagPrefix(tag), tag);
+    if ((handle->flags & HF_WRITING_STARTED) && tag != TAG_IMAGE_LENGTH && !fi->okToChange)
+        return RK_FAIL(handle, "TIFFSetField", "Cannot modify tag \"%s\" while writing", fi->name);
     const VSetFieldHook chained = handle->tagMethods.vsetfield;
     return (chained ? chained : _TIFFVSetField)(handle, tag, args);
 }

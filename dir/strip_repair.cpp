@@ -8,6 +8,7 @@
  * count or offset beyond the end of the file never wraps around.
  */
 #include "dir/dir_fetch.h"
+#include "core/report.h"
 
 namespace {
 
@@ -24,12 +25,9 @@ bool directorySpace(TIFFHandle *handle, const DirEntry *entries, uint16_t n, uin
     *space = kDirectoryFrame + uint64_t(12) * n;
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t width = entryWidth(&entries[i]);
-        if (width == 0) {
-            TIFFErrorExt(handle->clientData, "EstimateStripByteCounts",
-                         "%s: Cannot determine size of unknown tag type %d", handle->fileName,
-                         int(entries[i].type));
-            return false;
-        }
+        if (width == 0)
+            return RK_FAIL(handle, "EstimateStripByteCounts",
+                           "Cannot determine size of unknown tag type %d", int(entries[i].type));
         const uint64_t bytes = uint64_t(width) * entries[i].fileCount;
         if (bytes > 4)
             *space += bytes;
@@ -65,8 +63,8 @@ void estimateFromGeometry(TIFFHandle *handle, uint32_t *counts)
         bytes = uint32_t(TIFFTileSize(handle));
     } else {
         const uint32_t rows = d.imageLength / d.stripsPerImage;
-        bytes = _TIFFMultiply32(handle, uint32_t(TIFFScanlineSize(handle)), rows,
-                                "EstimateStripByteCounts");
+        bytes = rk::multiply32(handle, uint32_t(TIFFScanlineSize(handle)), rows,
+                               "EstimateStripByteCounts");
     }
     for (uint32_t i = 0; i < d.stripCount; i++)
         counts[i] = bytes;
@@ -113,7 +111,7 @@ bool bogusSingleCount(TIFFHandle *handle)
 bool estimateWithWarning(TIFFHandle *handle, const char *format, const DirEntry *entries,
                          uint16_t n)
 {
-    TIFFWarningExt(handle->clientData, kModule, format, handle->fileName, "StripByteCounts");
+    rk::reportWarning(handle, kModule, format, handle->fileName, "StripByteCounts");
     return EstimateStripByteCounts(handle, entries, n) >= 0;
 }
 

@@ -31,9 +31,9 @@ bool ignoreListHolds(int tag)
 
 }  // namespace
 
-TagExtender _TIFFGetTagExtender(void) { return currentExtender; }
+TagExtender rk::tagExtender(void) { return currentExtender; }
 
-int _TIFFTagIsIgnored(uint32_t tag)
+int rk::tagIsIgnored(uint32_t tag)
 {
     return tag <= INT32_MAX && ignoreListHolds(static_cast<int>(tag)) ? 1 : 0;
 }

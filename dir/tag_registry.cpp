@@ -9,6 +9,8 @@
  * handle created, which are listed in anonFields and freed only from there.
  */
 #include "dir/tag_registry.h"
+#include "core/invariant.h"
+#include "core/report.h"
 
 #include <algorithm>
 #include <stdio.h>
@@ -28,6 +30,16 @@ bool tableLess(const FieldInfo *a, const FieldInfo *b)
     if (a->tag != b->tag)
         return a->tag < b->tag;
     return a->type > b->type;
+}
+
+/* The table invariant of this file, for assertions: strictly in table
+ * order, so sorted and without a repeated (tag, type) pair. */
+bool tableInOrder(const TIFFHandle *handle)
+{
+    for (size_t i = 1; i < handle->fieldCount; i++)
+        if (!tableLess(handle->fieldTable[i - 1], handle->fieldTable[i]))
+            return false;
+    return true;
 }
 
 bool sameKey(const FieldInfo *a, const FieldInfo *b)
@@ -127,7 +139,7 @@ void dropNewestAnonField(TIFFHandle *handle, FieldInfo *record)
 
 }  // namespace
 
-void _TIFFFreeAnonFields(TIFFHandle *handle)
+void rk::freeAnonFields(TIFFHandle *handle)
 {
     for (size_t i = 0; i < handle->anonFieldCount; i++)
         freeAnonRecord(handle->anonFields[i]);
@@ -144,10 +156,8 @@ int _TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
     handle->lastFoundField = nullptr;
     if (count <= 0 || records == nullptr)
         return 0;
-    if (!growFieldTable(handle, static_cast<size_t>(count))) {
-        TIFFErrorExt(handle->clientData, module, "Failed to allocate field info array");
-        return 0;
-    }
+    if (!growFieldTable(handle, static_cast<size_t>(count)))
+        return rk::reportError(handle, module, "Failed to allocate field info array");
     const FieldInfo **table = handle->fieldTable;
     const size_t old = handle->fieldCount;
     const FieldInfo **fresh = table + old;
@@ -167,26 +177,26 @@ int _TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
     }
     handle->fieldCount = old + kept;
     std::inplace_merge(table, fresh, fresh + kept, tableLess);
+    RK_ASSERT(tableInOrder(handle));
     return count;
 }
 
 void TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count)
 {
     if (_TIFFMergeFieldInfo(handle, records, count) == 0)
-        TIFFErrorExt(handle->clientData, "TIFFMergeFieldInfo", "Merging block of %d fields failed",
-                     count);
+        rk::reportError(handle, "TIFFMergeFieldInfo", "Merging block of %d fields failed", count);
 }
 
 void _TIFFSetupFieldInfo(TIFFHandle *handle, const FieldInfo records[], size_t count)
 {
-    _TIFFFreeAnonFields(handle);
+    rk::freeAnonFields(handle);
     _TIFFfree(handle->fieldTable);
     handle->fieldTable = nullptr;
     handle->fieldCount = 0;
     handle->lastFoundField = nullptr;
     const int mergeCount = count > static_cast<size_t>(INT32_MAX) ? 0 : static_cast<int>(count);
     if (_TIFFMergeFieldInfo(handle, records, mergeCount) == 0)
-        TIFFErrorExt(handle->clientData, "_TIFFSetupFieldInfo", "Setting up field info failed");
+        rk::reportError(handle, "_TIFFSetupFieldInfo", "Setting up field info failed");
 }
 
 const FieldInfo *TIFFFindFieldInfo(TIFFHandle *handle, uint32_t tag, FieldType type)
@@ -225,8 +235,8 @@ const FieldInfo *TIFFFieldWithTag(TIFFHandle *handle, uint32_t tag)
 {
     const FieldInfo *record = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (record == nullptr)
-        TIFFErrorExt(handle->clientData, "TIFFFieldWithTag", "Internal error, unknown tag 0x%x",
-                     static_cast<unsigned>(tag));
+        rk::reportError(handle, "TIFFFieldWithTag", "Internal error, unknown tag 0x%x",
+                        static_cast<unsigned>(tag));
     return record;
 }
 
@@ -234,8 +244,8 @@ const FieldInfo *TIFFFieldWithName(TIFFHandle *handle, const char *name)
 {
     const FieldInfo *record = TIFFFindFieldInfoByName(handle, name, NOTYPE);
     if (record == nullptr)
-        TIFFErrorExt(handle->clientData, "TIFFFieldWithName", "Internal error, unknown tag %s",
-                     name != nullptr ? name : "(null)");
+        rk::reportError(handle, "TIFFFieldWithName", "Internal error, unknown tag %s",
+                        name != nullptr ? name : "(null)");
     return record;
 }
 

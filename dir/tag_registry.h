@@ -8,10 +8,14 @@
 
 #include "core/handle.h"
 
+namespace rk {
+
 /* The process-wide tag extender currently installed (may be null). */
-TagExtender _TIFFGetTagExtender(void);
+TagExtender tagExtender(void);
 
 /* 1 when the tag is on the process-wide ignore list, else 0. */
-int _TIFFTagIsIgnored(uint32_t tag);
+int tagIsIgnored(uint32_t tag);
+
+}  // namespace rk
 
 #endif /* RASTKIT_DIR_TAG_REGISTRY_H */

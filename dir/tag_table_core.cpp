@@ -31,6 +31,7 @@ constexpr FieldInfo kCoreFields[] = {
     field(259, COUNT_VAR16, 1, LONG, FIELDBIT_COMPRESSION, FIXED, NOPASS, "Compression"),
     field(262, 1, 1, SHORT, FIELDBIT_PHOTOMETRIC, FIXED, NOPASS, "PhotometricInterpretation"),
     field(262, 1, 1, LONG, FIELDBIT_PHOTOMETRIC, FIXED, NOPASS, "PhotometricInterpretation"),
+    /* "Threshholding" with two h is the tag's name in TIFF 6.0: kept on purpose. */
     field(263, 1, 1, SHORT, FIELDBIT_THRESHHOLDING, CHG, NOPASS, "Threshholding"),
     field(264, 1, 1, SHORT, FIELDBIT_IGNORE, CHG, NOPASS, "CellWidth"),
     field(265, 1, 1, SHORT, FIELDBIT_IGNORE, CHG, NOPASS, "CellLength"),

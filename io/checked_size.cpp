@@ -8,23 +8,20 @@
  * reported once.
  */
 #include "core/handle.h"
+#include "core/report.h"
 
-uint32_t _TIFFMultiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
+uint32_t rk::multiply32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
 {
     uint32_t product = a * b;
-    if (b != 0 && product / b != a) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s", label);
-        return 0;
-    }
+    if (b != 0 && product / b != a)
+        return rk::reportError(handle, handle->fileName, "Integer overflow in %s", label);
     return product;
 }
 
-uint32_t _TIFFAdd32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
+uint32_t rk::add32(TIFFHandle *handle, uint32_t a, uint32_t b, const char *label)
 {
     uint32_t sum = a + b;
-    if (sum < a) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s", label);
-        return 0;
-    }
+    if (sum < a)
+        return rk::reportError(handle, handle->fileName, "Integer overflow in %s", label);
     return sum;
 }

@@ -11,6 +11,7 @@
  * write ever runs over bytes that belong to something else.
  */
 #include "io/io_internal.h"
+#include "core/report.h"
 
 namespace {
 
@@ -48,12 +49,9 @@ bool moveStripToEnd(TIFFHandle *handle, uint32_t i)
     const uint32_t n = handle->dir.stripByteCounts[i];
     const uint32_t end = handle->seekProc(handle->clientData, 0, SEEK_END);
     if (end == UINT32_MAX || uint64_t(end) + n > UINT32_MAX ||
-        !copyFileBytes(handle, offset, end, n) || !seekTo(handle, end + n)) {
-        TIFFErrorExt(handle->clientData, kModule,
-                     "%s: Cannot move strip %lu to the end of the file", handle->fileName,
-                     (unsigned long)i);
-        return false;
-    }
+        !copyFileBytes(handle, offset, end, n) || !seekTo(handle, end + n))
+        return RK_FAIL(handle, kModule, "Cannot move strip %lu to the end of the file",
+                       (unsigned long)i);
     offset = end;
     handle->curOffset = end + n;
     handle->stripRoom = 0;
@@ -66,19 +64,15 @@ bool placeStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
     uint32_t &offset = handle->dir.stripOffsets[i];
     uint32_t &written = handle->dir.stripByteCounts[i];
     if (offset != 0 && written != 0 && written >= count) {
-        if (!seekTo(handle, offset)) {
-            TIFFErrorExt(handle->clientData, kModule, "Seek error at scanline %lu",
-                         (unsigned long)handle->row);
-            return false;
-        }
+        if (!seekTo(handle, offset))
+            return rk::reportError(handle, kModule, "Seek error at scanline %lu",
+                                   (unsigned long)handle->row);
         handle->stripRoom = written;
     } else {
         const uint32_t end = handle->seekProc(handle->clientData, 0, SEEK_END);
-        if (end == UINT32_MAX) {
-            TIFFErrorExt(handle->clientData, kModule, "Seek error at scanline %lu",
-                         (unsigned long)handle->row);
-            return false;
-        }
+        if (end == UINT32_MAX)
+            return rk::reportError(handle, kModule, "Seek error at scanline %lu",
+                                   (unsigned long)handle->row);
         offset = end;
         handle->stripRoom = 0;
     }
@@ -95,11 +89,9 @@ bool continueStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
         uint64_t(handle->dir.stripByteCounts[i]) + count > handle->stripRoom;
     if (end != handle->curOffset || outgrown)
         return moveStripToEnd(handle, i);
-    if (!seekTo(handle, handle->curOffset)) {
-        TIFFErrorExt(handle->clientData, kModule, "Seek error at scanline %lu",
-                     (unsigned long)handle->row);
-        return false;
-    }
+    if (!seekTo(handle, handle->curOffset))
+        return rk::reportError(handle, kModule, "Seek error at scanline %lu",
+                               (unsigned long)handle->row);
     return true;
 }
 
@@ -107,11 +99,9 @@ bool continueStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
 
 int TIFFAppendToStrip(TIFFHandle *handle, uint32_t index, uint8_t *data, int32_t count)
 {
-    if (!stripIndexValid(handle, index)) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Strip out of range, max %lu",
-                     (unsigned long)index, (unsigned long)handle->dir.stripCount);
-        return 0;
-    }
+    if (!stripIndexValid(handle, index))
+        return rk::reportError(handle, handle->fileName, "%lu: Strip out of range, max %lu",
+                               (unsigned long)index, (unsigned long)handle->dir.stripCount);
     if (count < 0)
         return 0;
     const bool fresh = handle->dir.stripOffsets[index] == 0 || handle->curOffset == 0;
@@ -119,16 +109,12 @@ int TIFFAppendToStrip(TIFFHandle *handle, uint32_t index, uint8_t *data, int32_t
                 : continueStrip(handle, index, uint32_t(count))))
         return 0;
     if (uint64_t(handle->curOffset) + uint32_t(count) > UINT32_MAX ||
-        uint64_t(handle->dir.stripByteCounts[index]) + uint32_t(count) > UINT32_MAX) {
-        TIFFErrorExt(handle->clientData, kModule, "%s: Maximum file size exceeded at scanline %lu",
-                     handle->fileName, (unsigned long)handle->row);
-        return 0;
-    }
-    if (handle->writeProc(handle->clientData, data, count) != count) {
-        TIFFErrorExt(handle->clientData, kModule, "Write error at scanline %lu",
-                     (unsigned long)handle->row);
-        return 0;
-    }
+        uint64_t(handle->dir.stripByteCounts[index]) + uint32_t(count) > UINT32_MAX)
+        return RK_FAIL(handle, kModule, "Maximum file size exceeded at scanline %lu",
+                       (unsigned long)handle->row);
+    if (handle->writeProc(handle->clientData, data, count) != count)
+        return rk::reportError(handle, kModule, "Write error at scanline %lu",
+                               (unsigned long)handle->row);
     handle->curOffset += uint32_t(count);
     handle->dir.stripByteCounts[index] += uint32_t(count);
     return 1;

@@ -7,6 +7,7 @@
 #define RASTKIT_IO_GEOMETRY_H
 
 #include "core/handle.h"
+#include "core/report.h"
 
 /* Contiguous YCbCr that the codec does not upsample is stored in blocks of
  * h x v luma samples followed by one Cb and one Cr sample. */
@@ -18,7 +19,7 @@ inline bool isPackedYCbCr(const TIFFHandle *handle)
 
 inline void reportInvalidSubsampling(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, "Invalid YCbCr subsampling");
+    rk::reportError(handle, handle->fileName, "Invalid YCbCr subsampling");
 }
 
 /* The block rules divide by h x v: both factors must be set. */
@@ -34,10 +35,8 @@ inline bool checkSubsamplingBlock(TIFFHandle *handle)
  * negative; it is an overflow like any other and becomes 0. */
 inline int32_t sizeResult(TIFFHandle *handle, uint32_t size, const char *label)
 {
-    if (size > INT32_MAX) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s", label);
-        return 0;
-    }
+    if (size > INT32_MAX)
+        return rk::reportError(handle, handle->fileName, "Integer overflow in %s", label);
     return (int32_t)size;
 }
 

@@ -4,12 +4,14 @@
  * strip-array growth and the appender that places bytes in the file.
  *
  * Invariant kept by every caller: a strip or tile index is below
- * dir.stripCount and both strip arrays exist before any array access.
+ * dir.stripCount and both strip arrays exist before any array access
+ * (asserted with stripIndexValid where the loaders read the arrays).
  */
 #ifndef RASTKIT_IO_IO_INTERNAL_H
 #define RASTKIT_IO_IO_INTERNAL_H
 
 #include "core/handle.h"
+#include "core/invariant.h"
 
 constexpr uint32_t NO_STRIP = 0xFFFFFFFFu;
 

@@ -9,6 +9,7 @@
  * leaves no current strip or tile, so stale bytes are never decoded.
  */
 #include "io/io_internal.h"
+#include "core/report.h"
 
 namespace {
 
@@ -32,21 +33,17 @@ bool growReadBuffer(TIFFHandle *handle, uint32_t n, bool tiles, uint32_t index, 
     }
     if (n <= uint32_t(handle->rawDataSize) && handle->rawData != nullptr)
         return true;
-    if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF) == 0) {
-        TIFFErrorExt(handle->clientData, module, "%s: Data buffer too small to hold %s %lu",
-                     handle->fileName, tiles ? "tile" : "strip", (unsigned long)index);
-        return false;
-    }
+    if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF) == 0)
+        return RK_FAIL(handle, module, "Data buffer too small to hold %s %lu",
+                       tiles ? "tile" : "strip", (unsigned long)index);
     /* Never allocate for bytes the file cannot hold. */
     const uint32_t fileSize = handle->sizeProc(handle->clientData);
     const uint32_t offset = handle->dir.stripOffsets[index];
-    if (!rangeInside(offset, n, fileSize)) {
-        TIFFErrorExt(handle->clientData, module,
-                     "%s: Read error on %s %lu; got %lu bytes, expected %lu", handle->fileName,
-                     tiles ? "tile" : "strip", (unsigned long)index,
-                     (unsigned long)(offset <= fileSize ? fileSize - offset : 0), (unsigned long)n);
-        return false;
-    }
+    if (!rangeInside(offset, n, fileSize))
+        return RK_FAIL(handle, module, "Read error on %s %lu; got %lu bytes, expected %lu",
+                       tiles ? "tile" : "strip", (unsigned long)index,
+                       (unsigned long)(offset <= fileSize ? fileSize - offset : 0),
+                       (unsigned long)n);
     const uint32_t rounded = roundup32(n, kReadBufferStep);
     return rounded != 0 && rounded <= INT32_MAX &&
         TIFFReadBufferSetup(handle, nullptr, int32_t(rounded));
@@ -56,16 +53,17 @@ bool growReadBuffer(TIFFHandle *handle, uint32_t n, bool tiles, uint32_t index, 
  * `index` into rawData, from the mapping when no reversal is needed. */
 bool loadStoredBytes(TIFFHandle *handle, uint32_t index, bool tiles)
 {
+    RK_ASSERT(stripIndexValid(handle, index));
     const char *module = tiles ? "TIFFFillTile" : "TIFFFillStrip";
     const uint32_t n = handle->dir.stripByteCounts[index];
     const uint32_t offset = handle->dir.stripOffsets[index];
     if (n == 0) {
         if (tiles)
-            TIFFErrorExt(handle->clientData, handle->fileName,
-                         "%lu: Invalid tile byte count, tile %lu", 0ul, (unsigned long)index);
+            rk::reportError(handle, handle->fileName, "%lu: Invalid tile byte count, tile %lu", 0ul,
+                            (unsigned long)index);
         else
-            TIFFErrorExt(handle->clientData, module, "%s: Invalid strip byte count %lu, strip %lu",
-                         handle->fileName, 0ul, (unsigned long)index);
+            RK_FAIL(handle, module, "Invalid strip byte count %lu, strip %lu", 0ul,
+                    (unsigned long)index);
         return false;
     }
     if ((handle->flags & HF_MEMMAPPED) != 0 && !needsBitReversal(handle)) {
@@ -76,12 +74,10 @@ bool loadStoredBytes(TIFFHandle *handle, uint32_t index, bool tiles)
         handle->flags &= ~HF_OWN_RAWBUF;
         if (!rangeInside(offset, n, handle->mapSize) || n > INT32_MAX) {
             if (!tiles)
-                TIFFErrorExt(
-                    handle->clientData, module,
-                    "%s: Read error on strip %lu; got %lu bytes, expected %lu", handle->fileName,
-                    (unsigned long)index,
-                    (unsigned long)(offset <= handle->mapSize ? handle->mapSize - offset : 0),
-                    (unsigned long)n);
+                RK_FAIL(handle, module, "Read error on strip %lu; got %lu bytes, expected %lu",
+                        (unsigned long)index,
+                        (unsigned long)(offset <= handle->mapSize ? handle->mapSize - offset : 0),
+                        (unsigned long)n);
             return false;
         }
         handle->rawDataSize = int32_t(n);
@@ -130,12 +126,11 @@ bool startTile(TIFFHandle *handle, uint32_t tile)
 
 bool fillItem(TIFFHandle *handle, uint32_t index, bool tiles)
 {
-    if (!stripIndexValid(handle, index)) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     tiles ? "%lu: Tile out of range, max %lu" : "%lu: Strip out of range, max %lu",
-                     (unsigned long)index, (unsigned long)handle->dir.stripCount);
-        return false;
-    }
+    if (!stripIndexValid(handle, index))
+        return rk::reportError(handle, handle->fileName,
+                               tiles ? "%lu: Tile out of range, max %lu"
+                                     : "%lu: Strip out of range, max %lu",
+                               (unsigned long)index, (unsigned long)handle->dir.stripCount);
     if ((handle->flags & HF_NO_RAW_READ) == 0 && !loadStoredBytes(handle, index, tiles))
         return false;
     return tiles ? startTile(handle, index) : TIFFStartStrip(handle, index) != 0;
@@ -146,37 +141,30 @@ int32_t readFailed(TIFFHandle *handle, bool tiles, uint32_t i, const char *modul
                    uint32_t size)
 {
     if (tiles)
-        TIFFErrorExt(handle->clientData, module,
-                     "%s: Read error at row %ld, col %ld; got %lu bytes, expected %lu",
-                     handle->fileName, (long)handle->row, (long)handle->col, (unsigned long)got,
-                     (unsigned long)size);
+        RK_FAIL(handle, module, "Read error at row %ld, col %ld; got %lu bytes, expected %lu",
+                (long)handle->row, (long)handle->col, (unsigned long)got, (unsigned long)size);
     else
-        TIFFErrorExt(handle->clientData, module,
-                     "%s: Read error at scanline %lu; got %lu bytes, expected %lu",
-                     handle->fileName, (unsigned long)handle->row, (unsigned long)got,
-                     (unsigned long)size);
+        RK_FAIL(handle, module, "Read error at scanline %lu; got %lu bytes, expected %lu",
+                (unsigned long)handle->row, (unsigned long)got, (unsigned long)size);
     return -1;
 }
 
 int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, const char *module,
                  bool tiles)
 {
+    RK_ASSERT(stripIndexValid(handle, i));
     const uint32_t offset = handle->dir.stripOffsets[i];
     if ((handle->flags & HF_MEMMAPPED) != 0) {
         if (!rangeInside(offset, size, handle->mapSize) || size > INT32_MAX) {
             const unsigned long avail = offset <= handle->mapSize ? handle->mapSize - offset : 0;
             if (tiles)
-                TIFFErrorExt(
-                    handle->clientData, module,
-                    "%s: Read error at row %ld, col %ld, tile %ld; got %lu bytes, expected %lu",
-                    handle->fileName, (long)handle->row, (long)handle->col, (long)i, avail,
-                    (unsigned long)size);
+                RK_FAIL(handle, module,
+                        "Read error at row %ld, col %ld, tile %ld; got %lu bytes, expected %lu",
+                        (long)handle->row, (long)handle->col, (long)i, avail, (unsigned long)size);
             else
-                TIFFErrorExt(
-                    handle->clientData, module,
-                    "%s: Read error at scanline %lu, strip %lu; got %lu bytes, expected %lu",
-                    handle->fileName, (unsigned long)handle->row, (unsigned long)i, avail,
-                    (unsigned long)size);
+                RK_FAIL(handle, module,
+                        "Read error at scanline %lu, strip %lu; got %lu bytes, expected %lu",
+                        (unsigned long)handle->row, (unsigned long)i, avail, (unsigned long)size);
             return -1;
         }
         _TIFFmemcpy(buffer, handle->mapBase + offset, int32_t(size));
@@ -184,11 +172,11 @@ int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, co
     }
     if (handle->seekProc(handle->clientData, offset, SEEK_SET) != offset) {
         if (tiles)
-            TIFFErrorExt(handle->clientData, module, "%s: Seek error at row %ld, col %ld, tile %ld",
-                         handle->fileName, (long)handle->row, (long)handle->col, (long)i);
+            RK_FAIL(handle, module, "Seek error at row %ld, col %ld, tile %ld", (long)handle->row,
+                    (long)handle->col, (long)i);
         else
-            TIFFErrorExt(handle->clientData, module, "%s: Seek error at scanline %lu, strip %lu",
-                         handle->fileName, (unsigned long)handle->row, (unsigned long)i);
+            RK_FAIL(handle, module, "Seek error at scanline %lu, strip %lu",
+                    (unsigned long)handle->row, (unsigned long)i);
         return -1;
     }
     if (size > INT32_MAX)
@@ -203,16 +191,12 @@ int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, co
 
 int TIFFCheckRead(TIFFHandle *handle, int tiles)
 {
-    if (handle->openMode == 1) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "File not open for reading");
-        return 0;
-    }
-    if ((tiles != 0) != isTiled(handle)) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     tiles ? "Can not read tiles from a stripped image"
-                           : "Can not read scanlines from a tiled image");
-        return 0;
-    }
+    if (handle->openMode == 1)
+        return rk::reportError(handle, handle->fileName, "File not open for reading");
+    if ((tiles != 0) != isTiled(handle))
+        return rk::reportError(handle, handle->fileName,
+                               tiles ? "Can not read tiles from a stripped image"
+                                     : "Can not read scanlines from a tiled image");
     return 1;
 }
 
@@ -276,9 +260,8 @@ int TIFFReadBufferSetup(TIFFHandle *handle, void *buffer, int32_t size)
         handle->flags |= HF_OWN_RAWBUF;
     }
     if (handle->rawData == nullptr || handle->rawDataSize == 0) {
-        TIFFErrorExt(handle->clientData, "TIFFReadBufferSetup",
-                     "%s: No space for data buffer at scanline %ld", handle->fileName,
-                     (long)handle->row);
+        RK_FAIL(handle, "TIFFReadBufferSetup", "No space for data buffer at scanline %ld",
+                (long)handle->row);
         handle->rawDataSize = 0;
         return 0;
     }

@@ -4,6 +4,7 @@
  * the strip), whole decoded strips, and raw strips as stored.
  */
 #include "io/io_internal.h"
+#include "core/report.h"
 
 namespace {
 
@@ -19,11 +20,8 @@ bool rowsInStrip(TIFFHandle *handle, uint32_t strip, uint32_t *rows)
         return true;
     }
     const uint32_t perPlane = howmany32(length, perStrip);
-    if (perPlane == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%s: Invalid number of strips per image",
-                     handle->fileName);
-        return false;
-    }
+    if (perPlane == 0)
+        return RK_FAIL(handle, handle->fileName, "Invalid number of strips per image");
     const bool last = strip % perPlane == perPlane - 1;
     *rows = last && length % perStrip != 0 ? length % perStrip : perStrip;
     return true;
@@ -33,18 +31,13 @@ bool rowsInStrip(TIFFHandle *handle, uint32_t strip, uint32_t *rows)
 bool scanlineStrip(TIFFHandle *handle, uint32_t row, uint16_t sample, uint32_t *strip)
 {
     const DirValues &td = handle->dir;
-    if (td.rowsPerStrip == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%s: Invalid number of strips per image",
-                     handle->fileName);
-        return false;
-    }
+    if (td.rowsPerStrip == 0)
+        return RK_FAIL(handle, handle->fileName, "Invalid number of strips per image");
     uint64_t index = row / td.rowsPerStrip;
     if (td.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
-        if (sample >= td.samplesPerPixel) {
-            TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Sample out of range, max %lu",
-                         (unsigned long)sample, (unsigned long)td.samplesPerPixel);
-            return false;
-        }
+        if (sample >= td.samplesPerPixel)
+            return rk::reportError(handle, handle->fileName, "%lu: Sample out of range, max %lu",
+                                   (unsigned long)sample, (unsigned long)td.samplesPerPixel);
         index += uint64_t(sample) * td.stripsPerImage;
     }
     /* An index past 32 bits can only be out of range; TIFFFillStrip says so. */
@@ -82,8 +75,8 @@ int TIFFReadScanline(TIFFHandle *handle, void *buffer, uint32_t row, uint16_t sa
     if (!TIFFCheckRead(handle, 0))
         return -1;
     if (row >= handle->dir.imageLength) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Row out of range, max %lu",
-                     (unsigned long)row, (unsigned long)handle->dir.imageLength);
+        rk::reportError(handle, handle->fileName, "%lu: Row out of range, max %lu",
+                        (unsigned long)row, (unsigned long)handle->dir.imageLength);
         return -1;
     }
     uint32_t strip = 0;
@@ -103,8 +96,8 @@ int32_t TIFFReadEncodedStrip(TIFFHandle *handle, uint32_t strip, void *buffer, i
     if (!TIFFCheckRead(handle, 0))
         return -1;
     if (strip >= handle->dir.stripCount) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%ld: Strip out of range, max %ld",
-                     (long)strip, (long)handle->dir.stripCount);
+        rk::reportError(handle, handle->fileName, "%ld: Strip out of range, max %ld", (long)strip,
+                        (long)handle->dir.stripCount);
         return -1;
     }
     uint32_t rows = 0;
@@ -127,19 +120,19 @@ int32_t TIFFReadRawStrip(TIFFHandle *handle, uint32_t strip, void *buffer, int32
     if (!TIFFCheckRead(handle, 0))
         return -1;
     if (!stripIndexValid(handle, strip)) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Strip out of range, max %lu",
-                     (unsigned long)strip, (unsigned long)handle->dir.stripCount);
+        rk::reportError(handle, handle->fileName, "%lu: Strip out of range, max %lu",
+                        (unsigned long)strip, (unsigned long)handle->dir.stripCount);
         return -1;
     }
     if ((handle->flags & HF_NO_RAW_READ) != 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Compression scheme does not support access to raw uncompressed data");
+        rk::reportError(handle, handle->fileName,
+                        "Compression scheme does not support access to raw uncompressed data");
         return -1;
     }
     uint32_t n = handle->dir.stripByteCounts[strip];
     if (n == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "%lu: Invalid strip byte count, strip %lu", 0ul, (unsigned long)strip);
+        rk::reportError(handle, handle->fileName, "%lu: Invalid strip byte count, strip %lu", 0ul,
+                        (unsigned long)strip);
         return -1;
     }
     if (size >= 0 && uint32_t(size) < n)

@@ -3,6 +3,7 @@
  * decoded tile by number, and a raw tile as stored.
  */
 #include "io/io_internal.h"
+#include "core/report.h"
 
 extern "C" {
 
@@ -12,8 +13,8 @@ int32_t TIFFReadEncodedTile(TIFFHandle *handle, uint32_t tile, void *buffer, int
     if (!TIFFCheckRead(handle, 1))
         return -1;
     if (tile >= handle->dir.stripCount) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%ld: Tile out of range, max %ld",
-                     (long)tile, (long)handle->dir.stripCount);
+        rk::reportError(handle, handle->fileName, "%ld: Tile out of range, max %ld", (long)tile,
+                        (long)handle->dir.stripCount);
         return -1;
     }
     if (size < 0 || size > tileSize)
@@ -40,13 +41,13 @@ int32_t TIFFReadRawTile(TIFFHandle *handle, uint32_t tile, void *buffer, int32_t
     if (!TIFFCheckRead(handle, 1))
         return -1;
     if (!stripIndexValid(handle, tile)) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Tile out of range, max %lu",
-                     (unsigned long)tile, (unsigned long)handle->dir.stripCount);
+        rk::reportError(handle, handle->fileName, "%lu: Tile out of range, max %lu",
+                        (unsigned long)tile, (unsigned long)handle->dir.stripCount);
         return -1;
     }
     if ((handle->flags & HF_NO_RAW_READ) != 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Compression scheme does not support access to raw uncompressed data");
+        rk::reportError(handle, handle->fileName,
+                        "Compression scheme does not support access to raw uncompressed data");
         return -1;
     }
     uint32_t n = handle->dir.stripByteCounts[tile];

@@ -8,6 +8,7 @@
  * computed is 0 after one report.  Nothing in the handle is changed.
  */
 #include "io/geometry.h"
+#include "core/report.h"
 
 namespace {
 const char kScanlineLabel[] = "TIFFScanlineSize";
@@ -16,15 +17,15 @@ const char kScanlineLabel[] = "TIFFScanlineSize";
 uint32_t packedLumaRowBytes(TIFFHandle *handle, uint32_t width, const char *label)
 {
     uint32_t w = roundup32(width, handle->dir.ycbcrSubsampling[0]);
-    return howmany8(_TIFFMultiply32(handle, w, handle->dir.bitsPerSample, label));
+    return howmany8(rk::multiply32(handle, w, handle->dir.bitsPerSample, label));
 }
 
 uint32_t packedYCbCrSize(TIFFHandle *handle, uint32_t rows, uint32_t rowBytes, const char *label)
 {
     const DirValues &d = handle->dir;
     uint32_t block = (uint32_t)d.ycbcrSubsampling[0] * d.ycbcrSubsampling[1];
-    uint32_t t = _TIFFMultiply32(handle, roundup32(rows, d.ycbcrSubsampling[1]), rowBytes, label);
-    return _TIFFAdd32(handle, t, _TIFFMultiply32(handle, 2, t / block, label), label);
+    uint32_t t = rk::multiply32(handle, roundup32(rows, d.ycbcrSubsampling[1]), rowBytes, label);
+    return rk::add32(handle, t, rk::multiply32(handle, 2, t / block, label), label);
 }
 
 extern "C" {
@@ -32,17 +33,13 @@ extern "C" {
 uint32_t TIFFComputeStrip(TIFFHandle *handle, uint32_t row, uint16_t sample)
 {
     const DirValues &d = handle->dir;
-    if (d.rowsPerStrip == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Invalid RowsPerStrip 0");
-        return 0;
-    }
+    if (d.rowsPerStrip == 0)
+        return rk::reportError(handle, handle->fileName, "Invalid RowsPerStrip 0");
     uint32_t strip = row / d.rowsPerStrip;
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
-        if (sample >= d.samplesPerPixel) {
-            TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Sample out of range, max %lu",
-                         (unsigned long)sample, (unsigned long)d.samplesPerPixel);
-            return 0;
-        }
+        if (sample >= d.samplesPerPixel)
+            return rk::reportError(handle, handle->fileName, "%lu: Sample out of range, max %lu",
+                                   (unsigned long)sample, (unsigned long)d.samplesPerPixel);
         strip += (uint32_t)sample * d.stripsPerImage;
     }
     return strip;
@@ -53,7 +50,7 @@ uint32_t TIFFNumberOfStrips(TIFFHandle *handle)
     const DirValues &d = handle->dir;
     uint32_t strips = d.rowsPerStrip == UINT32_MAX ? 1 : howmany32(d.imageLength, d.rowsPerStrip);
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
-        strips = _TIFFMultiply32(handle, strips, d.samplesPerPixel, "TIFFNumberOfStrips");
+        strips = rk::multiply32(handle, strips, d.samplesPerPixel, "TIFFNumberOfStrips");
     return strips;
 }
 
@@ -68,13 +65,13 @@ int32_t TIFFScanlineSize(TIFFHandle *handle)
             return 0;
         }
         uint32_t s = packedLumaRowBytes(handle, d.imageWidth, kScanlineLabel);
-        size = _TIFFAdd32(handle, s, _TIFFMultiply32(handle, 2, s / h, kScanlineLabel),
-                          kScanlineLabel);
+        size =
+            rk::add32(handle, s, rk::multiply32(handle, 2, s / h, kScanlineLabel), kScanlineLabel);
     } else if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG) {
-        uint32_t samples = _TIFFMultiply32(handle, d.imageWidth, d.samplesPerPixel, kScanlineLabel);
-        size = howmany8(_TIFFMultiply32(handle, samples, d.bitsPerSample, kScanlineLabel));
+        uint32_t samples = rk::multiply32(handle, d.imageWidth, d.samplesPerPixel, kScanlineLabel);
+        size = howmany8(rk::multiply32(handle, samples, d.bitsPerSample, kScanlineLabel));
     } else {
-        size = howmany8(_TIFFMultiply32(handle, d.imageWidth, d.bitsPerSample, kScanlineLabel));
+        size = howmany8(rk::multiply32(handle, d.imageWidth, d.bitsPerSample, kScanlineLabel));
     }
     return sizeResult(handle, size, kScanlineLabel);
 }
@@ -82,9 +79,9 @@ int32_t TIFFScanlineSize(TIFFHandle *handle)
 int32_t TIFFOldScanlineSize(TIFFHandle *handle)
 {
     const DirValues &d = handle->dir;
-    uint32_t bits = _TIFFMultiply32(handle, d.bitsPerSample, d.imageWidth, kScanlineLabel);
+    uint32_t bits = rk::multiply32(handle, d.bitsPerSample, d.imageWidth, kScanlineLabel);
     if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG)
-        bits = _TIFFMultiply32(handle, bits, d.samplesPerPixel, kScanlineLabel);
+        bits = rk::multiply32(handle, bits, d.samplesPerPixel, kScanlineLabel);
     return sizeResult(handle, howmany8(bits), kScanlineLabel);
 }
 
@@ -99,19 +96,19 @@ int32_t TIFFNewScanlineSize(TIFFHandle *handle)
     uint32_t block = (uint32_t)h * v;
     uint32_t blocks = howmany32(d.imageWidth, h);
     uint32_t bits =
-        _TIFFMultiply32(handle, _TIFFMultiply32(handle, blocks, block + 2, kScanlineLabel),
-                        d.bitsPerSample, kScanlineLabel);
-    return sizeResult(handle, _TIFFAdd32(handle, bits, 7, kScanlineLabel) / 8 / v, kScanlineLabel);
+        rk::multiply32(handle, rk::multiply32(handle, blocks, block + 2, kScanlineLabel),
+                       d.bitsPerSample, kScanlineLabel);
+    return sizeResult(handle, rk::add32(handle, bits, 7, kScanlineLabel) / 8 / v, kScanlineLabel);
 }
 
 int32_t TIFFRasterScanlineSize(TIFFHandle *handle)
 {
     static const char label[] = "TIFFRasterScanlineSize";
     const DirValues &d = handle->dir;
-    uint32_t bits = _TIFFMultiply32(handle, d.bitsPerSample, d.imageWidth, label);
+    uint32_t bits = rk::multiply32(handle, d.bitsPerSample, d.imageWidth, label);
     uint32_t size = d.planarConfig == PLANAR_CONFIGURATION_CONTIG
-        ? howmany8(_TIFFMultiply32(handle, bits, d.samplesPerPixel, label))
-        : _TIFFMultiply32(handle, howmany8(bits), d.samplesPerPixel, label);
+        ? howmany8(rk::multiply32(handle, bits, d.samplesPerPixel, label))
+        : rk::multiply32(handle, howmany8(bits), d.samplesPerPixel, label);
     return sizeResult(handle, size, label);
 }
 
@@ -128,7 +125,7 @@ int32_t TIFFVStripSize(TIFFHandle *handle, uint32_t rows)
         size =
             packedYCbCrSize(handle, rows, packedLumaRowBytes(handle, d.imageWidth, label), label);
     } else {
-        size = _TIFFMultiply32(handle, rows, (uint32_t)TIFFScanlineSize(handle), label);
+        size = rk::multiply32(handle, rows, (uint32_t)TIFFScanlineSize(handle), label);
     }
     return sizeResult(handle, size, label);
 }
@@ -147,15 +144,14 @@ int32_t TIFFRawStripSize(TIFFHandle *handle, uint32_t strip)
     /* Missing arrays count as no strips at all. */
     uint32_t strips = d.stripByteCounts != nullptr ? d.stripCount : 0;
     if (strip >= strips) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Strip out of range, max %lu",
-                     (unsigned long)strip, (unsigned long)strips);
+        rk::reportError(handle, handle->fileName, "%lu: Strip out of range, max %lu",
+                        (unsigned long)strip, (unsigned long)strips);
         return -1;
     }
     int32_t bytes = (int32_t)d.stripByteCounts[strip];
     if (bytes <= 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "%lu: Invalid strip byte count, strip %lu",
-                     (unsigned long)d.stripByteCounts[strip], (unsigned long)strip);
+        rk::reportError(handle, handle->fileName, "%lu: Invalid strip byte count, strip %lu",
+                        (unsigned long)d.stripByteCounts[strip], (unsigned long)strip);
         return -1;
     }
     return bytes;

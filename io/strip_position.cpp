@@ -5,6 +5,7 @@
  * and tiles by the same checked rules.
  */
 #include "io/io_internal.h"
+#include "core/report.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ uint32_t tileExtent(uint32_t tile, uint32_t image) { return tile == 0xFFFFFFFFu 
 
 void reportNoStripsPerImage(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, "%s: Invalid number of strips per image",
-                 handle->fileName);
+    RK_FAIL(handle, handle->fileName, "Invalid number of strips per image");
 }
 
 }  // namespace
@@ -27,11 +27,9 @@ bool stripFirstRow(TIFFHandle *handle, uint32_t strip, uint32_t *row)
         return false;
     }
     const uint64_t first = uint64_t(strip % perPlane) * handle->dir.rowsPerStrip;
-    if (first > UINT32_MAX) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s",
-                     "TIFFStartStrip");
-        return false;
-    }
+    if (first > UINT32_MAX)
+        return rk::reportError(handle, handle->fileName, "Integer overflow in %s",
+                               "TIFFStartStrip");
     *row = uint32_t(first);
     return true;
 }

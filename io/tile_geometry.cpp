@@ -8,6 +8,7 @@
  * gives sizes and counts of 0 without a report.
  */
 #include "io/geometry.h"
+#include "core/report.h"
 
 namespace {
 
@@ -26,9 +27,8 @@ TileExtent tileExtent(const DirValues &d)
 
 bool reportOutOfRange(TIFFHandle *handle, const char *format, uint32_t value, uint32_t max)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, format, (unsigned long)value,
-                 (unsigned long)max);
-    return false;
+    return rk::reportError(handle, handle->fileName, format, (unsigned long)value,
+                           (unsigned long)max);
 }
 
 uint32_t roundTileDimension(uint32_t value)
@@ -81,12 +81,12 @@ uint32_t TIFFNumberOfTiles(TIFFHandle *handle)
     TileExtent t = tileExtent(d);
     if (t.empty())
         return 0;
-    uint32_t tiles = _TIFFMultiply32(handle,
-                                     _TIFFMultiply32(handle, howmany32(d.imageWidth, t.dx),
-                                                     howmany32(d.imageLength, t.dy), label),
-                                     howmany32(d.imageDepth, t.dz), label);
+    uint32_t tiles = rk::multiply32(handle,
+                                    rk::multiply32(handle, howmany32(d.imageWidth, t.dx),
+                                                   howmany32(d.imageLength, t.dy), label),
+                                    howmany32(d.imageDepth, t.dz), label);
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
-        tiles = _TIFFMultiply32(handle, tiles, d.samplesPerPixel, label);
+        tiles = rk::multiply32(handle, tiles, d.samplesPerPixel, label);
     return tiles;
 }
 
@@ -96,9 +96,9 @@ int32_t TIFFTileRowSize(TIFFHandle *handle)
     const DirValues &d = handle->dir;
     if (d.tileLength == 0 || d.tileWidth == 0)
         return 0;
-    uint32_t bits = _TIFFMultiply32(handle, d.bitsPerSample, d.tileWidth, label);
+    uint32_t bits = rk::multiply32(handle, d.bitsPerSample, d.tileWidth, label);
     if (d.planarConfig == PLANAR_CONFIGURATION_CONTIG)
-        bits = _TIFFMultiply32(handle, bits, d.samplesPerPixel, label);
+        bits = rk::multiply32(handle, bits, d.samplesPerPixel, label);
     return sizeResult(handle, howmany8(bits), label);
 }
 
@@ -114,9 +114,9 @@ int32_t TIFFVTileSize(TIFFHandle *handle, uint32_t rows)
             return 0;
         size = packedYCbCrSize(handle, rows, packedLumaRowBytes(handle, d.tileWidth, label), label);
     } else {
-        size = _TIFFMultiply32(handle, rows, (uint32_t)TIFFTileRowSize(handle), label);
+        size = rk::multiply32(handle, rows, (uint32_t)TIFFTileRowSize(handle), label);
     }
-    return sizeResult(handle, _TIFFMultiply32(handle, size, d.tileDepth, label), label);
+    return sizeResult(handle, rk::multiply32(handle, size, d.tileDepth, label), label);
 }
 
 int32_t TIFFTileSize(TIFFHandle *handle) { return TIFFVTileSize(handle, handle->dir.tileLength); }

@@ -6,6 +6,7 @@
  * grows) and drives the codec in the fixed slot order.
  */
 #include "io/io_internal.h"
+#include "core/report.h"
 
 namespace {
 
@@ -18,18 +19,16 @@ bool writeStarted(TIFFHandle *handle, int tiles, const char *module)
         return TIFFWriteCheck(handle, tiles, module) != 0;
     if ((tiles != 0) == isTiled(handle))
         return true;
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 tiles ? "Can not write tiles to a stripped image"
-                       : "Can not write scanlines to a tiled image");
-    return false;
+    return rk::reportError(handle, handle->fileName,
+                           tiles ? "Can not write tiles to a stripped image"
+                                 : "Can not write scanlines to a tiled image");
 }
 
 bool refuseNegative(TIFFHandle *handle, int32_t count, const char *module)
 {
     if (count >= 0)
         return false;
-    TIFFErrorExt(handle->clientData, module, "%s: Invalid data size %ld", handle->fileName,
-                 (long)count);
+    RK_FAIL(handle, module, "Invalid data size %ld", (long)count);
     return true;
 }
 
@@ -97,26 +96,20 @@ bool scanlineTarget(TIFFHandle *handle, uint32_t row, uint16_t sample, uint32_t 
     DirValues &td = handle->dir;
     const bool separate = td.planarConfig == PLANAR_CONFIGURATION_SEPARATE;
     if (row >= td.imageLength) {
-        if (separate) {
-            TIFFErrorExt(handle->clientData, handle->fileName,
-                         "Can not change \"ImageLength\" when using separate planes");
-            return false;
-        }
-        if (row == UINT32_MAX) {
-            TIFFErrorExt(handle->clientData, handle->fileName, "%lu: Row out of range, max %lu",
-                         (unsigned long)row, (unsigned long)(UINT32_MAX - 1));
-            return false;
-        }
+        if (separate)
+            return rk::reportError(handle, handle->fileName,
+                                   "Can not change \"ImageLength\" when using separate planes");
+        if (row == UINT32_MAX)
+            return rk::reportError(handle, handle->fileName, "%lu: Row out of range, max %lu",
+                                   (unsigned long)row, (unsigned long)(UINT32_MAX - 1));
         td.imageLength = row + 1;
         *grown = true;
     }
     uint64_t index = td.rowsPerStrip != 0 ? row / td.rowsPerStrip : 0;
     if (separate) {
-        if (sample >= td.samplesPerPixel) {
-            TIFFErrorExt(handle->clientData, handle->fileName, "%d: Sample out of range, max %d",
-                         int(sample), int(td.samplesPerPixel));
-            return false;
-        }
+        if (sample >= td.samplesPerPixel)
+            return rk::reportError(handle, handle->fileName, "%d: Sample out of range, max %d",
+                                   int(sample), int(td.samplesPerPixel));
         index += uint64_t(sample) * td.stripsPerImage;
     }
     *strip = index >= UINT32_MAX ? UINT32_MAX : uint32_t(index);
@@ -128,11 +121,9 @@ bool growForStrip(TIFFHandle *handle, uint32_t strip, const char *module, bool r
 {
     if (strip < handle->dir.stripCount)
         return true;
-    if (handle->dir.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Can not grow image by strips when using separate planes");
-        return false;
-    }
+    if (handle->dir.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
+        return rk::reportError(handle, handle->fileName,
+                               "Can not grow image by strips when using separate planes");
     if (rawWrite && strip >= handle->dir.stripsPerImage)
         handle->dir.stripsPerImage = growingStripsPerImage(handle);
     if (!growStripsToHold(handle, strip, module))
@@ -146,9 +137,8 @@ bool tileInRange(TIFFHandle *handle, uint32_t tile, const char *module)
 {
     if (stripIndexValid(handle, tile))
         return true;
-    TIFFErrorExt(handle->clientData, module, "%s: Tile %lu out of range, max %lu", handle->fileName,
-                 (unsigned long)tile, (unsigned long)handle->dir.stripCount);
-    return false;
+    return RK_FAIL(handle, module, "Tile %lu out of range, max %lu", (unsigned long)tile,
+                   (unsigned long)handle->dir.stripCount);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
  * stripCount entries, or both absent with stripCount 0.
  */
 #include "io/io_internal.h"
+#include "core/report.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ int TIFFGrowStrips(TIFFHandle *handle, uint32_t delta, const char *module)
     if (offsets == nullptr || counts == nullptr) {
         releaseStripArrays(handle);
         td.stripCount = 0;
-        TIFFErrorExt(handle->clientData, module, "%s: No space to expand strip arrays",
-                     handle->fileName);
-        return 0;
+        return RK_FAIL(handle, module, "No space to expand strip arrays");
     }
     _TIFFmemset(offsets + td.stripCount, 0, int32_t(delta * 4));
     _TIFFmemset(counts + td.stripCount, 0, int32_t(delta * 4));
@@ -72,8 +71,7 @@ int growStripsToHold(TIFFHandle *handle, uint32_t index, const char *module)
     if (index == UINT32_MAX || handle->dir.stripOffsets == nullptr ||
         handle->dir.stripByteCounts == nullptr) {
         /* No arrays left to grow (an earlier growth failed), or no room. */
-        TIFFErrorExt(handle->clientData, module, "%s: No space to expand strip arrays",
-                     handle->fileName);
+        RK_FAIL(handle, module, "No space to expand strip arrays");
         return 0;
     }
     return TIFFGrowStrips(handle, index + 1 - handle->dir.stripCount, module);
@@ -121,35 +119,23 @@ extern "C" {
 
 int TIFFWriteCheck(TIFFHandle *handle, int tiles, const char *module)
 {
-    if (isReadOnly(handle)) {
-        TIFFErrorExt(handle->clientData, module, "%s: File not open for writing", handle->fileName);
-        return 0;
-    }
-    if ((tiles != 0) != isTiled(handle)) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     tiles ? "Can not write tiles to a stripped image"
-                           : "Can not write scanlines to a tiled image");
-        return 0;
-    }
-    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE)) {
-        TIFFErrorExt(handle->clientData, module, "%s: Must set \"ImageWidth\" before writing data",
-                     handle->fileName);
-        return 0;
-    }
+    if (isReadOnly(handle))
+        return RK_FAIL(handle, module, "File not open for writing");
+    if ((tiles != 0) != isTiled(handle))
+        return rk::reportError(handle, handle->fileName,
+                               tiles ? "Can not write tiles to a stripped image"
+                                     : "Can not write scanlines to a tiled image");
+    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE))
+        return RK_FAIL(handle, module, "Must set \"ImageWidth\" before writing data");
     if (!fieldIsSet(handle, FIELDBIT_PLANAR_CONFIG)) {
-        if (handle->dir.samplesPerPixel != 1) {
-            TIFFErrorExt(handle->clientData, module,
-                         "%s: Must set \"PlanarConfiguration\" before writing data",
-                         handle->fileName);
-            return 0;
-        }
+        if (handle->dir.samplesPerPixel != 1)
+            return RK_FAIL(handle, module, "Must set \"PlanarConfiguration\" before writing data");
         handle->dir.planarConfig = PLANAR_CONFIGURATION_CONTIG;
     }
     if (handle->dir.stripOffsets == nullptr && !TIFFSetupStrips(handle)) {
         handle->dir.stripCount = 0;
-        TIFFErrorExt(handle->clientData, module, "%s: No space for %s arrays", handle->fileName,
-                     isTiled(handle) ? "tile" : "strip");
-        return 0;
+        return RK_FAIL(handle, module, "No space for %s arrays",
+                       isTiled(handle) ? "tile" : "strip");
     }
     handle->tileSize = isTiled(handle) ? TIFFTileSize(handle) : -1;
     handle->scanlineSize = TIFFScanlineSize(handle);
@@ -177,9 +163,9 @@ int TIFFWriteBufferSetup(TIFFHandle *handle, void *buffer, int32_t size)
             size = kDefaultWriteBuffer;
         buffer = nullptr;
     } else if (buffer != nullptr && size < kMinWriteBuffer) {
-        TIFFErrorExt(handle->clientData, "TIFFWriteBufferSetup",
-                     "%s: Output buffer of %ld bytes is too small, need at least %ld",
-                     handle->fileName, (long)size, (long)kMinWriteBuffer);
+        RK_FAIL(handle, "TIFFWriteBufferSetup",
+                "Output buffer of %ld bytes is too small, need at least %ld", (long)size,
+                (long)kMinWriteBuffer);
         handle->rawDataSize = 0;
         return 0;
     } else if (buffer == nullptr && size < kMinWriteBuffer) {
@@ -188,8 +174,7 @@ int TIFFWriteBufferSetup(TIFFHandle *handle, void *buffer, int32_t size)
     if (buffer == nullptr) {
         buffer = _TIFFmalloc(size);
         if (buffer == nullptr) {
-            TIFFErrorExt(handle->clientData, "TIFFWriteBufferSetup",
-                         "%s: No space for output buffer", handle->fileName);
+            RK_FAIL(handle, "TIFFWriteBufferSetup", "No space for output buffer");
             handle->rawDataSize = 0;
             return 0;
         }

@@ -6,7 +6,7 @@
  * at set-up, so a pixel costs a matrix product and three lookups.  The
  * arithmetic is single precision where results must be bit-exact.
  */
-#include "core/handle.h"
+#include "rastkit.h"
 
 #include <cmath>
 

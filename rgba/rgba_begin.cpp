@@ -34,7 +34,8 @@ bool copyColormap(RGBAImage *img, TIFFHandle *handle, char *msg)
         return false;
     }
     size_t entries = size_t(1) << img->sampleBits;
-    size_t stored = handle->dir.colormapCount < entries ? handle->dir.colormapCount : entries;
+    const size_t held = colormapEntries(handle);
+    const size_t stored = held < entries ? held : entries;
     uint16_t **maps[3] = {&img->redMap16, &img->greenMap16, &img->blueMap16};
     const uint16_t *src[3] = {red, green, blue};
     for (int c = 0; c < 3; c++) {
@@ -232,11 +233,12 @@ extern "C" int TIFFRGBAImageGet(RGBAImage *img, uint32_t *raster, uint32_t w, ui
 {
     TIFFHandle *handle = img->handle;
     if (!img->gather) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No \"get\" routine setup");
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle), "No \"get\" routine setup");
         return 0;
     }
     if (!img->pack.any) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        // The misspelt "setupl" is kept on purpose: message texts stay as shipped.
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "No \"put\" routine setupl; probably can not handle image format");
         return 0;
     }

@@ -19,7 +19,7 @@ bool supportedBits(uint16_t bits)
 
 extern "C" int TIFFRGBAImageOK(TIFFHandle *handle, char msg[1024])
 {
-    if (!handle->decodeStatus) {
+    if (!canDecode(handle)) {
         snprintf(msg, kMessageSize, "Sorry, requested compression method is not configured");
         return 0;
     }

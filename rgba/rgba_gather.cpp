@@ -93,7 +93,7 @@ int gatherRows(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool co
     int32_t rowBytes = TIFFScanlineSize(handle);
     WorkBuffer buf;
     if (rowBytes <= 0 || !buf.allocate(rowBytes, planes)) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for strip buffer");
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle), "No space for strip buffer");
         return 0;
     }
     StripPlacement at(img, w, h);
@@ -135,7 +135,7 @@ int gatherStrips(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool 
     WorkBuffer buf;
     if (stripSize <= 0 || int64_t(stripSize) + slack > INT32_MAX ||
         !buf.allocate(int32_t(stripSize + slack), planes)) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for strip buffer");
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle), "No space for strip buffer");
         return 0;
     }
     StripPlacement at(img, w, h);
@@ -212,7 +212,7 @@ int gatherTiles(RGBAImage *img, uint32_t *raster, uint32_t w, uint32_t h, bool c
     int32_t tileSize = TIFFTileSize(handle);
     WorkBuffer buf;
     if (!buf.allocate(tileSize, planes)) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for tile buffer");
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle), "No space for tile buffer");
         return 0;
     }
     uint32_t tw = 0, th = 0;

@@ -1,13 +1,18 @@
 /*
  * rgba_internal.h - what the renderer's files share: the gather routines,
  * the packers, the preparations that build their tables, and the flip flags
- * of the orientation logic.  Only public operations of the library are used
- * to read the image, plus the stored colour-map length.
+ * of the orientation logic.  The image is read through the public interface
+ * only; the two facts it lacks (is the decoder configured, how long are the
+ * stored colour maps) come from handle_query.h, never from the handle.
  */
 #ifndef RASTKIT_RGBA_INTERNAL_H
 #define RASTKIT_RGBA_INTERNAL_H
 
-#include "core/handle.h"
+#include "rastkit.h"
+#include "core/handle_query.h"
+#include "core/size_math.h"
+
+#include <string.h>
 
 enum { REVERSE_ROWS = 1, REVERSE_COLUMNS = 2 };
 

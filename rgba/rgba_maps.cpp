@@ -42,7 +42,7 @@ int buildGreyMap(RGBAImage *img)
     uint32_t range = entries - 1;
     img->sampleMap = static_cast<uint8_t *>(_TIFFmalloc(int32_t(entries)));
     if (!img->sampleMap) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "No space for photometric conversion table");
         return 0;
     }
@@ -52,7 +52,8 @@ int buildGreyMap(RGBAImage *img)
     uint32_t perByte = img->sampleBits >= 8 ? 1 : 8u / img->sampleBits;
     img->greyTable = allocateRuns(perByte);
     if (!img->greyTable) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "No space for B&W mapping table");
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
+                     "No space for B&W mapping table");
         return 0;
     }
     const uint8_t *map = img->sampleMap;
@@ -76,13 +77,13 @@ int buildPaletteMap(RGBAImage *img)
             for (uint32_t i = 0; i < entries; i++)
                 m[i] = uint16_t(m[i] >> 8);
     } else {
-        TIFFWarningExt(handle->clientData, TIFFFileName(handle), "Assuming 8-bit colormap");
+        TIFFWarningExt(TIFFClientdata(handle), TIFFFileName(handle), "Assuming 8-bit colormap");
     }
     if (img->sampleBits > 8)
         return 1;
     img->paletteTable = allocateRuns(8u / img->sampleBits);
     if (!img->paletteTable) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "No space for Palette mapping table");
         return 0;
     }
@@ -114,7 +115,7 @@ int initYCbCrConversion(RGBAImage *img)
         img->ycbcrState =
             static_cast<YCbCrToRGBState *>(_TIFFmalloc(int32_t(YCBCR_TO_RGB_STATE_SIZE)));
         if (!img->ycbcrState) {
-            TIFFErrorExt(handle->clientData, "initYCbCrConversion",
+            TIFFErrorExt(TIFFClientdata(handle), "initYCbCrConversion",
                          "No space for YCbCr->RGB conversion state");
             return 0;
         }
@@ -134,7 +135,7 @@ int initCIELabConversion(RGBAImage *img)
         img->labState =
             static_cast<CIELabToRGBState *>(_TIFFmalloc(int32_t(sizeof(CIELabToRGBState))));
         if (!img->labState) {
-            TIFFErrorExt(handle->clientData, "initCIELabConversion",
+            TIFFErrorExt(TIFFClientdata(handle), "initCIELabConversion",
                          "No space for CIE L*a*b*->RGB conversion state.");
             return 0;
         }
@@ -150,7 +151,7 @@ int initCIELabConversion(RGBAImage *img)
     }
     float white[3] = {x / y * 100.0f, 100.0f, (1.0f - x - y) / y * 100.0f};
     if (TIFFCIELabToRGBInit(img->labState, &display_sRGB, white) < 0) {
-        TIFFErrorExt(handle->clientData, "initCIELabConversion",
+        TIFFErrorExt(TIFFClientdata(handle), "initCIELabConversion",
                      "Failed to initialize CIE L*a*b*->RGB conversion state.");
         _TIFFfree(img->labState);
         img->labState = nullptr;

@@ -13,7 +13,7 @@ int renderOnce(TIFFHandle *handle, int stop, int orientation, int startRow, int 
     char msg[1024] = "";
     RGBAImage img{};
     if (!TIFFRGBAImageOK(handle, msg) || !TIFFRGBAImageBegin(&img, handle, stop, msg)) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle), "%s", msg);
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle), "%s", msg);
         TIFFRGBAImageEnd(&img);
         return 0;
     }
@@ -24,7 +24,7 @@ int renderOnce(TIFFHandle *handle, int stop, int orientation, int startRow, int 
     if (placeLast) {
         // The image fills the last imageHeight rows of the raster.
         if (rh < img.imageHeight) {
-            TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+            TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                          "Raster of %lu rows is shorter than the image (%lu rows)",
                          (unsigned long)rh, (unsigned long)img.imageHeight);
             TIFFRGBAImageEnd(&img);
@@ -71,21 +71,21 @@ extern "C" int TIFFReadRGBAImage(TIFFHandle *handle, uint32_t rw, uint32_t rh, u
 extern "C" int TIFFReadRGBAStrip(TIFFHandle *handle, uint32_t row, uint32_t *raster)
 {
     if (TIFFIsTiled(handle)) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "Can't use TIFFReadRGBAStrip() with tiled file.");
         return 0;
     }
     uint32_t rps = 0, width = 0, height = 0;
     TIFFGetFieldDefaulted(handle, TAG_ROWS_PER_STRIP, &rps);
     if (rps == 0 || row % rps != 0) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "Row passed to TIFFReadRGBAStrip() must be first in a strip.");
         return 0;
     }
     TIFFGetField(handle, TAG_IMAGE_WIDTH, &width);
     TIFFGetField(handle, TAG_IMAGE_LENGTH, &height);
     if (row >= height) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "Row passed to TIFFReadRGBAStrip() is past the end of the image.");
         return 0;
     }
@@ -97,7 +97,7 @@ extern "C" int TIFFReadRGBAStrip(TIFFHandle *handle, uint32_t row, uint32_t *ras
 extern "C" int TIFFReadRGBATile(TIFFHandle *handle, uint32_t col, uint32_t row, uint32_t *raster)
 {
     if (!TIFFIsTiled(handle)) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "Can't use TIFFReadRGBATile() with stripped file.");
         return 0;
     }
@@ -105,14 +105,14 @@ extern "C" int TIFFReadRGBATile(TIFFHandle *handle, uint32_t col, uint32_t row, 
     TIFFGetFieldDefaulted(handle, TAG_TILE_WIDTH, &tw);
     TIFFGetFieldDefaulted(handle, TAG_TILE_LENGTH, &th);
     if (tw == 0 || th == 0 || col % tw != 0 || row % th != 0) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "Row/col passed to TIFFReadRGBATile() must be topleft corner of a tile.");
         return 0;
     }
     TIFFGetField(handle, TAG_IMAGE_WIDTH, &width);
     TIFFGetField(handle, TAG_IMAGE_LENGTH, &height);
     if (col >= width || row >= height) {
-        TIFFErrorExt(handle->clientData, TIFFFileName(handle),
+        TIFFErrorExt(TIFFClientdata(handle), TIFFFileName(handle),
                      "Row/col passed to TIFFReadRGBATile() is past the end of the image.");
         return 0;
     }

@@ -6,7 +6,7 @@
  * fixed point.  The state record and its tables share one block: the caller
  * allocates YCBCR_TO_RGB_STATE_SIZE bytes.
  */
-#include "core/handle.h"
+#include "rastkit.h"
 
 #include <climits>
 #include <cmath>

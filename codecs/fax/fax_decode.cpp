@@ -21,6 +21,7 @@
 #include "codecs/fax/fax_state.h"
 
 #include "codecs/bit_io.h"
+#include "core/report.h"
 
 namespace {
 
@@ -33,18 +34,20 @@ uint32_t unitIndex(const TIFFHandle *handle)
 [[gnu::cold, gnu::noinline]] void reportAt(TIFFHandle *handle, const char *module, bool error,
                                            const char *what, int line, int64_t a0)
 {
-    (error ? TIFFErrorExt : TIFFWarningExt)(
-        handle->clientData, module, "%s: %s at line %u of %s %u (x %u)", handle->fileName, what,
-        unsigned(line), unitName(handle), unitIndex(handle), unsigned(a0));
+    if (error)
+        RK_FAIL(handle, module, "%s at line %u of %s %u (x %u)", what, unsigned(line),
+                unitName(handle), unitIndex(handle), unsigned(a0));
+    else
+        RK_WARN(handle, module, "%s at line %u of %s %u (x %u)", what, unsigned(line),
+                unitName(handle), unitIndex(handle), unsigned(a0));
 }
 
 [[gnu::cold, gnu::noinline]] void reportLength(TIFFHandle *handle, const char *module, int line,
                                                int64_t a0, uint32_t rowPixels)
 {
-    TIFFWarningExt(handle->clientData, module, "%s: %s at line %u of %s %u (got %u, expected %u)",
-                   handle->fileName,
-                   a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch",
-                   unsigned(line), unitName(handle), unitIndex(handle), unsigned(a0), rowPixels);
+    RK_WARN(handle, module, "%s at line %u of %s %u (got %u, expected %u)",
+            a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch", unsigned(line),
+            unitName(handle), unitIndex(handle), unsigned(a0), rowPixels);
 }
 
 /* How a run ended, and how a row did: with the data going on or not. */
@@ -138,6 +141,7 @@ struct FaxDecoder {
     {
         ref = sp->refRuns;
         refCount = sp->refRunCount;
+        RK_ASSERT(refCount <= sp->runCapacity);
         b1 = refAt(0);
         pb = 1;
     }
@@ -367,8 +371,13 @@ struct FaxDecoder {
     }
 
     /* The finished row becomes the reference of the next one. */
+    /* The cleaned-up row leaves one entry free, for the fill routine's
+     * padding run or the reference terminator (they share it). */
+    bool roomForTerminator() const { return pa < runs + sp->runCapacity; }
+
     void swapRows()
     {
+        RK_ASSERT(roomForTerminator());
         *pa = 0;
         sp->refRunCount = uint32_t(pa - runs) + 1;
         uint32_t *t = sp->curRuns;
@@ -393,15 +402,14 @@ class RowSink {
         sp_->scratchRow = static_cast<uint8_t *>(_TIFFmalloc(int32_t(sp_->rowBytes)));
         if (sp_->scratchRow != nullptr)
             return true;
-        TIFFErrorExt(handle->clientData, module, "%s: No space for Group 3/4 scratch row",
-                     handle->fileName);
-        return false;
+        return RK_FAIL(handle, module, "No space for Group 3/4 scratch row");
     }
 
     bool more() const { return left_ > 0 && sp_->rowBytes > 0; }
 
     void paint(const FaxDecoder &d)
     {
+        RK_ASSERT(d.roomForTerminator());
         if (left_ >= sp_->rowBytes) {
             sp_->fillProc(buffer_, d.runs, d.pa, d.rowPixels);
             return;

@@ -8,12 +8,14 @@
  * for one-dimensional schemes and two (curRuns, refRuns) when a reference
  * row is needed.  refRunCount counts the entries of refRuns up to and
  * including its terminating 0.  The decoder never reads or writes a run
- * array outside those bounds, whatever the input.
+ * array outside those bounds, whatever the input (asserted where a row is
+ * painted and where it becomes the reference).
  */
 #ifndef RASTKIT_CODECS_FAX_STATE_H
 #define RASTKIT_CODECS_FAX_STATE_H
 
 #include "core/handle.h"
+#include "core/invariant.h"
 
 enum class FaxRowCoding { OneD, TwoD };
 

@@ -7,6 +7,7 @@
  * and only the bytes asked for are copied.
  */
 #include "codecs/logluv/logluv_codec.h"
+#include "core/report.h"
 
 namespace {
 
@@ -21,11 +22,10 @@ LuvCodecState *state(TIFFHandle *handle)
 bool rowPixels(TIFFHandle *handle, LuvCodecState *sp, int32_t bytes, int32_t *n)
 {
     *n = sp->pixelSize > 0 ? bytes / sp->pixelSize : 0;
-    if (*n > sp->translationLength) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Row of %ld pixels exceeds the OrloLog translation buffer", long(*n));
-        return false;
-    }
+    if (*n > sp->translationLength)
+        return rk::reportError(handle, handle->fileName,
+                               "Row of %ld pixels exceeds the OrloLog translation buffer",
+                               long(*n));
     return true;
 }
 
@@ -70,9 +70,9 @@ int decodePlanes(TIFFHandle *handle, uint8_t *op, int32_t occ, const char *modul
             }
         }
         if (i < n) {
-            TIFFErrorExt(handle->clientData, handle->fileName,
-                         "%s: Not enough data at row %d (short %d pixels)", module,
-                         int(handle->row), int(n - i));
+            rk::reportError(handle, handle->fileName,
+                            "%s: Not enough data at row %d (short %d pixels)", module,
+                            int(handle->row), int(n - i));
             handle->rawCursor = const_cast<uint8_t *>(bp);
             handle->rawCount = cc;
             return 0;
@@ -183,10 +183,8 @@ int eachRow(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t plane, int32_t
     LuvCodecState *sp = state(handle);
     if (sp->scratchSize < rowSize) {
         uint8_t *s = static_cast<uint8_t *>(_TIFFrealloc(sp->scratchRow, rowSize));
-        if (!s) {
-            TIFFErrorExt(handle->clientData, handle->fileName, "No space for OrloLog scratch row");
-            return 0;
-        }
+        if (!s)
+            return rk::reportError(handle, handle->fileName, "No space for OrloLog scratch row");
         sp->scratchRow = s;
         sp->scratchSize = rowSize;
     }
@@ -221,12 +219,10 @@ int LogLuvDecode24(TIFFHandle *handle, uint8_t *op, int32_t occ, uint16_t)
         tp[i] = uint32_t(bp[0]) << 16 | uint32_t(bp[1]) << 8 | bp[2];
     handle->rawCursor = const_cast<uint8_t *>(bp);
     handle->rawCount = cc;
-    if (i < n) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "LogLuvDecode24: Not enough data at row %d (short %d pixels)",
-                     int(handle->row), int(n - i));
-        return 0;
-    }
+    if (i < n)
+        return rk::reportError(handle, handle->fileName,
+                               "LogLuvDecode24: Not enough data at row %d (short %d pixels)",
+                               int(handle->row), int(n - i));
     deliver(sp, op, n, sizeof(uint32_t));
     return 1;
 }

@@ -21,6 +21,7 @@
  */
 #include "codecs/bit_io.h"
 #include "codecs/lzw/lzw_state.h"
+#include "core/report.h"
 
 #include <string.h>
 
@@ -106,15 +107,15 @@ struct OldStyle {
 
 void reportCorrupted(TIFFHandle *handle, const char *name)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName, "%s: Corrupted LZW table at scanline %d",
-                 name, (int)handle->row);
+    rk::reportError(handle, handle->fileName, "%s: Corrupted LZW table at scanline %d", name,
+                    (int)handle->row);
 }
 
 void reportLoop(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "LZWDecode: Bogus encoding, loop in the code table; scanline %d",
-                 (int)handle->row);
+    rk::reportError(handle, handle->fileName,
+                    "LZWDecode: Bogus encoding, loop in the code table; scanline %d",
+                    (int)handle->row);
 }
 
 /* Delivers the rest of a string that did not fit the previous request,
@@ -140,8 +141,8 @@ int32_t finishPendingString(LzwState *sp, uint8_t *op, int32_t occ)
 
 void warnNoEoi(TIFFHandle *handle)
 {
-    TIFFWarningExt(handle->clientData, handle->fileName,
-                   "LZWDecode: Strip %d not terminated with EOI code", (int)handle->curStrip);
+    rk::reportWarning(handle, handle->fileName, "LZWDecode: Strip %d not terminated with EOI code",
+                      (int)handle->curStrip);
 }
 
 /* Why the hot loop stopped. */
@@ -167,6 +168,8 @@ void dropStalePrevious(LzwState *sp, unsigned previous)
 template <class Style, bool Checked>
 int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
+    RK_ASSERT(sp->freeEntry <= kEndLink && sp->previousEntry < kEndLink);
+    RK_ASSERT(sp->codeWidth >= kMinBits && sp->codeWidth <= kMaxBits);
     LzwCodeEntry *const table = sp->codeTable;
     auto in = Style::reader(handle, sp);
     int width = sp->codeWidth;
@@ -289,8 +292,8 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
             /* Not defined since the last clear: no string, as if cleared. */
             table[previous] = {};
             sp->brokenChains = true;
-            TIFFErrorExt(
-                handle->clientData, handle->fileName,
+            rk::reportError(
+                handle, handle->fileName,
                 "%s: Wrong length of decoded string: data probably corrupted at scanline %d",
                 Style::name, (int)handle->row);
             result = 0;
@@ -328,12 +331,10 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
     sp->previousEntry = uint16_t(previous);
     if (result == 0)
         return 0;
-    if (occ > 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "%s: Not enough data at scanline %d (short %ld bytes)", Style::name,
-                     (int)handle->row, (long)occ);
-        return 0;
-    }
+    if (occ > 0)
+        return rk::reportError(handle, handle->fileName,
+                               "%s: Not enough data at scanline %d (short %ld bytes)", Style::name,
+                               (int)handle->row, (long)occ);
     return 1;
 }
 
@@ -358,6 +359,7 @@ template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t
 
 int LZWSetupDecode(TIFFHandle *handle)
 {
+    /* Reported under "LZWPreDecode", not this routine's name: kept on purpose. */
     if (lzwState(handle) == nullptr && !LZWCreateState(handle, "LZWPreDecode"))
         return 0;
     LzwState *sp = lzwState(handle);
@@ -365,10 +367,8 @@ int LZWSetupDecode(TIFFHandle *handle)
         return 1;
     sp->codeTable =
         static_cast<LzwCodeEntry *>(_TIFFmalloc((int32_t)sizeof(LzwCodeEntry) * (kTableSize + 1)));
-    if (sp->codeTable == nullptr) {
-        TIFFErrorExt(handle->clientData, " LZWSetupDecode", "No space for LZW code table");
-        return 0;
-    }
+    if (sp->codeTable == nullptr)
+        return rk::reportError(handle, kSetupDecodeModule, "No space for LZW code table");
     memset(sp->codeTable, 0, sizeof(LzwCodeEntry) * (kTableSize + 1));
     for (uint32_t c = 0; c < 256; c++)
         sp->codeTable[link(int(c))] = {kNone, 1, c | c << 24};
@@ -391,7 +391,7 @@ int LZWPreDecode(TIFFHandle *handle, uint16_t plane)
     if (!oldStyle) {
         sp->decoderKind = LzwDecoderKind::NewStyle;
     } else if (sp->decoderKind == LzwDecoderKind::Unset) {
-        TIFFWarningExt(handle->clientData, handle->fileName, "Old-style LZW codes, convert file");
+        rk::reportWarning(handle, handle->fileName, "Old-style LZW codes, convert file");
         handle->decodeRow = handle->decodeStrip = handle->decodeTile = LZWDecodeCompat;
         /* Lets a predictor wrap the old-style routine instead. */
         if (!handle->setupDecode(handle))

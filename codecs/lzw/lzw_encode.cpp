@@ -18,6 +18,7 @@
  */
 #include "codecs/bit_io.h"
 #include "codecs/lzw/lzw_state.h"
+#include "core/report.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -282,10 +283,8 @@ int LZWSetupEncode(TIFFHandle *handle)
         return 1;
     sp->hashTable =
         static_cast<LzwHashSlot *>(_TIFFmalloc((int32_t)sizeof(LzwHashSlot) * kHashSize));
-    if (sp->hashTable == nullptr) {
-        TIFFErrorExt(handle->clientData, "LZWSetupEncode", "No space for LZW hash table");
-        return 0;
-    }
+    if (sp->hashTable == nullptr)
+        return rk::reportError(handle, "LZWSetupEncode", "No space for LZW hash table");
     return 1;
 }
 
@@ -300,12 +299,10 @@ int LZWPreEncode(TIFFHandle *handle, uint16_t plane)
             return 0;
     }
     /* Smaller buffers cannot hold the codes written between two checks. */
-    if (handle->rawDataSize < kRoom) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "LZWPreEncode: Output buffer too small (%ld bytes)",
-                     (long)handle->rawDataSize);
-        return 0;
-    }
+    if (handle->rawDataSize < kRoom)
+        return rk::reportError(handle, handle->fileName,
+                               "LZWPreEncode: Output buffer too small (%ld bytes)",
+                               (long)handle->rawDataSize);
     sp->codeWidth = kMinBits;
     sp->maxCode = (1 << kMinBits) - 1;
     sp->nextFreeCode = kFirstFree;

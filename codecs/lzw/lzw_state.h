@@ -16,12 +16,14 @@
  * being defined, which the decoder checks before using the record; the
  * record is then zeroed, as if it had been cleared, because the decoder's
  * state keeps referring to it.  The table is zeroed once when allocated,
- * so every record's prefix lies inside the table.
+ * so every record's prefix lies inside the table.  Between calls freeEntry
+ * is at most kEndLink and previousEntry below it (asserted on entry).
  */
 #ifndef RASTKIT_CODECS_LZW_STATE_H
 #define RASTKIT_CODECS_LZW_STATE_H
 
 #include "codecs/lzw/predictor.h"
+#include "core/invariant.h"
 
 namespace lzw {
 
@@ -102,6 +104,10 @@ inline LzwState *lzwState(TIFFHandle *handle)
 {
     return static_cast<LzwState *>(handle->codecState);
 }
+
+/* Module of the code-table allocation failure; the leading blank is part
+ * of it and kept on purpose. */
+constexpr char kSetupDecodeModule[] = " LZWSetupDecode";
 
 /* Slot routines shared between the files. */
 int LZWSetupDecode(TIFFHandle *handle);

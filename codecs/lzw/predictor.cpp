@@ -155,6 +155,7 @@ void horDiff32(TIFFHandle *handle, uint8_t *row, int32_t count)
 void fpAcc(TIFFHandle *handle, uint8_t *row, int32_t count)
 {
     PredictorState *sp = predictorState(handle);
+    RK_ASSERT(count <= sp->rowSize && int64_t(sp->rowSize) * 2 <= sp->scratchSize);
     const uint32_t b = handle->dir.bitsPerSample / 8;
     const uint32_t w = (uint32_t)count / b;
     accumulate<uint8_t>(row, (uint32_t)count, (uint32_t)sp->stride);
@@ -171,6 +172,7 @@ void fpAcc(TIFFHandle *handle, uint8_t *row, int32_t count)
 void fpDiff(TIFFHandle *handle, uint8_t *row, int32_t count)
 {
     PredictorState *sp = predictorState(handle);
+    RK_ASSERT(count <= sp->rowSize && int64_t(sp->rowSize) * 2 <= sp->scratchSize);
     const uint32_t b = handle->dir.bitsPerSample / 8;
     const uint32_t w = (uint32_t)count / b;
     uint8_t *planes = sp->scratch;

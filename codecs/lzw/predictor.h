@@ -6,12 +6,13 @@
  *
  * Invariant: whenever decodeAccum or encodeDiff is fpAcc / fpDiff, scratch
  * holds at least 2 * rowSize bytes, and the wrappers never hand a row routine
- * more than rowSize bytes at a time.
+ * more than rowSize bytes at a time (both asserted by the two routines).
  */
 #ifndef RASTKIT_CODECS_PREDICTOR_H
 #define RASTKIT_CODECS_PREDICTOR_H
 
 #include "core/handle.h"
+#include "core/invariant.h"
 
 /* A row routine: transforms count bytes of one row in place. */
 typedef void (*PredictorRowMethod)(TIFFHandle *handle, uint8_t *row, int32_t count);

@@ -11,6 +11,7 @@
 
 #include "core/handle.h"
 #include "core/messages.h"
+#include "core/report.h"
 #include "support/mem_stream.h"
 #include "support/messages.h"
 
@@ -124,6 +125,38 @@ TEST(Messages, PlainHandlerRunsFirstThenClientDataHandlerWithAllValues)
     snprintf(nullText, sizeof nullText, "%p", static_cast<void *>(nullptr));
     expected.push_back(std::string("ext ") + nullText + " E 7");
     EXPECT_EQ(calls, expected);
+}
+
+// The library's own reports reach the handlers exactly as a direct call
+// would: the prefixed forms keep "%s: " in the format and pass the file
+// name as its first value, so a handler that filters by format still works.
+std::vector<std::string> rawFormats;
+
+void rawExtHandler(void *clientData, const char *module, const char *format, va_list args)
+{
+    rawFormats.push_back(std::string(module) + "|" + format);
+    extHandler(clientData, module, format, args);
+}
+
+TEST(Messages, LibraryReportsKeepFormatValuesAndClientData)
+{
+    Handlers h(nullptr, rawExtHandler);
+    rawFormats.clear();
+    TIFFHandle handle{};
+    handle.fileName = const_cast<char *>("r.tif");
+    handle.clientData = reinterpret_cast<void *>(0x99);
+    EXPECT_EQ(RK_FAIL(&handle, "M", "Bad value %d for \"%s\" tag", -1, "Artist"), 0);
+    EXPECT_EQ(rk::reportError(&handle, handle.fileName, "Invalid RowsPerStrip 0"), 0);
+    RK_WARN(&handle, "W", "no values");
+    rk::reportWarning(&handle, "W", "%u left", 3u);
+    EXPECT_EQ(
+        rawFormats,
+        (std::vector<std::string>{"M|%s: Bad value %d for \"%s\" tag",
+                                  "r.tif|Invalid RowsPerStrip 0", "W|%s: no values", "W|%u left"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"ext 0x99 M r.tif: Bad value -1 for \"Artist\" tag",
+                                        "ext 0x99 r.tif Invalid RowsPerStrip 0",
+                                        "ext 0x99 W r.tif: no values", "ext 0x99 W 3 left"}));
 }
 
 TEST(Messages, NullHandlersSilenceTheirHalf)

@@ -21,10 +21,10 @@ TEST(CustomValues, TextCountIncludesTheTerminatorAndResetsReplaceTheEntry)
     OpenHandle f;
     ASSERT_NE(f.h, nullptr);
     ASSERT_EQ(TIFFSetField(f.h, TAG_ARTIST, "abc"), 1);
-    EXPECT_EQ(_TIFFFindCustomValue(f.h, TAG_ARTIST)->count, 4);
+    EXPECT_EQ(rk::findCustomValue(f.h, TAG_ARTIST)->count, 4);
     ASSERT_EQ(TIFFSetField(f.h, TAG_ARTIST, "hello"), 1);
     EXPECT_EQ(TIFFGetTagListCount(f.h), 1);
-    EXPECT_EQ(_TIFFFindCustomValue(f.h, TAG_ARTIST)->count, 6);
+    EXPECT_EQ(rk::findCustomValue(f.h, TAG_ARTIST)->count, 6);
     const char *text = nullptr;
     ASSERT_EQ(TIFFGetField(f.h, TAG_ARTIST, &text), 1);
     EXPECT_STREQ(text, "hello");
@@ -75,7 +75,7 @@ TEST(CustomValues, ArraysAreCopiedAndHandedOutFromTheDirectory)
     EXPECT_EQ(storedWhite[0], 0.25f);
     EXPECT_EQ(storedWhite[1], 0.5f);
     EXPECT_EQ(memcmp(storedVersion, version, 4), 0);
-    EXPECT_EQ(_TIFFFindCustomValue(f.h, TAG_WHITE_POINT)->value, storedWhite);
+    EXPECT_EQ(rk::findCustomValue(f.h, TAG_WHITE_POINT)->value, storedWhite);
 }
 
 TEST(CustomValues, PassedCountsComeBackInTheWidthOfTheReadCount)
@@ -120,7 +120,7 @@ TEST(CustomValues, AFailedResetLeavesAnEmptyEntry)
     MessageCapture messages;
     EXPECT_EQ(TIFFSetField(f.h, TAG_XML_PACKET, -1, xml), 0);
     EXPECT_TRUE(messages.hasError("mem.tif: Bad value -1 for \"XMLPacket\" tag", "_TIFFVSetField"));
-    const CustomValue *entry = _TIFFFindCustomValue(f.h, TAG_XML_PACKET);
+    const CustomValue *entry = rk::findCustomValue(f.h, TAG_XML_PACKET);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->count, 0);
     EXPECT_EQ(entry->value, nullptr);
@@ -133,7 +133,7 @@ TEST(CustomValues, AFailedResetLeavesAnEmptyEntry)
     ASSERT_EQ(TIFFSetField(f.h, TAG_ARTIST, "a"), 1);
     EXPECT_EQ(TIFFSetField(f.h, TAG_ARTIST, static_cast<const char *>(nullptr)), 0);
     EXPECT_TRUE(messages.hasError("mem.tif: Null pointer for \"Artist\" tag"));
-    EXPECT_EQ(_TIFFFindCustomValue(f.h, TAG_ARTIST)->count, 0);
+    EXPECT_EQ(rk::findCustomValue(f.h, TAG_ARTIST)->count, 0);
     EXPECT_EQ(TIFFSetField(f.h, TAG_PRIMARY_CHROMATICITIES, static_cast<float *>(nullptr)), 0);
 }
 
@@ -166,7 +166,7 @@ TEST(CustomValues, AnEntryFollowsTheRecordItWasLastSetWith)
     ASSERT_EQ(TIFFSetField(f.h, TAG_DOT_RANGE, 1, 300), 1);
     ASSERT_NE(TIFFFindFieldInfo(f.h, TAG_DOT_RANGE, BYTE), nullptr);
     ASSERT_EQ(TIFFSetField(f.h, TAG_DOT_RANGE, 3, 4), 1);
-    const CustomValue *entry = _TIFFFindCustomValue(f.h, TAG_DOT_RANGE);
+    const CustomValue *entry = rk::findCustomValue(f.h, TAG_DOT_RANGE);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->info->type, BYTE);
     ASSERT_NE(TIFFFindFieldInfo(f.h, TAG_DOT_RANGE, SHORT), nullptr);

@@ -84,10 +84,10 @@ void otherExtender(TIFFHandle *) {}
 TEST(TagExtender, SetReturnsPrevious)
 {
     EXPECT_EQ(TIFFSetTagExtender(countingExtender), nullptr);
-    EXPECT_EQ(_TIFFGetTagExtender(), countingExtender);
+    EXPECT_EQ(rk::tagExtender(), countingExtender);
     EXPECT_EQ(TIFFSetTagExtender(otherExtender), countingExtender);
     EXPECT_EQ(TIFFSetTagExtender(nullptr), otherExtender);
-    EXPECT_EQ(_TIFFGetTagExtender(), nullptr);
+    EXPECT_EQ(rk::tagExtender(), nullptr);
 }
 
 const FieldInfo extenderFields[] = {
@@ -133,8 +133,8 @@ TEST(IgnoreList, HoldsAtMost126Tags)
     EXPECT_EQ(TIFFReassignTagToIgnore(TIS_STORE, 2000), 0);
     EXPECT_EQ(TIFFReassignTagToIgnore(TIS_EXTRACT, 2000), 0);
     EXPECT_EQ(TIFFReassignTagToIgnore(TIS_EXTRACT, 1125), 1);
-    EXPECT_EQ(_TIFFTagIsIgnored(1000), 1);
-    EXPECT_EQ(_TIFFTagIsIgnored(2000), 0);
+    EXPECT_EQ(rk::tagIsIgnored(1000), 1);
+    EXPECT_EQ(rk::tagIsIgnored(2000), 0);
 
     ASSERT_EQ(TIFFReassignTagToIgnore(TIS_EMPTY, 0), 1);
     EXPECT_EQ(TIFFReassignTagToIgnore(TIS_EXTRACT, 1000), 0);

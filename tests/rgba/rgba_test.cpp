@@ -1,12 +1,16 @@
-// Rendering into RGBA: packers, orientation, strips versus tiles, refusals.
-// Expected pixels are computed here from the rendering rules.
+// Rendering into RGBA: packers, orientation, strips versus tiles, the entry
+// points and the refusals, each behaviour a table of cases.  Expected pixels
+// are computed here from the rendering rules.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "support/mem_stream.h"
@@ -14,10 +18,19 @@
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+using Chunks = std::vector<Bytes>;
+using Pixels = std::vector<uint32_t>;
+using Tweak = std::function<void(TIFFHandle *)>;
+
+constexpr uint32_t kUntouched = 0xdeadbeef;
+
+// The directory of a test image; the setters make a table row read as one.
 struct Layout {
     uint32_t width = 4, height = 2;
     uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MIN_IS_BLACK;
     uint16_t planar = PLANAR_CONFIGURATION_CONTIG;
+    uint16_t compression = COMPRESSION_NONE;
     uint32_t rowsPerStrip = 0;  // 0: whole image
     uint32_t tileWidth = 0, tileLength = 0;
     uint16_t orientation = ORIENTATION_TOP_LEFT;
@@ -25,11 +38,25 @@ struct Layout {
     std::vector<uint16_t> colormap;  // 3 * 2^bits entries
     uint16_t ycbcrH = 0, ycbcrV = 0;
     bool setPhotometric = true;
+
+    Layout &sized(uint32_t w, uint32_t h) { return width = w, height = h, *this; }
+    Layout &depth(uint16_t b) { return bits = b, *this; }
+    Layout &model(uint16_t p, uint16_t spp = 1) { return photometric = p, samples = spp, *this; }
+    Layout &separate() { return planar = PLANAR_CONFIGURATION_SEPARATE, *this; }
+    Layout &compressed(uint16_t c) { return compression = c, *this; }
+    Layout &strips(uint32_t rows) { return rowsPerStrip = rows, *this; }
+    Layout &tiles(uint32_t tw, uint32_t th) { return tileWidth = tw, tileLength = th, *this; }
+    Layout &oriented(uint16_t o) { return orientation = o, *this; }
+    Layout &extras(std::vector<uint16_t> kinds) { return extra = std::move(kinds), *this; }
+    Layout &palette(std::vector<uint16_t> map) { return colormap = std::move(map), *this; }
+    Layout &subsampled(uint16_t h, uint16_t v) { return ycbcrH = h, ycbcrV = v, *this; }
+    Layout &noPhotometric() { return setPhotometric = false, *this; }
 };
 
-// Writes an image whose strips/tiles hold `data` (per plane for separate
-// images, each plane the whole image's bytes in strip/tile order).
-void writeImage(MemStream &ms, const Layout &l, const std::vector<std::vector<uint8_t>> &chunks)
+// Writes an image whose strips/tiles hold `chunks` (per plane for separate
+// images, each plane the whole image's bytes in strip/tile order).  Data of
+// a compressed layout is stored raw, as no encoder may be configured.
+void writeImage(MemStream &ms, const Layout &l, const Chunks &chunks)
 {
     TIFFHandle *t = ms.open("w");
     ASSERT_NE(t, nullptr);
@@ -37,6 +64,7 @@ void writeImage(MemStream &ms, const Layout &l, const std::vector<std::vector<ui
     TIFFSetField(t, TAG_IMAGE_LENGTH, l.height);
     TIFFSetField(t, TAG_BITS_PER_SAMPLE, l.bits);
     TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, l.samples);
+    TIFFSetField(t, TAG_COMPRESSION, l.compression);
     if (l.setPhotometric)
         TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, l.photometric);
     TIFFSetField(t, TAG_PLANAR_CONFIGURATION, l.planar);
@@ -56,605 +84,525 @@ void writeImage(MemStream &ms, const Layout &l, const std::vector<std::vector<ui
     } else {
         TIFFSetField(t, TAG_ROWS_PER_STRIP, l.rowsPerStrip ? l.rowsPerStrip : l.height);
     }
+    const bool raw = l.compression != COMPRESSION_NONE;
     for (size_t i = 0; i < chunks.size(); i++) {
-        std::vector<uint8_t> c = chunks[i];
-        int32_t n = l.tileWidth
-            ? TIFFWriteEncodedTile(t, uint32_t(i), c.data(), int32_t(c.size()))
-            : TIFFWriteEncodedStrip(t, uint32_t(i), c.data(), int32_t(c.size()));
-        ASSERT_EQ(n, int32_t(c.size())) << "chunk " << i;
+        Bytes c = chunks[i];
+        const uint32_t n32 = uint32_t(i);
+        const int32_t size = int32_t(c.size());
+        int32_t n = l.tileWidth ? (raw ? TIFFWriteRawTile(t, n32, c.data(), size)
+                                       : TIFFWriteEncodedTile(t, n32, c.data(), size))
+                                : (raw ? TIFFWriteRawStrip(t, n32, c.data(), size)
+                                       : TIFFWriteEncodedStrip(t, n32, c.data(), size));
+        ASSERT_EQ(n, size) << "chunk " << i;
     }
     TIFFClose(t);
+}
+
+Bytes imageFile(const Layout &l, const Chunks &chunks)
+{
+    MemStream ms;
+    writeImage(ms, l, chunks);
+    return ms.bytes;
+}
+
+// One strip of zeros: for images that are refused before any pixel is read.
+Bytes blankFile(const Layout &l)
+{
+    const size_t rowBytes = (size_t(l.width) * l.samples * l.bits + 7) / 8;
+    return imageFile(l, {Bytes(rowBytes * l.height, 0)});
+}
+
+// The bytes of a kept fuzz input, tests/fuzz_regressions/<name>.
+Bytes keptInput(const std::string &name, size_t expectedSize)
+{
+    std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+    std::ifstream f(dir + "/tests/fuzz_regressions/" + name, std::ios::binary);
+    Bytes bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes.size(), expectedSize) << name;
+    return bytes;
 }
 
 uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
 {
     return r | g << 8 | b << 16 | a << 24;
 }
+uint32_t grey(uint32_t v) { return rgba(v, v, v); }
 
-// Renders with TIFFReadRGBAImageOriented; returns the raster top row first.
-std::vector<uint32_t> render(MemStream &ms, uint32_t w, uint32_t h,
-                             int orientation = ORIENTATION_TOP_LEFT)
+// Host-order 16-bit samples as the bytes of a strip.
+Bytes words(std::initializer_list<uint16_t> values)
 {
-    TIFFHandle *t = ms.open("r");
+    Bytes out(values.size() * 2);
+    memcpy(out.data(), values.begin(), out.size());
+    return out;
+}
+
+// Renders with TIFFReadRGBAImageOriented into a raster of w x h (0: the
+// image's own size); returns it top row first.  A tweak changes the opened
+// directory first (the file itself is never rewritten).
+Pixels render(const Bytes &file, uint32_t w = 0, uint32_t h = 0,
+              int orientation = ORIENTATION_TOP_LEFT, const Tweak &tweak = {})
+{
+    MemStream ms(file);
+    TIFFHandle *t = ms.open(tweak ? "r+" : "r");
     EXPECT_NE(t, nullptr);
     if (!t)
         return {};
-    std::vector<uint32_t> raster(size_t(w) * h, 0xdeadbeef);
+    if (tweak)
+        tweak(t);
+    if (!w)
+        TIFFGetField(t, TAG_IMAGE_WIDTH, &w);
+    if (!h)
+        TIFFGetField(t, TAG_IMAGE_LENGTH, &h);
+    Pixels raster(size_t(w) * h, kUntouched);
     EXPECT_EQ(TIFFReadRGBAImageOriented(t, w, h, raster.data(), orientation, 1), 1);
+    TIFFSetMode(t, O_RDONLY);
     TIFFClose(t);
     return raster;
 }
 
-TEST(RGBAPack, BilevelMinIsWhiteByteExpandsMostSignificantFirst)
+// Entry 1 full red, entry 2 full green with a quarter of blue, in maps whose
+// full value is `full` (255: 8-bit entries, 65535: 16-bit ones).
+std::vector<uint16_t> paletteMap(size_t entries, uint16_t full)
 {
-    MemStream ms;
-    Layout l;
-    l.width = 5;
-    l.height = 1;
-    l.bits = 1;
-    l.photometric = PHOTOMETRIC_MIN_IS_WHITE;
-    writeImage(ms, l, {{0xF0}});
-    uint32_t black = rgba(0, 0, 0), white = rgba(255, 255, 255);
-    EXPECT_EQ(render(ms, 5, 1), (std::vector<uint32_t>{black, black, black, black, white}));
+    std::vector<uint16_t> map(3 * entries, 0);
+    map[1] = full;
+    map[entries + 2] = full;
+    map[2 * entries + 2] = uint16_t(full == 255 ? 0x40 : 0x4000);
+    return map;
 }
 
-TEST(RGBAPack, GreyDepthsScaleToEightBits)
+TEST(RGBAPack, EachLayoutGivesItsPixels)
 {
-    struct Case {
-        uint16_t bits;
-        std::vector<uint8_t> row;  // one byte: first pixel in the high bits
-        uint32_t firstGrey;
-    } cases[] = {{4, {0x1f}, 17}, {2, {0x80}, 170}, {8, {77}, 77}};
-    for (const Case &c : cases) {
-        MemStream ms;
-        Layout l;
-        l.width = 1;
-        l.height = 1;
-        l.bits = c.bits;
-        writeImage(ms, l, {c.row});
-        std::vector<uint32_t> px = render(ms, 1, 1);
-        ASSERT_EQ(px.size(), 1u);
-        EXPECT_EQ(px[0], rgba(c.firstGrey, c.firstGrey, c.firstGrey)) << c.bits << " bits";
-    }
-}
-
-TEST(RGBAPack, SixteenBitGreyUsesHighByte)
-{
-    MemStream ms;
-    Layout l;
-    l.width = 2;
-    l.height = 1;
-    l.bits = 16;
-    uint16_t px[2] = {18 * 256, 18 * 256 + 255};
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t *>(px),
-                               reinterpret_cast<uint8_t *>(px) + 4);
-    writeImage(ms, l, {bytes});
-    EXPECT_EQ(render(ms, 2, 1), (std::vector<uint32_t>{rgba(18, 18, 18), rgba(18, 18, 18)}));
-}
-
-TEST(RGBAPack, PaletteEightAndSixteenBitMaps)
-{
-    for (bool wide : {false, true}) {
-        MemStream ms;
-        Layout l;
-        l.width = 2;
-        l.height = 1;
-        l.photometric = PHOTOMETRIC_PALETTE;
-        l.colormap.assign(3 * 256, 0);
-        uint16_t full = wide ? 65535 : 255;
-        l.colormap[1] = full;        // red of entry 1
-        l.colormap[256 + 2] = full;  // green of entry 2
-        l.colormap[512 + 2] = wide ? 0x4000 : 0x40;
-        writeImage(ms, l, {{1, 2}});
-        MessageCapture mc;
-        EXPECT_EQ(render(ms, 2, 1), (std::vector<uint32_t>{rgba(255, 0, 0), rgba(0, 255, 0x40)}));
-        EXPECT_EQ(mc.hasWarning("Assuming 8-bit colormap"), !wide) << mc.dump();
-    }
-}
-
-TEST(RGBAPack, RGBAlphaKinds)
-{
-    struct Case {
-        uint16_t kind;
-        uint32_t expect;
-    } cases[] = {{EXTRA_SAMPLES_UNASSOC_ALPHA, rgba(100, 50, 0, 128)},
-                 {EXTRA_SAMPLES_ASSOC_ALPHA, rgba(200, 100, 0, 128)}};
-    for (const Case &c : cases) {
-        MemStream ms;
-        Layout l;
-        l.width = 1;
-        l.height = 1;
-        l.samples = 4;
-        l.photometric = PHOTOMETRIC_RGB;
-        l.extra = {c.kind};
-        writeImage(ms, l, {{200, 100, 0, 128}});
-        EXPECT_EQ(render(ms, 1, 1)[0], c.expect);
-    }
-    // Four samples without ExtraSamples: the fourth is associated alpha.
-    MemStream ms;
-    Layout l;
-    l.width = 1;
-    l.height = 1;
-    l.samples = 4;
-    l.photometric = PHOTOMETRIC_RGB;
-    writeImage(ms, l, {{1, 2, 3, 4}});
-    EXPECT_EQ(render(ms, 1, 1)[0], rgba(1, 2, 3, 4));
-}
-
-TEST(RGBAPack, SixteenBitRGBAndSeparatePlanes)
-{
-    MemStream ms;
-    Layout l;
-    l.width = 2;
-    l.height = 1;
-    l.bits = 16;
-    l.samples = 3;
-    l.photometric = PHOTOMETRIC_RGB;
-    l.planar = PLANAR_CONFIGURATION_SEPARATE;
-    auto plane = [](uint16_t a, uint16_t b) {
-        std::vector<uint8_t> v(4);
-        memcpy(v.data(), &a, 2);
-        memcpy(v.data() + 2, &b, 2);
-        return v;
+    const uint32_t black = grey(0), white = grey(255);
+    // A 2-bit palette (four entries) read as 8-bit: bytes beyond the stored
+    // map select entries padded with 0, not read past the map.
+    const Tweak widerSamples = [](TIFFHandle *t) {
+        ASSERT_EQ(TIFFSetField(t, TAG_BITS_PER_SAMPLE, 8), 1);
+        ASSERT_EQ(TIFFSetField(t, TAG_IMAGE_WIDTH, 1u), 1);
     };
-    writeImage(ms, l, {plane(0x12ff, 0x0100), plane(0x3400, 0x0200), plane(0x56aa, 0x0300)});
-    EXPECT_EQ(render(ms, 2, 1), (std::vector<uint32_t>{rgba(0x12, 0x34, 0x56), rgba(1, 2, 3)}));
+    struct Case {
+        const char *what;
+        Layout layout;
+        Chunks chunks;
+        Pixels expected;  // top row first
+        bool assumes8BitMap = false;
+        Tweak tweak = {};
+    } cases[] = {
+        {"1-bit min-is-white: 5 of the byte's 8 pixels drawn",
+         Layout().sized(5, 1).depth(1).model(PHOTOMETRIC_MIN_IS_WHITE),
+         {{0xF0}},
+         {black, black, black, black, white}},
+        {"4-bit grey 1 is 17", Layout().sized(1, 1).depth(4), {{0x1f}}, {grey(17)}},
+        {"2-bit grey 2 is 170", Layout().sized(1, 1).depth(2), {{0x80}}, {grey(170)}},
+        {"8-bit grey", Layout().sized(1, 1), {{77}}, {grey(77)}},
+        {"16-bit grey uses the high byte",
+         Layout().sized(2, 1).depth(16),
+         {words({18 * 256, 18 * 256 + 255})},
+         {grey(18), grey(18)}},
+        {"palette of 8-bit entries is drawn directly",
+         Layout().sized(2, 1).model(PHOTOMETRIC_PALETTE).palette(paletteMap(256, 255)),
+         {{1, 2}},
+         {rgba(255, 0, 0), rgba(0, 255, 0x40)},
+         true},
+        {"palette of 16-bit entries is narrowed",
+         Layout().sized(2, 1).model(PHOTOMETRIC_PALETTE).palette(paletteMap(256, 65535)),
+         {{1, 2}},
+         {rgba(255, 0, 0), rgba(0, 255, 0x40)}},
+        {"palette stored for fewer entries than the depth",
+         Layout().sized(4, 2).depth(2).model(PHOTOMETRIC_PALETTE).palette(paletteMap(4, 255)),
+         {{0x1B, 0x02}},
+         {black, rgba(0, 255, 0x40)},
+         true,
+         widerSamples},
+        {"unassociated alpha is premultiplied",
+         Layout().sized(3, 1).model(PHOTOMETRIC_RGB, 4).extras({EXTRA_SAMPLES_UNASSOC_ALPHA}),
+         {{200, 100, 0, 128, 200, 100, 0, 0, 200, 100, 0, 255}},
+         {rgba(100, 50, 0, 128), rgba(0, 0, 0, 0), rgba(200, 100, 0, 255)}},
+        {"associated alpha is copied",
+         Layout().sized(1, 1).model(PHOTOMETRIC_RGB, 4).extras({EXTRA_SAMPLES_ASSOC_ALPHA}),
+         {{200, 100, 0, 128}},
+         {rgba(200, 100, 0, 128)}},
+        {"four RGB samples without ExtraSamples: the fourth is associated alpha",
+         Layout().sized(1, 1).model(PHOTOMETRIC_RGB, 4),
+         {{1, 2, 3, 4}},
+         {rgba(1, 2, 3, 4)}},
+        {"16-bit RGB in separate planes uses the high bytes",
+         Layout().sized(2, 1).depth(16).model(PHOTOMETRIC_RGB, 3).separate(),
+         {words({0x12ff, 0x0100}), words({0x3400, 0x0200}), words({0x56aa, 0x0300})},
+         {rgba(0x12, 0x34, 0x56), rgba(1, 2, 3)}},
+        {"CMYK: no ink is white, full black hides the rest",
+         Layout().sized(3, 1).model(PHOTOMETRIC_SEPARATED, 4),
+         {{0, 0, 0, 0, 10, 20, 30, 255, 255, 0, 0, 0}},
+         {white, black, rgba(0, 255, 255)}},
+        {"separate grey plus alpha plane: rendered from the grey plane alone",
+         Layout()
+             .sized(3, 1)
+             .model(PHOTOMETRIC_MIN_IS_BLACK, 2)
+             .separate()
+             .extras({EXTRA_SAMPLES_UNASSOC_ALPHA}),
+         {{10, 20, 30}, {255, 255, 255}},
+         {grey(10), grey(20), grey(30)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = imageFile(c.layout, c.chunks);
+        MessageCapture mc;
+        EXPECT_EQ(render(file, 0, 0, ORIENTATION_TOP_LEFT, c.tweak), c.expected);
+        EXPECT_EQ(mc.hasWarning("Assuming 8-bit colormap"), c.assumes8BitMap) << mc.dump();
+    }
 }
 
-TEST(RGBAPack, CMYK)
+// Subsampled YCbCr comes in blocks of hs x vs luma samples, then Cb and Cr;
+// a block cut by the image's edge is drawn in part but consumed whole.
+TEST(RGBAPack, YCbCrBlocksClipAtTheEdges)
 {
-    MemStream ms;
-    Layout l;
-    l.width = 3;
-    l.height = 1;
-    l.samples = 4;
-    l.photometric = PHOTOMETRIC_SEPARATED;
-    writeImage(ms, l, {{0, 0, 0, 0, 10, 20, 30, 255, 255, 0, 0, 0}});
-    EXPECT_EQ(render(ms, 3, 1),
-              (std::vector<uint32_t>{rgba(255, 255, 255), rgba(0, 0, 0), rgba(0, 255, 255)}));
+    struct Case {
+        uint16_t hs, vs;
+        uint32_t w, h;
+    } cases[] = {
+        {4, 4, 6, 5}, {4, 4, 8, 8}, {4, 2, 6, 3}, {4, 2, 8, 4}, {4, 1, 6, 2},
+        {2, 2, 5, 3}, {2, 1, 5, 2}, {1, 2, 3, 3}, {1, 1, 3, 2},
+    };
+    Bytes state(YCBCR_TO_RGB_STATE_SIZE);
+    auto *s = reinterpret_cast<YCbCrToRGBState *>(state.data());
+    const float luma[3] = {0.299f, 0.587f, 0.114f}, ref[6] = {0, 255, 128, 255, 128, 255};
+    TIFFYCbCrToRGBInit(s, luma, ref);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hs << "," << c.vs << " in " << c.w << " x " << c.h);
+        const uint32_t blocks = (c.w + c.hs - 1) / c.hs, bands = (c.h + c.vs - 1) / c.vs;
+        const uint32_t blockBytes = c.hs * c.vs + 2u;
+        Bytes data;
+        uint8_t y = 10;
+        for (uint32_t band = 0; band < bands; band++)
+            for (uint32_t block = 0; block < blocks; block++) {
+                for (uint32_t k = 0; k < c.hs * c.vs; k++)
+                    data.push_back(y += 10);
+                data.push_back(uint8_t(100 + block));
+                data.push_back(uint8_t(150 - band));
+            }
+        Layout l = Layout().sized(c.w, c.h).model(PHOTOMETRIC_YCBCR, 3).subsampled(c.hs, c.vs);
+        Pixels px = render(imageFile(l, {data}));
+        ASSERT_EQ(px.size(), size_t(c.w) * c.h);
+        for (uint32_t row = 0; row < c.h; row++)
+            for (uint32_t x = 0; x < c.w; x++) {
+                const uint8_t *b = &data[((row / c.vs) * blocks + x / c.hs) * blockBytes];
+                const uint32_t lumaAt = (row % c.vs) * c.hs + x % c.hs, chroma = c.hs * c.vs;
+                uint32_t r, g, bl;
+                TIFFYCbCrtoRGB(s, b[lumaAt], b[chroma], b[chroma + 1], &r, &g, &bl);
+                EXPECT_EQ(px[row * c.w + x], rgba(r, g, bl)) << x << "," << row;
+            }
+    }
 }
 
-TEST(RGBAPack, YCbCrSubsampledBlocksClipAtTheEdges)
-{
-    // 2x2 subsampling, 5 x 3 pixels: bands of two rows, blocks of 4 luma + Cb + Cr.
-    MemStream ms;
-    Layout l;
-    l.width = 5;
-    l.height = 3;
-    l.samples = 3;
-    l.photometric = PHOTOMETRIC_YCBCR;
-    l.ycbcrH = 2;
-    l.ycbcrV = 2;
-    std::vector<uint8_t> data;
-    uint8_t luma = 10;
-    for (int band = 0; band < 2; band++)
-        for (int block = 0; block < 3; block++) {
-            for (int k = 0; k < 4; k++)
-                data.push_back(luma += 10);
-            data.push_back(uint8_t(100 + block));
-            data.push_back(uint8_t(150 - band));
-        }
-    writeImage(ms, l, {data});
-    std::vector<uint32_t> px = render(ms, 5, 3);
-    ASSERT_EQ(px.size(), 15u);
-
-    std::vector<uint8_t> block(YCBCR_TO_RGB_STATE_SIZE);
-    auto *s = reinterpret_cast<YCbCrToRGBState *>(block.data());
-    const float luma3[3] = {0.299f, 0.587f, 0.114f}, ref[6] = {0, 255, 128, 255, 128, 255};
-    TIFFYCbCrToRGBInit(s, luma3, ref);
-    for (uint32_t y = 0; y < 3; y++)
-        for (uint32_t x = 0; x < 5; x++) {
-            uint32_t band = y / 2, blk = x / 2;
-            const uint8_t *b = &data[(band * 3 + blk) * 6];
-            uint32_t r, g, bl;
-            TIFFYCbCrtoRGB(s, b[(y % 2) * 2 + x % 2], b[4], b[5], &r, &g, &bl);
-            EXPECT_EQ(px[y * 5 + x], rgba(r, g, bl)) << x << "," << y;
-        }
-}
-
-// An asymmetric 3 x 2 grey image: value = 10 * row + column.
-std::vector<uint32_t> orientedRender(uint16_t fileOrientation, int wanted)
-{
-    MemStream ms;
-    Layout l;
-    l.width = 3;
-    l.height = 2;
-    l.orientation = fileOrientation;
-    writeImage(ms, l, {{0, 1, 2, 10, 11, 12}});
-    return render(ms, 3, 2, wanted);
-}
-
+// Pixels of an image in the file's and in the wanted orientation.
 TEST(RGBAOrientation, EveryFileOrientation)
 {
-    auto g = [](uint32_t v) { return rgba(v, v, v); };
-    // Stored rows as seen when the raster is shown top row first.
-    const std::vector<uint32_t> asStored = {g(0), g(1), g(2), g(10), g(11), g(12)};
-    const std::vector<uint32_t> flippedRows = {g(10), g(11), g(12), g(0), g(1), g(2)};
-    const std::vector<uint32_t> mirrored = {g(2), g(1), g(0), g(12), g(11), g(10)};
-    const std::vector<uint32_t> both = {g(12), g(11), g(10), g(2), g(1), g(0)};
-    for (uint16_t o = 1; o <= 8; o++) {
-        uint16_t base = uint16_t((o - 1) % 4 + 1);
-        const std::vector<uint32_t> &top = base == 1 ? asStored
-            : base == 2                              ? mirrored
-            : base == 3                              ? both
-                                                     : flippedRows;
-        EXPECT_EQ(orientedRender(o, ORIENTATION_TOP_LEFT), top) << "orientation " << o;
+    // An asymmetric 3 x 2 grey image: value = 10 * row + column.  The
+    // pictures as seen when the raster is shown top row first:
+    const Pixels asStored = {grey(0), grey(1), grey(2), grey(10), grey(11), grey(12)};
+    const Pixels flippedRows = {grey(10), grey(11), grey(12), grey(0), grey(1), grey(2)};
+    const Pixels mirrored = {grey(2), grey(1), grey(0), grey(12), grey(11), grey(10)};
+    const Pixels both = {grey(12), grey(11), grey(10), grey(2), grey(1), grey(0)};
+    // 5-8 behave as 1-4: no transposition is done.
+    const struct {
+        uint16_t file;
+        const Pixels &topLeft;
+    } cases[] = {{1, asStored}, {2, mirrored}, {3, both}, {4, flippedRows},
+                 {5, asStored}, {6, mirrored}, {7, both}, {8, flippedRows}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.file);
+        const Bytes file =
+            imageFile(Layout().sized(3, 2).oriented(c.file), {{0, 1, 2, 10, 11, 12}});
+        EXPECT_EQ(render(file, 3, 2, ORIENTATION_TOP_LEFT), c.topLeft);
         // Bottom-left: the same picture with its rows in the other order.
-        std::vector<uint32_t> bottom(top.begin() + 3, top.end());
-        bottom.insert(bottom.end(), top.begin(), top.begin() + 3);
-        EXPECT_EQ(orientedRender(o, ORIENTATION_BOTTOM_LEFT), bottom) << "orientation " << o;
+        Pixels bottom(c.topLeft.begin() + 3, c.topLeft.end());
+        bottom.insert(bottom.end(), c.topLeft.begin(), c.topLeft.begin() + 3);
+        EXPECT_EQ(render(file, 3, 2, ORIENTATION_BOTTOM_LEFT), bottom);
     }
 }
 
 // A grey test card: distinct values, no symmetry.
-std::vector<uint8_t> pixelsOf(uint32_t w, uint32_t h)
+Bytes pixelsOf(uint32_t w, uint32_t h)
 {
-    std::vector<uint8_t> p(size_t(w) * h);
+    Bytes p(size_t(w) * h);
     for (uint32_t i = 0; i < p.size(); i++)
         p[i] = uint8_t(i * 7 + 3);
     return p;
 }
 
-// Cuts an image into tw x th tiles (row-major), padding with zeros.
-std::vector<std::vector<uint8_t>> tilesOf(const std::vector<uint8_t> &pix, uint32_t w, uint32_t h,
-                                          uint32_t tw, uint32_t th)
+// Cuts a grey image into the layout's strips or tiles (row-major), tiles
+// padded with zeros.
+Chunks chunksOf(const Bytes &pix, const Layout &l)
 {
-    std::vector<std::vector<uint8_t>> tiles;
+    const uint32_t w = l.width, h = l.height;
+    Chunks chunks;
+    if (!l.tileWidth) {
+        const uint32_t rps = l.rowsPerStrip ? l.rowsPerStrip : h;
+        for (uint32_t r = 0; r < h; r += rps)
+            chunks.emplace_back(pix.begin() + r * w, pix.begin() + std::min(h, r + rps) * w);
+        return chunks;
+    }
+    const uint32_t tw = l.tileWidth, th = l.tileLength;
     for (uint32_t ty = 0; ty < h; ty += th)
         for (uint32_t tx = 0; tx < w; tx += tw) {
-            std::vector<uint8_t> t(size_t(tw) * th, 0);
+            Bytes t(size_t(tw) * th, 0);
             for (uint32_t y = 0; y < th && ty + y < h; y++)
                 for (uint32_t x = 0; x < tw && tx + x < w; x++)
                     t[y * tw + x] = pix[(ty + y) * w + tx + x];
-            tiles.push_back(t);
+            chunks.push_back(t);
         }
-    return tiles;
+    return chunks;
 }
 
-TEST(RGBAGather, TilesAndStripsGiveTheSameRaster)
-{
-    // 40 x 20 in 16 x 16 tiles: the last tile column and row stick out.
-    const uint32_t W = 40, H = 20;
-    std::vector<uint8_t> pix = pixelsOf(W, H);
-    MemStream strips, tiles;
-    Layout ls;
-    ls.width = W;
-    ls.height = H;
-    ls.rowsPerStrip = 3;
-    std::vector<std::vector<uint8_t>> s;
-    for (uint32_t r = 0; r < H; r += 3)
-        s.emplace_back(pix.begin() + r * W, pix.begin() + std::min(H, r + 3) * W);
-    writeImage(strips, ls, s);
-    Layout lt = ls;
-    lt.tileWidth = lt.tileLength = 16;
-    writeImage(tiles, lt, tilesOf(pix, W, H, 16, 16));
-    std::vector<uint32_t> a = render(strips, W, H), b = render(tiles, W, H);
-    ASSERT_EQ(a.size(), size_t(W * H));
-    EXPECT_EQ(a, b);
-    for (uint32_t i = 0; i < W * H; i++)
-        EXPECT_EQ(a[i], rgba(pix[i], pix[i], pix[i])) << i;
-}
-
-TEST(RGBAGather, PartialTilesAndReadRGBATile)
-{
-    // A 6 x 5 image in one 16 x 16 tile that sticks out on both sides.
-    const uint32_t W = 6, H = 5;
-    std::vector<uint8_t> pix = pixelsOf(W, H);
-    Layout l;
-    l.width = W;
-    l.height = H;
-    l.tileWidth = l.tileLength = 16;
-    MemStream ms;
-    writeImage(ms, l, tilesOf(pix, W, H, 16, 16));
-    TIFFHandle *h = ms.open("r");
-    ASSERT_NE(h, nullptr);
-    std::vector<uint32_t> tile(l.tileWidth * l.tileLength, 0xdeadbeef);
-    ASSERT_EQ(TIFFReadRGBATile(h, 0, 0, tile.data()), 1);
-    // Orientation 4: raster row 0 is the bottom of the tile.
-    for (uint32_t ty = 0; ty < l.tileLength; ty++)
-        for (uint32_t x = 0; x < l.tileWidth; x++) {
-            uint32_t got = tile[(l.tileLength - 1 - ty) * l.tileWidth + x];
-            uint32_t want =
-                (ty < H && x < W) ? rgba(pix[ty * W + x], pix[ty * W + x], pix[ty * W + x]) : 0;
-            EXPECT_EQ(got, want) << x << "," << ty;
-        }
-    MessageCapture mc;
-    EXPECT_EQ(TIFFReadRGBATile(h, 1, 0, tile.data()), 0);
-    EXPECT_TRUE(
-        mc.hasError("Row/col passed to TIFFReadRGBATile() must be topleft corner of a tile."));
-    EXPECT_EQ(TIFFReadRGBAStrip(h, 0, tile.data()), 0);
-    EXPECT_TRUE(mc.hasError("Can't use TIFFReadRGBAStrip() with tiled file."));
-    TIFFClose(h);
-}
-
-TEST(RGBAGather, ReadRGBAStripRendersTheShortLastStrip)
-{
-    const uint32_t W = 3, H = 5;
-    std::vector<uint8_t> pix = pixelsOf(W, H);
-    Layout l;
-    l.width = W;
-    l.height = H;
-    l.rowsPerStrip = 2;
-    MemStream ms;
-    writeImage(ms, l,
-               {{pix.begin(), pix.begin() + 6},
-                {pix.begin() + 6, pix.begin() + 12},
-                {pix.begin() + 12, pix.end()}});
-    TIFFHandle *h = ms.open("r");
-    ASSERT_NE(h, nullptr);
-    std::vector<uint32_t> raster(W * 2, 0xdeadbeef);
-    ASSERT_EQ(TIFFReadRGBAStrip(h, 4, raster.data()), 1);
-    for (uint32_t x = 0; x < W; x++)
-        EXPECT_EQ(raster[x], rgba(pix[12 + x], pix[12 + x], pix[12 + x]));
-    EXPECT_EQ(raster[W], 0xdeadbeefu);  // only the remaining row is drawn
-    MessageCapture mc;
-    EXPECT_EQ(TIFFReadRGBAStrip(h, 1, raster.data()), 0);
-    EXPECT_TRUE(mc.hasError("Row passed to TIFFReadRGBAStrip() must be first in a strip."));
-    TIFFClose(h);
-}
-
-TEST(RGBACheck, RefusalsNameTheReason)
+// Strips and tiles give the same raster; a raster wider than the image is
+// drawn only where the image is.
+TEST(RGBAGather, StripsAndTilesDrawTheImageAndNothingElse)
 {
     struct Case {
-        std::function<void(Layout &)> change;
-        const char *message;
+        const char *what;
+        Layout layout;
+        uint32_t rasterWidth;
     } cases[] = {
-        {[](Layout &l) { l.bits = 3; }, "Sorry, can not handle images with 3-bit samples"},
-        {[](Layout &l) {
-             l.samples = 2;
-             l.setPhotometric = false;
-         },
-         "Missing needed PhotometricInterpretation tag"},
-        {[](Layout &l) {
-             l.samples = 2;
-             l.bits = 4;
-         },
-         "Sorry, can not handle contiguous data with PhotometricInterpretation=1, and "
-         "Samples/pixel=2 and Bits/Sample=4"},
-        {[](Layout &l) {
-             l.photometric = PHOTOMETRIC_RGB;
-             l.samples = 2;
-         },
-         "Sorry, can not handle RGB image with Color channels=2"},
-        {[](Layout &l) {
-             l.photometric = PHOTOMETRIC_SEPARATED;
-             l.samples = 3;
-         },
-         "Sorry, can not handle separated image with Samples/pixel=3"},
-        {[](Layout &l) { l.photometric = PHOTOMETRIC_LOGL; },
-         "Sorry, LogL data must have Compression=34676"},
-        {[](Layout &l) { l.photometric = PHOTOMETRIC_MASK; },
-         "Sorry, can not handle image with PhotometricInterpretation=4"},
+        {"strips of 3 rows", Layout().sized(40, 20).strips(3), 40},
+        {"16 x 16 tiles sticking out right and below", Layout().sized(40, 20).tiles(16, 16), 40},
+        {"one strip into a wider raster", Layout().sized(20, 2), 40},
+        {"tiles into a wider raster", Layout().sized(20, 2).tiles(16, 16), 40},
     };
     for (const Case &c : cases) {
-        Layout l;
-        c.change(l);
-        MemStream ms;
-        uint32_t rowBytes = (l.width * l.samples * l.bits + 7) / 8;
-        writeImage(ms, l, {std::vector<uint8_t>(rowBytes * l.height, 0)});
-        TIFFHandle *h = ms.open("r");
-        ASSERT_NE(h, nullptr) << c.message;
-        char msg[1024] = "";
-        EXPECT_EQ(TIFFRGBAImageOK(h, msg), 0);
-        EXPECT_STREQ(msg, c.message);
-        TIFFClose(h);
+        SCOPED_TRACE(c.what);
+        const uint32_t W = c.layout.width, H = c.layout.height, RW = c.rasterWidth;
+        const Bytes pix = pixelsOf(W, H);
+        Pixels raster = render(imageFile(c.layout, chunksOf(pix, c.layout)), RW, H);
+        ASSERT_EQ(raster.size(), size_t(RW) * H);
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < RW; x++)
+                EXPECT_EQ(raster[y * RW + x], x < W ? grey(pix[y * W + x]) : kUntouched)
+                    << x << "," << y;
     }
 }
 
-TEST(RGBACheck, BeginRefusesWhatNoPackerHandles)
+TEST(RGBAEntryPoints, ReadRGBATileSpreadsAPartialTile)
 {
-    // 16-bit palette passes the check but no packer exists for it.
-    Layout l;
-    l.width = 1;
-    l.height = 1;
-    l.bits = 16;
-    l.photometric = PHOTOMETRIC_PALETTE;
-    l.colormap.assign(3 * 65536, 0);
-    MemStream ms;
-    writeImage(ms, l, {{0, 0}});
+    // A 6 x 5 image in one 16 x 16 tile that sticks out on both sides.
+    const uint32_t W = 6, H = 5, T = 16;
+    const Bytes pix = pixelsOf(W, H);
+    const Layout l = Layout().sized(W, H).tiles(T, T);
+    MemStream ms(imageFile(l, chunksOf(pix, l)));
     TIFFHandle *h = ms.open("r");
     ASSERT_NE(h, nullptr);
-    char msg[1024] = "";
-    EXPECT_EQ(TIFFRGBAImageOK(h, msg), 1);
-    RGBAImage img{};
-    MessageCapture mc;
-    EXPECT_EQ(TIFFRGBAImageBegin(&img, h, 0, msg), 0);
-    EXPECT_STREQ(msg, "Sorry, can not handle image");
-    TIFFRGBAImageEnd(&img);
-    TIFFRGBAImageEnd(&img);  // a second End releases nothing twice
+    Pixels tile(T * T, kUntouched);
+    ASSERT_EQ(TIFFReadRGBATile(h, 0, 0, tile.data()), 1);
+    // Orientation 4: raster row 0 is the bottom of the tile.
+    for (uint32_t ty = 0; ty < T; ty++)
+        for (uint32_t x = 0; x < T; x++)
+            EXPECT_EQ(tile[(T - 1 - ty) * T + x], (ty < H && x < W) ? grey(pix[ty * W + x]) : 0)
+                << x << "," << ty;
     TIFFClose(h);
 }
 
-}  // namespace
-
-namespace {
-
-TEST(RGBAHostile, SeparatePlaneGreyWithAlphaStepsOneSample)
+TEST(RGBAEntryPoints, ReadRGBAStripRendersTheShortLastStrip)
 {
-    // Grey plus an alpha plane: rendered from the grey plane alone.
-    MemStream ms;
-    Layout l;
-    l.width = 3;
-    l.height = 1;
-    l.samples = 2;
-    l.planar = PLANAR_CONFIGURATION_SEPARATE;
-    l.extra = {EXTRA_SAMPLES_UNASSOC_ALPHA};
-    writeImage(ms, l, {{10, 20, 30}, {255, 255, 255}});
-    EXPECT_EQ(render(ms, 3, 1),
-              (std::vector<uint32_t>{rgba(10, 10, 10), rgba(20, 20, 20), rgba(30, 30, 30)}));
+    const uint32_t W = 3, H = 5;
+    const Bytes pix = pixelsOf(W, H);
+    const Layout l = Layout().sized(W, H).strips(2);
+    MemStream ms(imageFile(l, chunksOf(pix, l)));
+    TIFFHandle *h = ms.open("r");
+    ASSERT_NE(h, nullptr);
+    Pixels raster(W * 2, kUntouched);
+    ASSERT_EQ(TIFFReadRGBAStrip(h, 4, raster.data()), 1);
+    for (uint32_t x = 0; x < W; x++)
+        EXPECT_EQ(raster[x], grey(pix[12 + x]));
+    EXPECT_EQ(raster[W], kUntouched);  // only the remaining row is drawn
+    TIFFClose(h);
 }
 
-TEST(RGBAHostile, RasterShorterThanTheImageIsRefused)
+// Calls the entry points refuse: one error naming the file, nothing drawn.
+TEST(RGBAEntryPoints, RefusalsReportOnceAndDrawNothing)
 {
-    MemStream ms;
-    Layout l;
-    writeImage(ms, l, {std::vector<uint8_t>(8, 1)});
-    TIFFHandle *t = ms.open("r");
-    ASSERT_NE(t, nullptr);
-    std::vector<uint32_t> raster(4, 0xdeadbeef);
-    MessageCapture mc;
-    EXPECT_EQ(TIFFReadRGBAImage(t, 4, 1, raster.data(), 0), 0);
-    EXPECT_EQ(mc.errors.size(), 1u);
-    EXPECT_EQ(raster[0], 0xdeadbeefu);
-    EXPECT_EQ(TIFFReadRGBAStrip(t, 2, raster.data()), 0);
-    EXPECT_TRUE(mc.hasError("Row passed to TIFFReadRGBAStrip() is past the end of the image."));
-    TIFFClose(t);
-}
-
-TEST(RGBAHostile, WiderRasterIsDrawnOnlyWhereTheImageIs)
-{
-    for (bool tiled : {false, true}) {
-        MemStream ms;
-        Layout l;
-        l.width = 20;
-        l.height = 2;
-        std::vector<uint8_t> pix = pixelsOf(20, 2);
-        if (tiled) {
-            l.tileWidth = l.tileLength = 16;
-            writeImage(ms, l, tilesOf(pix, 20, 2, 16, 16));
-        } else {
-            writeImage(ms, l, {pix});
-        }
-        std::vector<uint32_t> raster = render(ms, 40, 2);
-        ASSERT_EQ(raster.size(), 80u);
-        for (uint32_t y = 0; y < 2; y++)
-            for (uint32_t x = 0; x < 40; x++) {
-                uint32_t v = pix[y * 20 + (x < 20 ? x : 0)];
-                EXPECT_EQ(raster[y * 40 + x], x < 20 ? rgba(v, v, v) : 0xdeadbeefu)
-                    << (tiled ? "tiled " : "strips ") << x << "," << y;
-            }
+    using Call = std::function<int(TIFFHandle *, uint32_t *)>;
+    const Bytes tiled = blankFile(Layout().sized(6, 5).tiles(16, 16));
+    const Bytes strips = blankFile(Layout().sized(3, 5).strips(2));
+    const Bytes small = imageFile(Layout(), {Bytes(8, 1)});  // 4 x 2
+    auto tileAt = [](uint32_t col, uint32_t row) -> Call {
+        return [=](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBATile(t, col, row, r); };
+    };
+    auto stripAt = [](uint32_t row) -> Call {
+        return [=](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBAStrip(t, row, r); };
+    };
+    struct Case {
+        const char *what;
+        const Bytes &file;
+        Call call;
+        const char *message;
+    } cases[] = {
+        {"tile not at a corner", tiled, tileAt(1, 0),
+         "Row/col passed to TIFFReadRGBATile() must be topleft corner of a tile."},
+        {"tile past the image", tiled, tileAt(16, 0),
+         "Row/col passed to TIFFReadRGBATile() is past the end of the image."},
+        {"strip of a tiled file", tiled, stripAt(0),
+         "Can't use TIFFReadRGBAStrip() with tiled file."},
+        {"tile of a stripped file", strips, tileAt(0, 0),
+         "Can't use TIFFReadRGBATile() with stripped file."},
+        {"row inside a strip", strips, stripAt(1),
+         "Row passed to TIFFReadRGBAStrip() must be first in a strip."},
+        {"row past the image", small, stripAt(2),
+         "Row passed to TIFFReadRGBAStrip() is past the end of the image."},
+        {"raster shorter than the image", small,
+         [](TIFFHandle *t, uint32_t *r) { return TIFFReadRGBAImage(t, 4, 1, r, 0); },
+         "Raster of 1 rows is shorter than the image (2 rows)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemStream ms(c.file);
+        TIFFHandle *t = ms.open("r");
+        ASSERT_NE(t, nullptr);
+        Pixels raster(16 * 16, kUntouched);
+        MessageCapture mc;
+        EXPECT_EQ(c.call(t, raster.data()), 0);
+        EXPECT_EQ(mc.errors.size(), 1u) << mc.dump();
+        EXPECT_TRUE(mc.hasError(c.message, "mem.tif")) << mc.dump();
+        EXPECT_EQ(raster, Pixels(16 * 16, kUntouched));
+        TIFFClose(t);
     }
 }
 
-TEST(RGBAHostile, CIELabNeedsThreeSamplesAndAUsableWhitePoint)
+// A render call without the routines Begin chooses reports instead of
+// calling through a null pointer.
+TEST(RGBAEntryPoints, GetWithoutRoutinesReports)
 {
-    Layout l;
-    l.width = 1;
-    l.height = 1;
-    l.photometric = PHOTOMETRIC_CIELAB;
-    MemStream one;
-    writeImage(one, l, {{128}});
-    TIFFHandle *t = one.open("r");
-    ASSERT_NE(t, nullptr);
-    RGBAImage img{};
-    char msg[1024] = "";
-    EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 0, msg), 0);
-    EXPECT_STREQ(msg, "Sorry, can not handle image");
-    TIFFRGBAImageEnd(&img);
-    TIFFClose(t);
-
-    // A WhitePoint with y = 0 falls back to D50 instead of dividing by zero.
-    l.samples = 3;
-    MemStream three;
-    writeImage(three, l, {{255, 0, 0}});
-    TIFFHandle *r = three.open("r+");
-    ASSERT_NE(r, nullptr);
-    float white[2] = {0.3f, 0.0f};
-    ASSERT_EQ(TIFFSetField(r, TAG_WHITE_POINT, white), 1);
-    uint32_t px = 0;
-    EXPECT_EQ(TIFFReadRGBAImage(r, 1, 1, &px, 1), 1);
-    EXPECT_EQ(px & 0xff, 255u);  // L* 255 drives red past its peak
-    TIFFSetMode(r, O_RDONLY);
-    TIFFClose(r);
-}
-
-}  // namespace
-
-namespace {
-
-// The bytes of a kept fuzz input, tests/fuzz_regressions/<name>.
-std::vector<uint8_t> regressionInput(const std::string &name)
-{
-    std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-    std::ifstream f(dir + "/tests/fuzz_regressions/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// tests/fuzz_regressions/read/rgba-strip-buffer-26624-samples: a 250-byte
-// OrloLog24 file whose LogLuv image claims 26624 samples per pixel.  The
-// renderer must refuse it before sizing a strip buffer (1.8 GB) from it.
-TEST(RGBAHostile, LogLuvWithTooManySamplesIsRefusedUpFront)
-{
-    std::vector<uint8_t> bytes = regressionInput("read/rgba-strip-buffer-26624-samples");
-    ASSERT_EQ(bytes.size(), 250u);
-    MemStream ms(bytes);
-    MessageCapture mc;
-    TIFFHandle *t = ms.open("r");
-    ASSERT_NE(t, nullptr) << mc.dump();
-    char msg[1024] = "";
-    RGBAImage img{};
-    EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 1, msg), 0);
-    EXPECT_STREQ(msg, "Sorry, can not handle LogLuv images with Samples/pixel=26624");
-    TIFFRGBAImageEnd(&img);
-    TIFFClose(t);
-}
-
-}  // namespace
-
-namespace {
-
-// tests/fuzz_regressions/read/ycbcr-single-separate-plane: YCbCr in one
-// separate plane is stored row by row, not in blocks; the block packers
-// read past its strip.  No packer handles it.
-TEST(RGBAHostile, YCbCrInASeparatePlaneIsRefused)
-{
-    Layout l;
-    l.width = 24;
-    l.height = 40;
-    l.photometric = PHOTOMETRIC_YCBCR;
-    l.planar = PLANAR_CONFIGURATION_SEPARATE;
-    MemStream ms;
-    writeImage(ms, l, {std::vector<uint8_t>(24 * 40, 7)});
+    struct Case {
+        GatherRoutine gather;
+        const char *message;
+    } cases[] = {
+        {nullptr, "No \"get\" routine setup"},
+        // The misspelt "setupl" is kept on purpose (pinned here).
+        {+[](RGBAImage *, uint32_t *, uint32_t, uint32_t) { return 1; },
+         "No \"put\" routine setupl; probably can not handle image format"},
+    };
+    MemStream ms(blankFile(Layout()));
     TIFFHandle *t = ms.open("r");
     ASSERT_NE(t, nullptr);
-    RGBAImage img{};
-    char msg[1024] = "";
-    EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 0, msg), 0);
-    EXPECT_STREQ(msg, "Sorry, can not handle image");
-    TIFFRGBAImageEnd(&img);
+    for (const Case &c : cases) {
+        RGBAImage img{};
+        img.handle = t;
+        img.gather = c.gather;
+        uint32_t px = kUntouched;
+        MessageCapture mc;
+        EXPECT_EQ(TIFFRGBAImageGet(&img, &px, 1, 1), 0) << c.message;
+        EXPECT_TRUE(mc.hasError(c.message, "mem.tif")) << mc.dump();
+        EXPECT_EQ(px, kUntouched);
+    }
     TIFFClose(t);
 }
 
-}  // namespace
+// Directories that cannot be rendered: the check names the reason, or, for
+// those it lets pass, Begin does; End may then run twice.
+TEST(RGBARefusal, CheckAndBeginNameTheReason)
+{
+    struct Case {
+        const char *what;
+        Bytes file;
+        bool checkPasses;
+        const char *message;
+    } cases[] = {
+        {"3-bit samples", blankFile(Layout().depth(3)), false,
+         "Sorry, can not handle images with 3-bit samples"},
+        {"two channels without PhotometricInterpretation",
+         blankFile(Layout().model(PHOTOMETRIC_MIN_IS_BLACK, 2).noPhotometric()), false,
+         "Missing needed PhotometricInterpretation tag"},
+        {"contiguous 4-bit pairs", blankFile(Layout().depth(4).model(PHOTOMETRIC_MIN_IS_BLACK, 2)),
+         false,
+         "Sorry, can not handle contiguous data with PhotometricInterpretation=1, and "
+         "Samples/pixel=2 and Bits/Sample=4"},
+        {"RGB with two channels", blankFile(Layout().model(PHOTOMETRIC_RGB, 2)), false,
+         "Sorry, can not handle RGB image with Color channels=2"},
+        {"CMYK with three samples", blankFile(Layout().model(PHOTOMETRIC_SEPARATED, 3)), false,
+         "Sorry, can not handle separated image with Samples/pixel=3"},
+        {"LogL without its codec", blankFile(Layout().model(PHOTOMETRIC_LOGL)), false,
+         "Sorry, LogL data must have Compression=34676"},
+        {"transparency mask", blankFile(Layout().model(PHOTOMETRIC_MASK)), false,
+         "Sorry, can not handle image with PhotometricInterpretation=4"},
+        {"decoder not configured", blankFile(Layout().compressed(COMPRESSION_JPEG)), false,
+         "Sorry, requested compression method is not configured"},
+        {"16-bit palette: no packer",
+         blankFile(Layout()
+                       .sized(1, 1)
+                       .depth(16)
+                       .model(PHOTOMETRIC_PALETTE)
+                       .palette(std::vector<uint16_t>(3 * 65536, 0))),
+         true, "Sorry, can not handle image"},
+        {"CIE L*a*b* with one sample: the packer reads three",
+         blankFile(Layout().sized(1, 1).model(PHOTOMETRIC_CIELAB)), true,
+         "Sorry, can not handle image"},
+        // YCbCr in one separate plane is stored row by row, not in blocks:
+        // the block packers would read past its strip.
+        {"YCbCr in one separate plane",
+         blankFile(Layout().sized(24, 40).model(PHOTOMETRIC_YCBCR).separate()), true,
+         "Sorry, can not handle image"},
+        // A 250-byte OrloLog24 file claiming 26624 samples per pixel must be
+        // refused before a strip buffer (1.8 GB) is sized from it.
+        {"LogLuv claiming 26624 samples", keptInput("read/rgba-strip-buffer-26624-samples", 250),
+         true, "Sorry, can not handle LogLuv images with Samples/pixel=26624"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemStream ms(c.file);
+        MessageCapture mc;
+        TIFFHandle *t = ms.open("r");
+        ASSERT_NE(t, nullptr) << mc.dump();
+        char msg[1024] = "";
+        EXPECT_EQ(TIFFRGBAImageOK(t, msg), c.checkPasses ? 1 : 0);
+        if (c.checkPasses) {
+            RGBAImage img{};
+            EXPECT_EQ(TIFFRGBAImageBegin(&img, t, 0, msg), 0);
+            TIFFRGBAImageEnd(&img);
+            TIFFRGBAImageEnd(&img);  // a second End releases nothing twice
+        }
+        EXPECT_STREQ(msg, c.message);
+        TIFFClose(t);
+    }
+}
 
-namespace {
+TEST(RGBAHostile, CIELabWhitePointWithZeroYFallsBackToD50)
+{
+    const Bytes file = imageFile(Layout().sized(1, 1).model(PHOTOMETRIC_CIELAB, 3), {{255, 0, 0}});
+    const Pixels px = render(file, 1, 1, ORIENTATION_BOTTOM_LEFT, [](TIFFHandle *t) {
+        float white[2] = {0.3f, 0.0f};
+        ASSERT_EQ(TIFFSetField(t, TAG_WHITE_POINT, white), 1);
+    });
+    ASSERT_EQ(px.size(), 1u);
+    EXPECT_EQ(px[0] & 0xff, 255u);  // L* 255 drives red past its peak
+}
 
 // tests/fuzz_regressions/read/strip-buffer-10825-samples: 1178 bytes of
 // RLE/W data claiming 10825 16-bit samples per pixel, a 1.8 GB strip.
 // Strips that large are gathered row by row, so the render costs a row.
 TEST(RGBAHostile, HugeStripsAreGatheredRowByRow)
 {
-    std::vector<uint8_t> bytes = regressionInput("read/strip-buffer-10825-samples");
-    ASSERT_EQ(bytes.size(), 1178u);
-    MemStream ms(bytes);
+    MemStream ms(keptInput("read/strip-buffer-10825-samples", 1178));
     MessageCapture mc;
     TIFFHandle *t = ms.open("r");
     ASSERT_NE(t, nullptr) << mc.dump();
     struct rusage before, after;
     getrusage(RUSAGE_SELF, &before);
-    std::vector<uint32_t> raster(64 * 1292);
+    Pixels raster(64 * 1292);
     TIFFReadRGBAImage(t, 64, 1292, raster.data(), 0);
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);  // kilobytes
     TIFFClose(t);
 }
 
-}  // namespace
-
-namespace {
-
 // A single strip of 67 MB (2900 x 2900 16-bit RGBA) is rendered through the
 // row-by-row gather; the pixels must be those of the strip path.
 TEST(RGBAGather, HugeStripRendersRowByRowWithTheSamePixels)
 {
     const uint32_t n = 2900;
-    Layout l;
-    l.width = l.height = n;
-    l.bits = 16;
-    l.samples = 4;
-    l.photometric = PHOTOMETRIC_RGB;
-    l.extra = {EXTRA_SAMPLES_ASSOC_ALPHA};
-    std::vector<uint8_t> strip(size_t(n) * n * 8);
+    const Layout l = Layout()
+                         .sized(n, n)
+                         .depth(16)
+                         .model(PHOTOMETRIC_RGB, 4)
+                         .extras({EXTRA_SAMPLES_ASSOC_ALPHA});
+    Bytes strip(size_t(n) * n * 8);
     uint16_t *s = reinterpret_cast<uint16_t *>(strip.data());
     for (uint32_t y = 0; y < n; y++)
         for (uint32_t x = 0; x < n; x++, s += 4) {
@@ -667,7 +615,7 @@ TEST(RGBAGather, HugeStripRendersRowByRowWithTheSamePixels)
     writeImage(ms, l, {strip});
     strip.clear();
     strip.shrink_to_fit();
-    std::vector<uint32_t> raster = render(ms, n, n);
+    Pixels raster = render(ms.bytes, n, n);
     ASSERT_EQ(raster.size(), size_t(n) * n);
     size_t wrong = 0;
     for (uint32_t y = 0; y < n; y++)

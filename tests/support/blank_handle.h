@@ -43,7 +43,7 @@ class BlankHandle {
             _TIFFfree(link);
             link = next;
         }
-        _TIFFFreeAnonFields(h_);
+        rk::freeAnonFields(h_);
         _TIFFfree(h_->fieldTable);
         _TIFFfree(h_);
     }
