@@ -58,6 +58,12 @@ bool gridOf(TIFFHandle *tif, Grid *g)
     }
     g->bandRows = std::max<uint32_t>(1, std::min(g->bandRows, g->height));
     g->rowBytes = size_t(rowBytes);
+    // Every tile column must start inside the row (tileSpan relies on it).
+    if (g->tileWidth && uint64_t(g->tilesAcross() - 1) * g->tileRowBytes >= g->rowBytes) {
+        fail("%s: page %u: tile rows do not fit the image rows", TIFFFileName(tif),
+             unsigned(TIFFCurrentDirectory(tif)));
+        return false;
+    }
     size_t planeBytes = 0;
     if (!g->tileWidth)
         g->unitBytes = g->rowBytes * g->bandRows;

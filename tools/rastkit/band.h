@@ -24,9 +24,9 @@ struct Grid {
     size_t unitBytes = 0;     // one decoded strip or tile
     size_t bandBytes = 0;     // one band of every plane
 
-    uint32_t bands() const { return (height + bandRows - 1) / bandRows; }
+    uint32_t bands() const { return uint32_t((uint64_t(height) + bandRows - 1) / bandRows); }
     uint32_t rowsIn(uint32_t band) const;
-    uint32_t tilesAcross() const { return (width + tileWidth - 1) / tileWidth; }
+    uint32_t tilesAcross() const { return uint32_t((uint64_t(width) + tileWidth - 1) / tileWidth); }
     /* The number of a strip or tile, in the file's order: plane, band, column.
      * (Computed here, since a new file knows its strip count only once written to.) */
     uint32_t unit(uint32_t plane, uint32_t band, uint32_t column) const

@@ -82,9 +82,12 @@ bool directPlan(TIFFHandle *tif, Plan *plan)
         !gridOf(tif, &plan->grid))
         return false;
     plan->png.depth = bits;
+    plan->png.colourType = alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+    plan->png.width = plan->grid.width;
+    if (plan->png.rowBytes() != plan->grid.rowBytes)  // the rows are taken as they are
+        return false;
     plan->invert = photometric == PHOTOMETRIC_MIN_IS_WHITE;
     plan->associated = alpha && kinds[0] == EXTRA_SAMPLES_ASSOC_ALPHA;
-    plan->png.colourType = alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
     plan->direct = true;
     uint16_t *r, *g, *b;
     if (photometric != PHOTOMETRIC_PALETTE)
@@ -347,9 +350,12 @@ bool planPage(TIFFHandle *tif, const Request &r, Plan *plan)
         return false;
     }
     // Mirrored columns are left to the renderer, which turns them around.
-    plan->reverse = flips(img.fileOrientation, r.orientation, false);
-    if (flips(img.fileOrientation, r.orientation, true) || !directPlan(tif, plan))
+    Plan direct;
+    if (!flips(img.fileOrientation, r.orientation, true) && directPlan(tif, &direct))
+        *plan = direct;
+    else
         rendererPlan(tif, img, plan);
+    plan->reverse = flips(img.fileOrientation, r.orientation, false);
     TIFFRGBAImageEnd(&img);
     plan->png.width = plan->grid.width;
     plan->png.height = plan->grid.height;
