@@ -238,4 +238,33 @@ TEST_F(TruthTest, SignalsRemoveTheTemporaryOutput)
     }
 }
 
+/* Damaged copies of the sample: cut short, or with bytes of the directories
+ * and data changed.  Every command ends with 0 or 1, never by a crash. */
+TEST_F(ToolTest, DamagedFilesNeverCrashTheTool)
+{
+    std::string sample = path("sample.tif"), bad = path("bad.tif");
+    ASSERT_EQ(tool("sample " + sample).status, 0);
+    const std::vector<uint8_t> good = fileBytes(sample);
+    for (uint32_t k = 1; k <= 12; k++) {
+        std::vector<uint8_t> bytes = good;
+        if (k % 3 == 0) {
+            bytes.resize(bytes.size() * k / 13);
+        } else {
+            // Change a few bytes of the last directory (the end of the file) and of the data.
+            for (uint32_t i = 0; i < 6; i++)
+                bytes[bytes.size() - 1 - (k * 37 + i * 11) % 400] ^= uint8_t(0x5a + k * i);
+            bytes[(k * 7919) % bytes.size()] ^= 0xff;
+        }
+        std::ofstream(bad, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
+        for (const std::string &args :
+             {"info --all " + bad,
+              "copy " + bad + " " + path("o.tif") + " --tile 32x32 --threads 2",
+              "render " + bad + " " + path("o.png") + " --page " + std::to_string(k % 5)}) {
+            ToolRun r = tool(args);
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << args << ": " << r.status << r.output;
+        }
+    }
+}
+
 }  // namespace
