@@ -65,7 +65,7 @@ bool PngOut::begin(const PngFormat &f)
     png_set_compression_level(png_, f.level);
     // At fast levels one cheap filter keeps compression from being the bottleneck.
     if (f.level <= 3)
-        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_write_info(png_, info_);
     return true;
 }
