@@ -4,8 +4,7 @@
  * layout and tags set.  Memory stays O(band) whatever the page size: the
  * input is decoded one strip or one row of tiles (per plane) at a time into
  * a band of full-width rows, and the output is encoded from a band of its
- * own; stored strips or tiles are copied without decoding when the output
- * keeps their layout and compression.
+ * own.  (raw_copy.h has the copies that keep the strips or tiles.)
  */
 #ifndef RASTKIT_TOOL_BAND_COPY_H
 #define RASTKIT_TOOL_BAND_COPY_H
@@ -21,15 +20,6 @@ struct CopyStatus {
     bool inputFault = false;   // some input data could not be read (zeros in their place)
     bool outputFault = false;  // the output failed: the page is incomplete
 };
-
-/* Whether the stored units can be copied as they are (reencode: the user
- * asked for new codec settings). */
-bool canCopyRaw(TIFFHandle *in, TIFFHandle *out, bool reencode);
-CopyStatus copyRaw(TIFFHandle *in, TIFFHandle *out, Progress &progress);
-
-/* Each decoded strip or tile written again under the same number, for
- * layouts that must not change (subsampled YCbCr). */
-CopyStatus copyUnits(TIFFHandle *in, TIFFHandle *out, Progress &progress);
 
 /* How the workers of a threaded copy get handles of their own. */
 struct BandWorkers {

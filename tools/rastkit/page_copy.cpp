@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "compressions.h"
 #include "page_tags.h"
+#include "raw_copy.h"
 
 #ifdef RASTKIT_HAVE_EXTRA_CODECS
 #include <rastkit_codecs.h>
