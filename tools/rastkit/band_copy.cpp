@@ -116,6 +116,19 @@ void produceBands(BandWorker &w, TIFFHandle *out, const Grid &gi, const Grid &go
     }
 }
 
+/* Has a worker's encoder make what the codec makes for the whole page
+ * (JPEG tables) by encoding one blank unit, and hands it to the output
+ * before anything is written there. */
+bool primeEncoder(BandWorker &w, TIFFHandle *out, const Grid &go, const BandWorkers &setup)
+{
+    std::vector<uint8_t> blank, bytes;
+    if (!allocate(blank, go.tileWidth ? go.unitBytes : go.rowBytes * go.rowsIn(0), out) ||
+        !w.encoder.encode(0, blank.data(), int32_t(blank.size()), &bytes))
+        return false;
+    setup.adopt(w.encoderTif, out);
+    return true;
+}
+
 /* Stores the units a worker encoded, in file order. */
 bool storeUnits(TIFFHandle *out, BandSlot &slot)
 {
@@ -158,6 +171,10 @@ CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, const BandWorkers &setup)
             status.outputFault = true;
             return status;
         }
+    if (threads > 1 && setup.adopt && !primeEncoder(*workers[0], out, go, setup)) {
+        status.outputFault = true;
+        return status;
+    }
     Progress progress("copy", items);
     runInOrder(
         threads, items,

@@ -26,6 +26,8 @@ struct BandWorkers {
     unsigned threads = 1;
     std::function<TIFFHandle *()> openInput;   // the input on the page, read as the copy reads it
     std::function<void(TIFFHandle *)> layOut;  // gives an encoder the output's layout and codec
+    // Takes what an encoder made for the whole page (JPEG tables) into the output.
+    std::function<void(TIFFHandle *encoder, TIFFHandle *out)> adopt;
 };
 
 /* Any reorganisation: rows per strip, tiles, planar configuration, codec.

@@ -17,6 +17,7 @@
 #define TAG_DEFLATE_LEVEL   65570u
 #define TAG_JPEG_QUALITY    65571u
 #define JPEG_COLOR_MODE_RGB 1
+#define TAG_JPEG_TABLES     347u
 #endif
 
 namespace {
@@ -267,8 +268,7 @@ CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
         status = copyUnits(in, out, progress);
     } else {
         BandWorkers workers;
-        // JPEG tables are made by the output's own codec: JPEG is encoded by one thread.
-        workers.threads = scheme == COMPRESSION_JPEG ? 1 : o.threads;
+        workers.threads = o.threads;
         const uint16_t page = TIFFCurrentDirectory(in);
         workers.openInput = [in, page]() {
             TIFFHandle *t = openInput(TIFFFileName(in));
@@ -281,6 +281,15 @@ CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
             return static_cast<TIFFHandle *>(nullptr);
         };
         workers.layOut = layOut;
+        // The output's own codec made no JPEG tables: those of the workers
+        // are the same for every worker, since they follow from the settings.
+        if (scheme == COMPRESSION_JPEG)
+            workers.adopt = [](TIFFHandle *encoder, TIFFHandle *to) {
+                uint32_t count = 0;
+                const uint8_t *tables = nullptr;
+                if (TIFFGetField(encoder, TAG_JPEG_TABLES, &count, &tables) && count)
+                    TIFFSetField(to, TAG_JPEG_TABLES, count, tables);
+            };
         status = copyBands(in, out, workers);
     }
     if (!status.outputFault && !TIFFWriteDirectory(out))
