@@ -43,6 +43,7 @@ TEST_F(ToolTest, ThreadsGiveTheSameFileForEveryCodec)
         {rgb, "--compression lzw:predictor --tile 48x32 --byte-order big"},
         {rgb, "--compression deflate:predictor --rows-per-strip 7"},
         {rgb, "--compression jpeg:80 --rows-per-strip 16"},
+        {rgb, "--compression jpeg --tile 32x32 --planar separate"},
         {bw, "--compression g3:2d:fill --rows-per-strip 9"},
         {bw, "--compression g4 --tile 64x32"},
         {bw, "--compression rle --rows-per-strip 4 --fill-order lsb"},
