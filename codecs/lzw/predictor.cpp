@@ -13,6 +13,7 @@
  * beyond the count they were given.
  */
 #include "codecs/lzw/predictor.h"
+#include "core/endian.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -23,22 +24,10 @@ const FieldInfo predictFieldInfo[] = {
     {TAG_PREDICTOR, 1, 1, SHORT, FIELDBIT_CODEC, 0, 0, const_cast<char *>("Predictor")},
 };
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kHostBigEndian = true;
-#else
-constexpr bool kHostBigEndian = false;
-#endif
-
 /* ---- sample access without alignment assumptions ---- */
 
-template <typename T> inline T load(const uint8_t *p)
-{
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T> inline void store(uint8_t *p, T v) { memcpy(p, &v, sizeof v); }
+using rk::loadHost;
+using rk::storeHost;
 
 /* sample[i] += sample[i - S] over n samples, with the S running sums in
  * locals so that no step waits for the store of the previous one. */
@@ -47,20 +36,20 @@ template <typename T, unsigned S> void accumulateFixed(uint8_t *row, uint32_t n)
     T acc[S];
 #pragma GCC unroll 4
     for (unsigned k = 0; k < S; k++)
-        acc[k] = load<T>(row + k * sizeof(T));
+        acc[k] = loadHost<T>(row + k * sizeof(T));
     uint32_t i = S;
     for (; i + S <= n; i += S) {
 #pragma GCC unroll 4
         for (unsigned k = 0; k < S; k++) {
             uint8_t *p = row + (i + k) * sizeof(T);
-            acc[k] = T(acc[k] + load<T>(p));
-            store<T>(p, acc[k]);
+            acc[k] = T(acc[k] + loadHost<T>(p));
+            storeHost<T>(p, acc[k]);
         }
     }
     for (unsigned k = 0; i < n; i++, k++) {
         uint8_t *p = row + i * sizeof(T);
-        acc[k] = T(acc[k] + load<T>(p));
-        store<T>(p, acc[k]);
+        acc[k] = T(acc[k] + loadHost<T>(p));
+        storeHost<T>(p, acc[k]);
     }
 }
 
@@ -81,7 +70,7 @@ template <typename T> void accumulate(uint8_t *row, uint32_t n, uint32_t s)
     default:
         for (uint32_t i = s; i < n; i++) {
             uint8_t *p = row + i * sizeof(T);
-            store<T>(p, T(load<T>(p) + load<T>(p - s * sizeof(T))));
+            storeHost<T>(p, T(loadHost<T>(p) + loadHost<T>(p - s * sizeof(T))));
         }
     }
 }
@@ -92,7 +81,7 @@ template <typename T> void difference(uint8_t *row, uint32_t n, uint32_t s)
 {
     for (uint32_t i = n; i-- > s;) {
         uint8_t *p = row + i * sizeof(T);
-        store<T>(p, T(load<T>(p) - load<T>(p - s * sizeof(T))));
+        storeHost<T>(p, T(loadHost<T>(p) - loadHost<T>(p - s * sizeof(T))));
     }
 }
 
@@ -100,7 +89,7 @@ inline uint32_t strideOf(TIFFHandle *handle) { return (uint32_t)predictorState(h
 
 /* Position, inside a host-order sample of b bytes, of significance plane j
  * (plane 0 is the most significant byte). */
-inline uint32_t hostByte(uint32_t j, uint32_t b) { return kHostBigEndian ? j : b - 1 - j; }
+inline uint32_t hostByte(uint32_t j, uint32_t b) { return rk::kHostLittleEndian ? b - 1 - j : j; }
 
 /* ---- row routines ---- */
 

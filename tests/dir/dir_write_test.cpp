@@ -13,18 +13,12 @@
 #include "support/ifd_parse.h"
 #include "support/mem_stream.h"
 #include "support/messages.h"
+#include "support/open_handle.h"
 
 namespace {
 
-struct Writer {
-    MemStream stream;
-    TIFFHandle *h;
-    explicit Writer(const char *mode = "w") : h(stream.open(mode)) {}
-    ~Writer()
-    {
-        if (h != nullptr)
-            TIFFClose(h);
-    }
+struct Writer : OpenHandle {
+    explicit Writer(const char *mode = "w") : OpenHandle(mode, Flush) {}
     // A small 8-bit image of one strip with its data written raw.
     void image(uint32_t width, uint32_t length, uint16_t samples = 1)
     {
@@ -36,11 +30,6 @@ struct Writer {
         TIFFSetField(h, TAG_ROWS_PER_STRIP, length);
         std::vector<uint8_t> data(7, 0x5A);
         ASSERT_EQ(TIFFWriteRawStrip(h, 0, data.data(), 7), 7);
-    }
-    void close()
-    {
-        TIFFClose(h);
-        h = nullptr;
     }
 };
 

@@ -1,11 +1,16 @@
-// fuzz_read.cpp - libFuzzer target: the input is a whole TIFF file.  Every
+// walk_read.cpp - the walker of fuzz_read: the input is a whole TIFF file.  Every
 // directory of the main chain, of its SubIFD chains and its EXIF directory
 // is read and printed; each image directory is decoded raw, by strip or
 // tile and by scanline, and rendered to RGBA when its raster is at most
 // 16 Mpixel.  The last byte of the input picks the open mode, so that both
 // the mapped and the read path, with and without strip chopping, are used.
-#include "fuzz_support.h"
+#include <vector>
 
+#include "support/mem_stream.h"
+#include "walk_support.h"
+#include "walkers.h"
+
+namespace rkfuzz {
 namespace {
 
 constexpr int kMaxDirectories = 32;
@@ -13,7 +18,7 @@ constexpr size_t kMaxOffsets = 64;
 constexpr uint64_t kMaxRasterPixels = 16u << 20;
 
 struct Walk {
-    rkfuzz::Budget budget;
+    Budget budget;
     std::vector<uint32_t> subDirs;
     std::vector<uint32_t> exifDirs;
     int directories = 0;
@@ -21,7 +26,7 @@ struct Walk {
 
 void visit(TIFFHandle *h, Walk &walk)
 {
-    rkfuzz::printDirectory(h);
+    printDirectory(h);
     uint16_t count = 0;
     uint32_t *offsets = nullptr;
     if (TIFFGetField(h, TAG_SUB_IFD, &count, &offsets) && offsets != nullptr)
@@ -29,8 +34,8 @@ void visit(TIFFHandle *h, Walk &walk)
     uint32_t exif = 0;
     if (TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif))
         walk.exifDirs.push_back(exif);
-    rkfuzz::readAllData(h, walk.budget, true);
-    rkfuzz::renderRGBA(h, kMaxRasterPixels);
+    readAllData(h, walk.budget, true);
+    renderRGBA(h, kMaxRasterPixels);
 }
 
 // Visits the current directory and the rest of its chain, until `limit`
@@ -44,14 +49,14 @@ void walkChain(TIFFHandle *h, Walk &walk, int limit)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+int walkRead(const uint8_t *data, size_t size)
 {
-    rkfuzz::quietMessages();
+    quietMessages();
     if (size > (16u << 20))
         return 0;
     static const char *const modes[] = {"r", "rm", "rc", "rmc"};
-    rkfuzz::ConstFile file(data, size);
-    TIFFHandle *h = file.open(size > 0 ? modes[data[size - 1] & 3] : "r");
+    MemStream file(data, size);
+    TIFFHandle *h = file.open(size > 0 ? modes[data[size - 1] & 3] : "r", "fuzz.tif");
     if (h == nullptr)
         return 0;
 
@@ -67,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (size_t i = 0; i < walk.exifDirs.size() && i < kMaxOffsets; i++) {
         if (TIFFReadEXIFDirectory(h, walk.exifDirs[i]))
-            rkfuzz::printDirectory(h);
+            printDirectory(h);
     }
     TIFFClose(h);
     return 0;
 }
+
+}  // namespace rkfuzz

@@ -1,21 +1,26 @@
-// fuzz_write.cpp - libFuzzer target for the writer: the input chooses a
+// walk_write.cpp - the walker of fuzz_write: the input chooses a
 // directory (byte order, size, bits and samples, photometric, strips or
 // tiles, planar configuration, fill order, scanline or strip writes, a few
 // descriptive tags) and supplies the samples.  The image is written with
 // every codec that encodes and read back; lossless codecs must give back
-// every written sample, and the tags must come back as set.
+// every written sample, and the tags must come back as set (anything else
+// is reported as a fault).
 //
 // Parameter bytes: flags (bit 0 big-endian, 1 tiled, 2 separate planes,
 // 3 FillOrder 2, 4 scanline writes, 5 descriptive tags), width, height,
 // layout, bits index and samples, photometric and OrloLog form, text
 // length; then the text and the samples (repeated as needed).
-#include "fuzz_support.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "support/mem_stream.h"
+#include "walk_support.h"
+#include "walkers.h"
+
+namespace rkfuzz {
 namespace {
 
 struct Codec {
@@ -52,7 +57,7 @@ bool isLog(const Codec &c)
 Params readParams(const uint8_t *data, size_t size)
 {
     static const uint16_t kBits[] = {1, 2, 4, 8, 16, 32, 64, 8};
-    rkfuzz::ByteReader r{data, size};
+    ByteReader r{data, size};
     Params p{};
     uint8_t flags = r.u8();
     p.big = flags & 1;
@@ -202,11 +207,13 @@ bool writeData(TIFFHandle *h, const Params &p, Image &image)
     return ok;
 }
 
-[[noreturn]] void mismatch(const Codec &c, const char *what, size_t piece)
+// What differs in a round trip, for the fault report.
+std::string mismatch(const Codec &c, const char *what, size_t piece)
 {
-    fprintf(stderr, "round trip of scheme %u (option %u): %s differs in piece %zu\n", c.scheme,
-            c.option, what, piece);
-    abort();
+    char text[160];
+    snprintf(text, sizeof text, "round trip of scheme %u (option %u): %s differs in piece %zu",
+             c.scheme, c.option, what, piece);
+    return text;
 }
 
 // Compares two pieces, ignoring the padding bits after the last pixel of
@@ -227,11 +234,13 @@ bool samePiece(const std::vector<uint8_t> &want, const uint8_t *got, const Image
     return true;
 }
 
-void checkReadBack(TIFFHandle *h, const Params &p, const Codec &c, const Image &image)
+// What the file gives back that differs from what was written; empty when
+// everything matches.
+std::string checkReadBack(TIFFHandle *h, const Params &p, const Codec &c, const Image &image)
 {
     char *stored = nullptr;
     if (p.tags && (!TIFFGetField(h, TAG_IMAGE_DESCRIPTION, &stored) || p.text != stored))
-        mismatch(c, "ImageDescription", 0);
+        return mismatch(c, "ImageDescription", 0);
     for (size_t i = 0; i < image.pieces.size(); i++) {
         const std::vector<uint8_t> &want = image.pieces[i];
         std::vector<uint8_t> got(want.size() + 16);
@@ -245,16 +254,17 @@ void checkReadBack(TIFFHandle *h, const Params &p, const Codec &c, const Image &
                         : TIFFReadEncodedStrip(h, uint32_t(i), got.data(), -1);
         }
         if (n != int32_t(want.size()))
-            mismatch(c, "size", i);
+            return mismatch(c, "size", i);
         if (!samePiece(want, got.data(), image, c.bilevel))
-            mismatch(c, "samples", i);
+            return mismatch(c, "samples", i);
     }
+    return {};
 }
 
 void roundTrip(const Params &p, const Codec &c)
 {
-    rkfuzz::MemFile file;
-    TIFFHandle *h = file.open(p.big ? "wb" : "w");
+    MemStream file;
+    TIFFHandle *h = file.open(p.big ? "wb" : "w", "fuzz.tif");
     if (h == nullptr)
         return;
     setTags(h, p, c);
@@ -265,17 +275,20 @@ void roundTrip(const Params &p, const Codec &c)
     TIFFClose(h);
 
     // Without strip chopping, so that strips come back as they were written.
-    h = file.open("rc");
+    h = file.open("rc", "fuzz.tif");
     if (h == nullptr) {
         if (ok)
-            mismatch(c, "the reopened file", 0);
+            reportFault(mismatch(c, "the reopened file", 0));
         return;
     }
+    std::string fault;
     if (ok && c.lossless)
-        checkReadBack(h, p, c, image);
-    rkfuzz::printDirectory(h);
-    rkfuzz::renderRGBA(h, 1u << 16);
+        fault = checkReadBack(h, p, c, image);
+    printDirectory(h);
+    renderRGBA(h, 1u << 16);
     TIFFClose(h);
+    if (!fault.empty())
+        reportFault(fault);
 }
 
 // RK_FUZZ_SKIP_SCHEMES="2,3" leaves schemes out, so that a campaign can
@@ -291,9 +304,9 @@ bool skipped(uint16_t scheme)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+int walkWrite(const uint8_t *data, size_t size)
 {
-    rkfuzz::quietMessages();
+    quietMessages();
     if (size < 8 || size > 4096)
         return 0;
     Params p = readParams(data, size);
@@ -303,3 +316,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     return 0;
 }
+
+}  // namespace rkfuzz

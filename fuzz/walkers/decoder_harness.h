@@ -10,12 +10,15 @@
  * Parameter bytes: flags (bit 0 big-endian, 1 tiled, 2 separate planes,
  * 3 FillOrder 2, 4 also by scanline, 5 not mapped), width (2 bytes),
  * height, rows per strip or tile size, bits index and samples, and the two
- * codec option bytes.
+ * codec option bytes.  Private to the walkers and the seed generator.
  */
 #ifndef RK_FUZZ_DECODER_HARNESS_H
 #define RK_FUZZ_DECODER_HARNESS_H
 
-#include "fuzz_support.h"
+#include <vector>
+
+#include "support/tiff_builder.h"
+#include "walk_support.h"
 
 namespace rkfuzz {
 
