@@ -65,19 +65,6 @@ bool startWorker(Worker &w, const Request &r, const Plan &plan, TIFFHandle *shar
 }
 
 /* Renders or decodes band k (in PNG order) into its slot. */
-bool produceBand(Worker &w, const Plan &plan, uint32_t k, Slot &s);
-
-/* The same, for a worker thread: running out of memory is a message. */
-bool produceBandSafely(Worker &w, const Plan &plan, uint32_t k, Slot &s)
-{
-    try {
-        return produceBand(w, plan, k, s);
-    } catch (const std::bad_alloc &) {
-        fail("%s: out of memory for a band of the PNG", TIFFFileName(w.tif));
-        return false;
-    }
-}
-
 bool produceBand(Worker &w, const Plan &plan, uint32_t k, Slot &s)
 {
     const Grid &g = plan.grid;
@@ -102,6 +89,17 @@ bool produceBand(Worker &w, const Plan &plan, uint32_t k, Slot &s)
     for (uint32_t i = 0; i < s.count; i++)
         packRow(plan, s.raster.data() + size_t(i) * g.width, s.rows.data() + i * rowBytes);
     return true;
+}
+
+/* The same, for a worker thread: running out of memory is a message. */
+bool produceBandSafely(Worker &w, const Plan &plan, uint32_t k, Slot &s)
+{
+    try {
+        return produceBand(w, plan, k, s);
+    } catch (const std::bad_alloc &) {
+        fail("%s: out of memory for a band of the PNG", TIFFFileName(w.tif));
+        return false;
+    }
 }
 
 bool renderPage(TIFFHandle *tif, const Request &r, Plan &plan, OutputFile &file)
