@@ -10,7 +10,7 @@ namespace {
 
 struct RenderCase {
     const char *what;
-    PageSpec page;
+    TestPage page;
     int colourType, depth;
     std::vector<uint32_t> expected;  // RGBA words of the PNG, red lowest
 };
@@ -22,10 +22,10 @@ uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
 
 uint32_t grey(uint32_t v) { return rgba(v, v, v); }
 
-PageSpec spec(uint32_t w, int bits, int samples, int photometric, std::vector<uint8_t> data,
-              std::vector<uint16_t> extra = {})
+TestPage onePage(uint32_t w, int bits, int samples, int photometric, std::vector<uint8_t> data,
+                 std::vector<uint16_t> extra = {})
 {
-    PageSpec p;
+    TestPage p;
     p.width = w;
     p.height = 1;
     p.bits = bits;
@@ -38,7 +38,7 @@ PageSpec spec(uint32_t w, int bits, int samples, int photometric, std::vector<ui
 
 std::vector<RenderCase> cases()
 {
-    PageSpec palette = spec(4, 4, 1, PHOTOMETRIC_PALETTE, {0x01, 0xf2});
+    TestPage palette = onePage(4, 4, 1, PHOTOMETRIC_PALETTE, {0x01, 0xf2});
     palette.colormap.assign(3 * 16, 0);
     for (int i = 0; i < 16; i++) {
         palette.colormap[i] = uint16_t(i * 4096);               // red
@@ -47,53 +47,53 @@ std::vector<RenderCase> cases()
     }
     return {
         {"8-bit grey",
-         spec(3, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {0, 77, 255}),
+         onePage(3, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {0, 77, 255}),
          0,
          8,
          {grey(0), grey(77), grey(255)}},
         {"4-bit grey",
-         spec(3, 4, 1, PHOTOMETRIC_MIN_IS_BLACK, {0x0f, 0x70}),
+         onePage(3, 4, 1, PHOTOMETRIC_MIN_IS_BLACK, {0x0f, 0x70}),
          0,
          4,
          {grey(0), grey(255), grey(7 * 17)}},
         {"2-bit grey",
-         spec(4, 2, 1, PHOTOMETRIC_MIN_IS_BLACK, {0x1b}),
+         onePage(4, 2, 1, PHOTOMETRIC_MIN_IS_BLACK, {0x1b}),
          0,
          2,
          {grey(0), grey(85), grey(170), grey(255)}},
         {"1-bit min-is-white",
-         spec(9, 1, 1, PHOTOMETRIC_MIN_IS_WHITE, {0xa0, 0x80}),
+         onePage(9, 1, 1, PHOTOMETRIC_MIN_IS_WHITE, {0xa0, 0x80}),
          0,
          1,
          {grey(0), grey(255), grey(0), grey(255), grey(255), grey(255), grey(255), grey(255),
           grey(0)}},
         {"16-bit grey",
-         spec(2, 16, 1, PHOTOMETRIC_MIN_IS_BLACK, {0x00, 0x10, 0xff, 0xff}),
+         onePage(2, 16, 1, PHOTOMETRIC_MIN_IS_BLACK, {0x00, 0x10, 0xff, 0xff}),
          0,
          16,
          {grey(0x10), grey(255)}},
         {"16-bit min-is-white with alpha",
-         spec(1, 16, 2, PHOTOMETRIC_MIN_IS_WHITE, {0x00, 0x10, 0x00, 0x80}, {2}),
+         onePage(1, 16, 2, PHOTOMETRIC_MIN_IS_WHITE, {0x00, 0x10, 0x00, 0x80}, {2}),
          4,
          16,
          {rgba(0xef, 0xef, 0xef, 0x80)}},
         {"grey with alpha",
-         spec(2, 8, 2, PHOTOMETRIC_MIN_IS_BLACK, {200, 128, 90, 255}, {2}),
+         onePage(2, 8, 2, PHOTOMETRIC_MIN_IS_BLACK, {200, 128, 90, 255}, {2}),
          4,
          8,
          {rgba(200, 200, 200, 128), rgba(90, 90, 90, 255)}},
         {"RGB",
-         spec(2, 8, 3, PHOTOMETRIC_RGB, {1, 2, 3, 250, 251, 252}),
+         onePage(2, 8, 3, PHOTOMETRIC_RGB, {1, 2, 3, 250, 251, 252}),
          2,
          8,
          {rgba(1, 2, 3), rgba(250, 251, 252)}},
         {"unassociated alpha",
-         spec(3, 8, 4, PHOTOMETRIC_RGB, {200, 100, 0, 128, 10, 20, 30, 255, 9, 9, 9, 0}, {2}),
+         onePage(3, 8, 4, PHOTOMETRIC_RGB, {200, 100, 0, 128, 10, 20, 30, 255, 9, 9, 9, 0}, {2}),
          6,
          8,
          {rgba(200, 100, 0, 128), rgba(10, 20, 30, 255), rgba(0, 0, 0, 0)}},
         {"associated alpha",
-         spec(2, 8, 4, PHOTOMETRIC_RGB, {100, 50, 0, 128, 64, 0, 32, 64}, {1}),
+         onePage(2, 8, 4, PHOTOMETRIC_RGB, {100, 50, 0, 128, 64, 0, 32, 64}, {1}),
          6,
          8,
          {rgba(199, 100, 0, 128), rgba(255, 0, 128, 64)}},
@@ -133,8 +133,8 @@ TEST_F(ToolTest, RenderBandsFollowTheOrientation)
     std::vector<uint8_t> values = {0, 1, 10, 11, 20, 21, 30, 31, 40, 41, 50, 51}, rgb;
     for (uint8_t v : values)
         rgb.insert(rgb.end(), {v, v, v});
-    for (PageSpec p :
-         {spec(2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, values), spec(2, 8, 3, PHOTOMETRIC_RGB, rgb)}) {
+    for (TestPage p : {onePage(2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, values),
+                       onePage(2, 8, 3, PHOTOMETRIC_RGB, rgb)}) {
         p.height = 6;
         p.rows = 2;
         std::string in = path("in.tif"), flipped = path("flipped.tif"), png = path("out.png");
@@ -162,7 +162,7 @@ TEST_F(ToolTest, RenderBandsFollowTheOrientation)
 
 TEST_F(ToolTest, RenderLevelChangesOnlyTheSize)
 {
-    PageSpec p = spec(64, 8, 3, PHOTOMETRIC_RGB, rgbPixels(64, 16));
+    TestPage p = onePage(64, 8, 3, PHOTOMETRIC_RGB, rgbPixels(64, 16));
     p.height = 16;
     std::string in = path("in.tif");
     writeTiff(in, {p});

@@ -7,9 +7,9 @@
 
 namespace {
 
-PageSpec page(uint32_t w, uint32_t h, int bits, int samples, int photometric, uint32_t rows)
+TestPage page(uint32_t w, uint32_t h, int bits, int samples, int photometric, uint32_t rows)
 {
-    PageSpec p;
+    TestPage p;
     p.width = w;
     p.height = h;
     p.bits = bits;

@@ -60,7 +60,7 @@ void ToolTest::TearDown() { std::system(("rm -rf " + dir).c_str()); }
 
 namespace {
 
-void writePage(TIFFHandle *t, const PageSpec &p)
+void writePage(TIFFHandle *t, const TestPage &p)
 {
     TIFFSetField(t, TAG_IMAGE_WIDTH, p.width);
     TIFFSetField(t, TAG_IMAGE_LENGTH, p.height);
@@ -94,11 +94,11 @@ void writePage(TIFFHandle *t, const PageSpec &p)
 
 }  // namespace
 
-void writeTiff(const std::string &path, const std::vector<PageSpec> &pages)
+void writeTiff(const std::string &path, const std::vector<TestPage> &pages)
 {
     TIFFHandle *t = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(t, nullptr);
-    for (const PageSpec &p : pages)
+    for (const TestPage &p : pages)
         writePage(t, p);
     TIFFClose(t);
 }

@@ -37,7 +37,7 @@ class ToolTest : public ::testing::Test {
 };
 
 /* One page to write: uncompressed strips of `rows` rows (0: one strip). */
-struct PageSpec {
+struct TestPage {
     uint32_t width = 1, height = 1;
     int bits = 8, samples = 1, photometric = PHOTOMETRIC_MIN_IS_BLACK;
     uint32_t rows = 0;
@@ -48,7 +48,7 @@ struct PageSpec {
 };
 
 /* Writes the pages into one file (failures are test failures). */
-void writeTiff(const std::string &path, const std::vector<PageSpec> &pages);
+void writeTiff(const std::string &path, const std::vector<TestPage> &pages);
 
 std::vector<uint8_t> rgbPixels(uint32_t w, uint32_t h);
 /* Stripes and blocks; the bits past the row's end are 0, as codecs leave them. */

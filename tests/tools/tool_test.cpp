@@ -11,7 +11,7 @@ namespace {
 void writeImage(const std::string &path, uint32_t w, uint32_t h, int bits, int spp, int photometric,
                 const std::vector<uint8_t> &data)
 {
-    PageSpec p;
+    TestPage p;
     p.width = w;
     p.height = h;
     p.bits = bits;

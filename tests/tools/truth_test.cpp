@@ -14,9 +14,9 @@
 
 namespace {
 
-PageSpec rgbPage(uint32_t w, uint32_t h, uint32_t rows = 0)
+TestPage rgbPage(uint32_t w, uint32_t h, uint32_t rows = 0)
 {
-    PageSpec p;
+    TestPage p;
     p.width = w;
     p.height = h;
     p.samples = 3;
@@ -26,9 +26,9 @@ PageSpec rgbPage(uint32_t w, uint32_t h, uint32_t rows = 0)
     return p;
 }
 
-PageSpec bilevelPage(uint32_t w, uint32_t h)
+TestPage bilevelPage(uint32_t w, uint32_t h)
 {
-    PageSpec p;
+    TestPage p;
     p.width = w;
     p.height = h;
     p.bits = 1;
