@@ -352,12 +352,11 @@ TEST(DirWriteFailures, MessagesAndAnUnfinishedDirectory)
     w.stream.writeLimit = 0;
     MessageCapture messages;
     EXPECT_EQ(TIFFWriteDirectory(w.h), 0);
-    EXPECT_TRUE(messages.hasError("Error writing TIFF header", "mem.tif")) << messages.dump();
-    EXPECT_NE(w.h->flags & HF_DIR_DIRTY, 0u);  // values kept for another try
-    w.stream.writeLimit = 4;                   // the link, then nothing
-    EXPECT_EQ(TIFFWriteDirectory(w.h), 0);
+    // The data and the directory go first; the header link only at the end.
     EXPECT_TRUE(messages.hasError("Error writing data for field \"ImageDescription\"", "mem.tif"))
         << messages.dump();
+    EXPECT_NE(w.h->flags & HF_DIR_DIRTY, 0u);  // values kept for another try
+    EXPECT_EQ(TiffBytes(w.stream.bytes).chain().size(), 0u);
     w.stream.writeLimit = -1;
     EXPECT_EQ(TIFFWriteDirectory(w.h), 1);
     w.close();
