@@ -11,22 +11,12 @@
 #include <set>
 
 #include "cli.h"
+#include "help.h"
 #include "raw_tiff.h"
 #include "sample_rows.h"
 #include "tag_names.h"
 
 namespace {
-
-const char kCompareHelp[] =
-    "usage: rastkit compare A B [--pages LIST] [--tolerance T] [--tags]\n\n"
-    "Decodes both files and compares them sample by sample, whatever their layout and\n"
-    "compression. Prints the first difference of each page (x, y, sample and both\n"
-    "values) and how many samples differ. Exit status 0 when the files are equal, 1\n"
-    "when they differ or cannot be read.\n"
-    "  --pages LIST    compare these pages, counting from 0: 0,2-4 (default: all)\n"
-    "  --tolerance T   samples that differ by at most T count as equal\n"
-    "  --tags          compare the stored tags too (strip and tile offsets and byte\n"
-    "                  counts aside)";
 
 bool placementTag(uint16_t tag)
 {
@@ -183,7 +173,7 @@ int cmdCompare(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts(kCompareHelp);
+        puts(helpText(*findHelp("compare")).c_str());
         return kExitOk;
     }
     std::string list, tolerance;
@@ -205,7 +195,7 @@ int cmdCompare(int argc, char **argv)
     b.path = files[1];
     for (Side *s : {&a, &b}) {
         std::string why;
-        if (!(s->tif = TIFFOpen(s->path.c_str(), "r")))
+        if (!(s->tif = openInput(s->path)))
             return kExitFailed;
         if (!s->raw.open(s->path, &why)) {
             fail("%s: %s", s->path.c_str(), why.c_str());

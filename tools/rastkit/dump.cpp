@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli.h"
+#include "help.h"
 #include "raw_tiff.h"
 #include "tag_names.h"
 
@@ -212,13 +213,7 @@ int cmdDump(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts("usage: rastkit dump FILE\n\n"
-             "Prints the file's structure as stored, read without the library: the header,\n"
-             "every directory in chain order with its offset, each entry's tag, type, count\n"
-             "and values (long arrays and texts shortened) or value offset, the next-directory\n"
-             "link, and the SubIFD and EXIF directories. Damage (a looping chain, a structure\n"
-             "running past the end of the file) is named after what could be read, and the\n"
-             "exit status is then 1.");
+        puts(helpText(*findHelp("dump")).c_str());
         return kExitOk;
     }
     std::vector<std::string> files = args.positional();

@@ -4,31 +4,6 @@
 #include "cli.h"
 #include "tag_names.h"
 
-const char kInfoJsonHelp[] =
-    "With --json the output is one JSON document: an array with one object per page\n"
-    "(every page with --all), each holding\n"
-    "  \"page\"         page number, counting from 0\n"
-    "  \"offset\"       file offset of the page's directory\n"
-    "  \"compression\"  {\"scheme\": number, \"name\": codec name or null}\n"
-    "  \"geometry\"     {\"width\", \"length\", \"samples_per_pixel\", \"bits_per_sample\",\n"
-    "                  \"planar\": \"contig\" | \"separate\", \"layout\": \"strips\" | \"tiles\",\n"
-    "                  \"count\" (strips or tiles), \"rows_per_strip\" (strips) or\n"
-    "                  \"tile_width\" and \"tile_length\" (tiles), \"scanline_size\",\n"
-    "                  \"strip_size\" or \"tile_size\" (decoded bytes), and with --strips\n"
-    "                  \"units\": [[offset, byte count], ...]}\n"
-    "  \"tags\"         every entry of the directory as stored, in file order:\n"
-    "                 {\"tag\": number, \"name\": name or null, \"type\": \"SHORT\" ...,\n"
-    "                  \"count\": number, \"value\": ...}; the value is a number when the\n"
-    "                 count is 1 and an array of numbers otherwise (rationals as their\n"
-    "                 quotient, null for a zero denominator); ASCII is a string, or an\n"
-    "                 array of strings when it holds several NUL-separated texts. Arrays\n"
-    "                 stop after 4096 values (\"count\" gives the full number). ColorMap\n"
-    "                 and TransferFunction carry a value only with --colormap and\n"
-    "                 --curves, strip and tile offsets and byte counts only with --strips.\n"
-    "                 A value that cannot be read has \"error\": text instead.\n"
-    "  \"subifds\"      [{\"offset\", \"tags\", \"exif\"?}, ...] when the page has SubIFDs\n"
-    "  \"exif\"         {\"offset\", \"tags\"} when the page has an EXIF directory";
-
 namespace {
 
 constexpr uint32_t kShownValues = 4096;

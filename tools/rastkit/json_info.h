@@ -14,9 +14,6 @@
 #include "json.h"
 #include "raw_tiff.h"
 
-/* The schema, for info --help. */
-extern const char kInfoJsonHelp[];
-
 class JsonInfo {
   public:
     /* flags: the DUMP_ flags of info (strip table, colour map, curves). */

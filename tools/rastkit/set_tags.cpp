@@ -10,25 +10,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "cli.h"
+#include "help.h"
+#include "output.h"
 #include "raw_tiff.h"
 #include "tag_value.h"
 
 namespace {
-
-const char kSetHelp[] =
-    "usage: rastkit set FILE [--page N] TAG=VALUE ... [--delete TAG ...]\n\n"
-    "Changes or removes tags of page N (counting from 0; default 0) in place. Tags are\n"
-    "named as info prints them or by number; values are read by the tag's type: a\n"
-    "text, a number, a rational (300, 72.5 or 300/1) or comma-separated values\n"
-    "(PageNumber=1,3). The image data are not rewritten, and the file is replaced\n"
-    "only when the edited copy is complete. Tags that describe the layout or coding\n"
-    "of the data (ImageWidth, Compression, StripOffsets, ...) cannot be set or\n"
-    "deleted: rastkit copy rewrites those.\n"
-    "  --page N       the page to edit\n"
-    "  --delete TAG   remove the tag (may be given several times)";
 
 // What the image data depend on, and offsets into the file.
 const uint32_t kLayoutTags[] = {TAG_IMAGE_WIDTH,
@@ -247,33 +236,26 @@ bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vect
  * under a temporary name renamed over the file when complete. */
 bool SetCommand::writeCopy(uint32_t linkAt, uint32_t at, const std::vector<uint8_t> &tail)
 {
-    SafeOutput out(path_);
-    FILE *f = fopen(out.tempPath().c_str(), "wb");
-    if (!f)
-        return fault("cannot create " + out.tempPath() + ": " + strerror(errno));
-    bool ok = true;
+    OutputFile out(path_);
+    if (!out.create())
+        return false;
     std::vector<uint8_t> chunk(1 << 20);
-    for (uint64_t pos = 0; ok && pos < raw_.size(); pos += chunk.size()) {
+    for (uint64_t pos = 0; pos < raw_.size() && !out.failed(); pos += chunk.size()) {
         size_t n = size_t(std::min<uint64_t>(chunk.size(), raw_.size() - pos));
-        ok = raw_.read(pos, chunk.data(), n);
-        if (ok && linkAt >= pos && linkAt + 4 <= pos + n)
+        if (!raw_.read(pos, chunk.data(), n))
+            return fault("cannot read the file again");
+        if (linkAt >= pos && linkAt + 4 <= pos + n)
             raw_.put32(chunk.data() + (linkAt - pos), at);
-        ok = ok && fwrite(chunk.data(), 1, n, f) == n;
+        out.write(chunk.data(), n);
     }
-    ok = ok && fwrite(tail.data(), 1, tail.size(), f) == tail.size();
-    ok = (fclose(f) == 0) && ok;
-    struct stat st;
-    if (ok && stat(path_.c_str(), &st) == 0)
-        chmod(out.tempPath().c_str(), st.st_mode & 07777);  // the file keeps its permissions
-    if (!ok)
-        return fault(std::string("cannot write the edited copy: ") + strerror(errno));
+    out.write(tail.data(), tail.size());
     return out.commit();
 }
 
 int SetCommand::run(std::vector<Edit> &edits)
 {
     std::string why;
-    if (!(tif_ = TIFFOpen(path_.c_str(), "r")))
+    if (!(tif_ = openInput(path_)))
         return kExitFailed;
     if (page_ > 0xfffe || !TIFFSetDirectory(tif_, uint16_t(page_))) {
         fail("%s: no page %u", path_.c_str(), page_);
@@ -299,7 +281,7 @@ int cmdSet(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts(kSetHelp);
+        puts(helpText(*findHelp("set")).c_str());
         return kExitOk;
     }
     std::string page, name;
