@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "rastkit.h"
-#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "support/tiff_builder.h"
+#include "tools/tool_support.h"
 
 namespace {
 
@@ -548,5 +548,36 @@ TEST_F(CommandsTest, CompareBadInputs)
     }
     EXPECT_EQ(run("compare --help").status, 0);
 }
+
+// A 36 MB page: too slow under the sanitizers' instrumentation.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(CommandsTest, CompareHoldsOneStripOfEachFile)
+{
+    const uint32_t w = 4000, h = 3008, rows = 16;
+    std::string a = path("big.tif"), b = path("big-copy.tif");
+    TIFFHandle *t = TIFFOpen(a.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TAG_IMAGE_WIDTH, w);
+    TIFFSetField(t, TAG_IMAGE_LENGTH, h);
+    TIFFSetField(t, TAG_BITS_PER_SAMPLE, 8);
+    TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, 3);
+    TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+    TIFFSetField(t, TAG_ROWS_PER_STRIP, rows);
+    std::vector<uint8_t> strip(size_t(w) * 3 * rows);
+    for (uint32_t s = 0; s < h / rows; s++) {
+        std::fill(strip.begin(), strip.end(), uint8_t(s * 3));
+        ASSERT_GT(TIFFWriteEncodedStrip(t, s, strip.data(), int32_t(strip.size())), 0);
+    }
+    TIFFClose(t);
+    ASSERT_EQ(std::system(("cp " + a + " " + b).c_str()), 0);
+    int status = -1;
+    long peak = peakAnonymousKiB({RASTKIT_TOOL, "compare", a, b}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(peak, 0) << "no sample of the tool's memory";
+    const long pageKiB = long(w) * h * 3 / 1024;
+    EXPECT_LT(peak, pageKiB / 8) << peak << " KiB for two " << pageKiB << " KiB pages";
+}
+#endif
 
 }  // namespace
