@@ -348,6 +348,14 @@ TEST_F(CommandsTest, JsonInfoBadInputs)
                        "'value' not in by(d[0]['tags'])['Make']"}),
               "")
         << r.out;
+    // A chain cut short: exit 1, and the pages before the cut as valid JSON.
+    std::vector<uint8_t> whole = fileBytes(sample());
+    whole.resize(whole.size() - 300);
+    r = run("info " + write("cut.tif", whole) + " --all --json");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("page 4 cannot be read"), std::string::npos) << r.err;
+    std::ofstream(json) << r.out;
+    EXPECT_EQ(pyCheck(json, {"[p['page'] for p in d] == [0, 1, 2, 3]"}), "");
 }
 
 TEST_F(CommandsTest, SetChangesAndRemovesTagsAndKeepsTheData)
