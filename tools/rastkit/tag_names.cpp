@@ -18,13 +18,18 @@ const char *findIn(const FieldInfo *table, size_t n, uint32_t tag)
 TIFFHandle *codecTags()
 {
     static TIFFHandle *handle = [] {
-        ErrorHandler quietErrors = TIFFSetErrorHandler(nullptr);
-        ErrorHandler quietWarnings = TIFFSetWarningHandler(nullptr);
+        // Nothing said about this handle is the user's business.
+        ErrorHandler errors = TIFFSetErrorHandler(nullptr);
+        ErrorHandler warnings = TIFFSetWarningHandler(nullptr);
+        ErrorHandlerExt errorsExt = TIFFSetErrorHandlerExt(nullptr);
+        ErrorHandlerExt warningsExt = TIFFSetWarningHandlerExt(nullptr);
         TIFFHandle *t = TIFFOpen("/dev/null", "w");
         for (const CodecEntry *c = _TIFFBuiltinCODECS; t && c->name; c++)
             TIFFSetField(t, TAG_COMPRESSION, int(c->scheme));
-        TIFFSetErrorHandler(quietErrors);
-        TIFFSetWarningHandler(quietWarnings);
+        TIFFSetErrorHandler(errors);
+        TIFFSetWarningHandler(warnings);
+        TIFFSetErrorHandlerExt(errorsExt);
+        TIFFSetWarningHandlerExt(warningsExt);
         return t;
     }();
     return handle;
