@@ -1,0 +1,81 @@
+// Custom values of the 64-bit types: set and got as 64-bit integers,
+// written into BigTIFF directories, read back whole (known or unknown
+// tag), and printed in the directory dump.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+
+#include "big/big_image.h"
+#include "support/mem_stream.h"
+#include "support/messages.h"
+
+namespace {
+
+const FieldInfo kFields[] = {
+    {65000, COUNT_VAR16, COUNT_VAR16, LONG8, FIELDBIT_CUSTOM, 1, 1, const_cast<char *>("Big64")},
+    {65001, COUNT_VAR16, COUNT_VAR16, SLONG8, FIELDBIT_CUSTOM, 1, 1,
+     const_cast<char *>("Signed64")},
+    {65002, COUNT_VAR16, COUNT_VAR16, IFD8, FIELDBIT_CUSTOM, 1, 1, const_cast<char *>("Ifd64")},
+};
+const uint64_t kUnsigned[] = {1, (uint64_t(1) << 40) + 3, ~uint64_t(0)};
+const int64_t kSigned[] = {-(int64_t(1) << 50) - 1};
+const uint64_t kIfd[] = {(uint64_t(1) << 33) | 0xAB};
+
+template <typename T> void expectValues(TIFFHandle *h, uint32_t tag, const T *want, uint16_t n)
+{
+    uint16_t count = 0;
+    const T *got = nullptr;
+    ASSERT_EQ(TIFFGetField(h, tag, &count, &got), 1) << tag;
+    ASSERT_EQ(count, n);
+    for (uint16_t i = 0; i < n; i++)
+        EXPECT_EQ(got[i], want[i]) << tag << "[" << i << "]";
+}
+
+std::string dump(TIFFHandle *h)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&text, &size);
+    TIFFPrintDirectory(h, f, 0);
+    fclose(f);
+    std::string out(text, size);
+    free(text);
+    return out;
+}
+
+TEST(BigTiffCustomValues, SixtyFourBitValuesRoundTripWhole)
+{
+    const CodecCase plain = {"None", COMPRESSION_NONE, 8, 0, true};
+    const PageShape shape = {8, 4, 0, 0};
+    for (const bool bigEndian : {false, true}) {
+        MemStream stream;
+        TIFFHandle *h = stream.openBig(bigEndian ? "w8b" : "w8", "big.tif");
+        ASSERT_NE(h, nullptr);
+        TIFFMergeFieldInfo(h, kFields, 3);
+        setPageTags(h, plain, shape);
+        ASSERT_EQ(TIFFSetField(h, 65000, 3, kUnsigned), 1);
+        ASSERT_EQ(TIFFSetField(h, 65001, 1, kSigned), 1);
+        ASSERT_EQ(TIFFSetField(h, 65002, 1, kIfd), 1);
+        expectValues(h, 65000, kUnsigned, 3);
+        ASSERT_TRUE(writePageData(h, 0, plain, shape));
+        TIFFClose(h);
+
+        MessageCapture messages;
+        // Known tags: the records are merged before the directory is read
+        // again; unknown ones: anonymous records of the file's type.
+        h = stream.openBig("r", "big.tif");
+        ASSERT_NE(h, nullptr) << messages.dump();
+        expectValues(h, 65000, kUnsigned, 3);
+        expectValues(h, 65001, kSigned, 1);
+        expectValues(h, 65002, kIfd, 1);
+        const std::string text = dump(h);
+        EXPECT_NE(text.find("1,1099511627779,18446744073709551615"), std::string::npos) << text;
+        EXPECT_NE(text.find("-1125899906842625"), std::string::npos) << text;
+        EXPECT_NE(text.find("0x2000000ab"), std::string::npos) << text;
+        TIFFClose(h);
+    }
+}
+
+}  // namespace
