@@ -17,6 +17,13 @@ uint32_t handOut(const uint64_t *array, uint32_t count, const uint64_t **values)
 
 extern "C" {
 
+ReadProc64 TIFFGetReadProc64(TIFFHandle *handle) { return handle->readProc64; }
+WriteProc64 TIFFGetWriteProc64(TIFFHandle *handle) { return handle->writeProc64; }
+SeekProc64 TIFFGetSeekProc64(TIFFHandle *handle) { return handle->seekProc64; }
+SizeProc64 TIFFGetSizeProc64(TIFFHandle *handle) { return handle->sizeProc64; }
+MapFileProc64 TIFFGetMapFileProc64(TIFFHandle *handle) { return handle->mapProc64; }
+UnmapFileProc64 TIFFGetUnmapFileProc64(TIFFHandle *handle) { return handle->unmapProc64; }
+
 int TIFFIsBigTIFF(TIFFHandle *handle) { return handle->bigTiff ? 1 : 0; }
 
 uint64_t TIFFFileSize64(TIFFHandle *handle) { return rk::fileSize(handle); }

@@ -208,9 +208,15 @@ int TIFFSetSubDirectory64(TIFFHandle *handle, uint64_t offset)
     return TIFFReadDirectory(handle);
 }
 
-/* Cut to 32 bits: only a BigTIFF directory lies beyond, and the 64-bit
- * getter serves it. */
-uint32_t TIFFCurrentDirOffset(TIFFHandle *handle) { return uint32_t(handle->dirOffset); }
+/* Only a BigTIFF directory lies beyond 32 bits; the 64-bit getter serves it. */
+uint32_t TIFFCurrentDirOffset(TIFFHandle *handle)
+{
+    if (handle->dirOffset <= UINT32_MAX)
+        return uint32_t(handle->dirOffset);
+    return RK_FAIL(handle, "TIFFCurrentDirOffset",
+                   "Directory offset %llu does not fit in 32 bits; use the 64-bit interface",
+                   (unsigned long long)handle->dirOffset);
+}
 
 uint64_t TIFFCurrentDirOffset64(TIFFHandle *handle) { return handle->dirOffset; }
 

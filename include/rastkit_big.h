@@ -47,10 +47,20 @@ RASTKIT_API TIFFHandle *TIFFClientOpenBig(const char *name, const char *mode, vo
                                           SizeProc64 sizeProc, MapFileProc64 mapProc,
                                           UnmapFileProc64 unmapProc);
 
+/* The 64-bit procedures the handle was opened with; null for a handle of
+ * the classic opens (whose procedures the classic getters return). */
+RASTKIT_API ReadProc64 TIFFGetReadProc64(TIFFHandle *handle);
+RASTKIT_API WriteProc64 TIFFGetWriteProc64(TIFFHandle *handle);
+RASTKIT_API SeekProc64 TIFFGetSeekProc64(TIFFHandle *handle);
+RASTKIT_API SizeProc64 TIFFGetSizeProc64(TIFFHandle *handle);
+RASTKIT_API MapFileProc64 TIFFGetMapFileProc64(TIFFHandle *handle);
+RASTKIT_API UnmapFileProc64 TIFFGetUnmapFileProc64(TIFFHandle *handle);
+
 /* 1 when the open file is a BigTIFF file, else 0. */
 RASTKIT_API int TIFFIsBigTIFF(TIFFHandle *handle);
 
-/* The file offset of the current directory (0 before one is written). */
+/* The file offset of the current directory (0 before one is written);
+ * TIFFCurrentDirOffset reports an error and gives 0 for one beyond 32 bits. */
 RASTKIT_API uint64_t TIFFCurrentDirOffset64(TIFFHandle *handle);
 
 /* The size of the file as the handle's size procedure reports it. */

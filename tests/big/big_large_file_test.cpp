@@ -47,6 +47,9 @@ TEST(BigTiffLargeFile, StripsAboveFourGiBReadBackExactly)
         // The classic getter cannot express them and says so.
         uint32_t *narrow = nullptr;
         EXPECT_EQ(TIFFGetField(h, TAG_STRIP_OFFSETS, &narrow), 0);
+        EXPECT_EQ(TIFFCurrentDirOffset(h), 0u);
+        EXPECT_EQ(messages.errors.size(), 2u) << messages.dump();
+        messages.errors.clear();
         expectPageData(h, 0, kPlain, kStrips);
         ASSERT_EQ(TIFFSetDirectory(h, 1), 1);
         expectPageData(h, 1, kPlain, kTiles);
