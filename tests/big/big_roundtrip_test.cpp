@@ -124,6 +124,46 @@ TEST(BigTiffRoundTrip, EveryCodecLayoutByteOrderAndEntryPoint)
     }
 }
 
+/* Appending, rewriting a directory and rendering work on BigTIFF files as
+ * on classic ones. */
+TEST(BigTiffRoundTrip, AppendRewriteAndRender)
+{
+    const CodecCase c = kCodecs[1];
+    MemStream stream;
+    TIFFHandle *h = stream.openBig("w8", "big.tif");
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(writePage(h, 0, c, kFirst, false));
+    TIFFClose(h);
+    h = stream.openBig("a", "big.tif");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(TIFFIsBigTIFF(h), 1);
+    EXPECT_TRUE(writePage(h, 1, c, kTiled, false));
+    TIFFClose(h);
+    h = stream.openBig("r+", "big.tif");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(TIFFSetField(h, TAG_SOFTWARE, "rewritten"), 1);
+    ASSERT_EQ(TIFFRewriteDirectory(h), 1);
+    TIFFClose(h);
+
+    MessageCapture messages;
+    h = stream.openBig("r", "big.tif");
+    ASSERT_NE(h, nullptr) << messages.dump();
+    EXPECT_EQ(TIFFNumberOfDirectories(h), 2);
+    char *software = nullptr;
+    ASSERT_TRUE(TIFFGetField(h, TAG_SOFTWARE, &software));
+    EXPECT_STREQ(software, "rewritten");
+    expectPageData(h, 0, c, kFirst);
+    std::vector<uint32_t> raster(size_t(kFirst.width) * kFirst.height);
+    ASSERT_EQ(TIFFReadRGBAImage(h, kFirst.width, kFirst.height, raster.data(), 0), 1);
+    // Bottom row first: the grey sample of the first row sits in the last.
+    const uint32_t pixel = raster[size_t(kFirst.height - 1) * kFirst.width + 1];
+    EXPECT_EQ(pixel & 0xFF, sampleAt(0, 8, 1, 0));
+    ASSERT_EQ(TIFFSetDirectory(h, 1), 1);
+    expectPageData(h, 1, c, kTiled);
+    TIFFClose(h);
+    EXPECT_TRUE(messages.errors.empty()) << messages.dump();
+}
+
 /* Without the letter a new file is classic, through the 64-bit opens too,
  * and such a handle reads classic files. */
 TEST(BigTiffRoundTrip, WithoutTheLetterANewFileIsClassic)
