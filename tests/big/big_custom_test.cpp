@@ -1,6 +1,6 @@
 // Custom values of the 64-bit types: set and got as 64-bit integers,
-// written into BigTIFF directories, read back whole (known or unknown
-// tag), and printed in the directory dump.
+// written into BigTIFF directories, read back whole as unknown tags, and
+// printed in the directory dump.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -23,9 +23,12 @@ const uint64_t kUnsigned[] = {1, (uint64_t(1) << 40) + 3, ~uint64_t(0)};
 const int64_t kSigned[] = {-(int64_t(1) << 50) - 1};
 const uint64_t kIfd[] = {(uint64_t(1) << 33) | 0xAB};
 
-template <typename T> void expectValues(TIFFHandle *h, uint32_t tag, const T *want, uint16_t n)
+/* Count is the record's count type: 16 bits for the merged records, 32
+ * for the anonymous ones made on reading. */
+template <typename Count, typename T>
+void expectValues(TIFFHandle *h, uint32_t tag, const T *want, Count n)
 {
-    uint16_t count = 0;
+    Count count = 0;
     const T *got = nullptr;
     ASSERT_EQ(TIFFGetField(h, tag, &count, &got), 1) << tag;
     ASSERT_EQ(count, n);
@@ -58,18 +61,17 @@ TEST(BigTiffCustomValues, SixtyFourBitValuesRoundTripWhole)
         ASSERT_EQ(TIFFSetField(h, 65000, 3, kUnsigned), 1);
         ASSERT_EQ(TIFFSetField(h, 65001, 1, kSigned), 1);
         ASSERT_EQ(TIFFSetField(h, 65002, 1, kIfd), 1);
-        expectValues(h, 65000, kUnsigned, 3);
+        expectValues(h, 65000, kUnsigned, uint16_t(3));
         ASSERT_TRUE(writePageData(h, 0, plain, shape));
         TIFFClose(h);
 
         MessageCapture messages;
-        // Known tags: the records are merged before the directory is read
-        // again; unknown ones: anonymous records of the file's type.
+        // Read back as unknown tags: anonymous records of the file's types.
         h = stream.openBig("r", "big.tif");
         ASSERT_NE(h, nullptr) << messages.dump();
-        expectValues(h, 65000, kUnsigned, 3);
-        expectValues(h, 65001, kSigned, 1);
-        expectValues(h, 65002, kIfd, 1);
+        expectValues(h, 65000, kUnsigned, 3u);
+        expectValues(h, 65001, kSigned, 1u);
+        expectValues(h, 65002, kIfd, 1u);
         const std::string text = dump(h);
         EXPECT_NE(text.find("1,1099511627779,18446744073709551615"), std::string::npos) << text;
         EXPECT_NE(text.find("-1125899906842625"), std::string::npos) << text;
