@@ -322,6 +322,7 @@ void LogLuvCleanup(TIFFHandle *handle)
     handle->tagMethods.vsetfield = sp->parentVSetField;
     _TIFFfree(sp->translationBuffer);
     _TIFFfree(sp->scratchRow);
+    _TIFFfree(sp->planeBytes);
     _TIFFfree(sp);
     handle->codecState = nullptr;
     _TIFFSetDefaultCompressionState(handle);

@@ -37,18 +37,77 @@ uint8_t gammaByte(double v)
     return uint8_t(256.0 * std::sqrt(v));
 }
 
+/* What a chromaticity contributes to XYZ: X = x * Y and Z = z * Y. */
+struct ChromaFactors {
+    double x, z;
+};
+
+ChromaFactors factorsOf(double u, double v)
+{
+    double s = 1.0 / (6 * u - 16 * v + 12);
+    double x = 9 * u * s, y = 4 * v * s;
+    return {x / y, (1 - x - y) / y};
+}
+
 /* XYZ of a luminance and chromaticity; zeros when Y is not positive. */
-void xyzFromChroma(double Y, double u, double v, float xyz[3])
+void xyzFromChroma(double Y, const ChromaFactors &f, float xyz[3])
 {
     if (!(Y > 0)) {
         xyz[0] = xyz[1] = xyz[2] = 0;
         return;
     }
-    double s = 1.0 / (6 * u - 16 * v + 12);
-    double x = 9 * u * s, y = 4 * v * s;
-    xyz[0] = float(x / y * Y);
+    xyz[0] = float(f.x * Y);
     xyz[1] = float(Y);
-    xyz[2] = float((1 - x - y) / y * Y);
+    xyz[2] = float(f.z * Y);
+}
+
+/* A table of N values of `fill` (index), built once per process on first
+ * use and constant afterwards.  Decoding then costs lookups instead of an
+ * exp2 and three divisions per pixel, with the very same values. */
+template <class T, size_t N> struct Table {
+    T at[N];
+    template <class Fill> explicit Table(Fill fill)
+    {
+        for (size_t i = 0; i < N; i++)
+            at[i] = fill(int(i));
+    }
+};
+
+/* 2^((le + 0.5) / 256 - 64) for every 15-bit magnitude code le. */
+const double *l16Magnitudes()
+{
+    static const Table<double, 0x8000> t(
+        [](int le) { return std::exp2((le + 0.5) / 256.0 - 64.0); });
+    return t.at;
+}
+
+/* 2^((le + 0.5) / 64 - 12) for every 10-bit code le. */
+const double *l10Luminances()
+{
+    static const Table<double, 0x400> t([](int le) { return std::exp2((le + 0.5) / 64.0 - 12.0); });
+    return t.at;
+}
+
+/* The factors of the 8-bit chroma pair of a 32-bit pixel, by its low 16 bits. */
+const ChromaFactors *luv32Factors()
+{
+    static const Table<ChromaFactors, 0x10000> t([](int c) {
+        return factorsOf(((c >> 8) + 0.5) / kUVScale, ((c & 0xff) + 0.5) / kUVScale);
+    });
+    return t.at;
+}
+
+/* The factors of every 14-bit chroma index of a 24-bit pixel (neutral
+ * beyond the grid). */
+const ChromaFactors *luv24Factors()
+{
+    static const Table<ChromaFactors, 0x4000> t([](int c) {
+        double u, v;
+        if (uv_decode(&u, &v, c) < 0)
+            logluvNeutral(&u, &v);
+        return factorsOf(u, v);
+    });
+    return t.at;
 }
 
 /* Chromaticity of XYZ; neutral when the luminance code is 0 or the sum is
@@ -72,6 +131,36 @@ int chromaByte(double c, int dither)
     return q > 255 ? 255 : q < 0 ? 0 : q;
 }
 
+/* The luminance of an L16 code through the magnitude table. */
+inline double l16Luminance(const double *magnitudes, int code)
+{
+    int le = code & 0x7fff;
+    if (!le)
+        return 0;
+    double y = magnitudes[le];
+    return (code & 0x8000) ? -y : y;
+}
+
+/* Pixel decoders holding their tables, for the row loops. */
+struct Luv32Decoder {
+    const double *magnitudes = l16Magnitudes();
+    const ChromaFactors *factors = luv32Factors();
+    void operator()(uint32_t p, float xyz[3]) const
+    {
+        xyzFromChroma(l16Luminance(magnitudes, int(p >> 16)), factors[p & 0xffff], xyz);
+    }
+};
+
+struct Luv24Decoder {
+    const double *luminances = l10Luminances();
+    const ChromaFactors *factors = luv24Factors();
+    void operator()(uint32_t p, float xyz[3]) const
+    {
+        int le = int(p >> 14 & 0x3ff);
+        xyzFromChroma(le ? luminances[le] : 0, factors[p & 0x3fff], xyz);
+    }
+};
+
 }  // namespace
 
 int logluvTrunc(double x, int dither)
@@ -83,14 +172,7 @@ int logluvTrunc(double x, int dither)
     return int(x);
 }
 
-extern "C" double LogL16toY(int code)
-{
-    int le = code & 0x7fff;
-    if (!le)
-        return 0;
-    double y = std::exp2((le + 0.5) / 256.0 - 64.0);
-    return (code & 0x8000) ? -y : y;
-}
+extern "C" double LogL16toY(int code) { return l16Luminance(l16Magnitudes(), code); }
 
 /* The 15-bit magnitude code of |y|, kept in range even when dithered. */
 static int logMagnitude(double y, int dither)
@@ -116,7 +198,7 @@ extern "C" double LogL10toY(int code)
 {
     if (code <= 0)
         return 0;
-    return std::exp2((code + 0.5) / 64.0 - 12.0);
+    return code < 0x400 ? l10Luminances()[code] : std::exp2((code + 0.5) / 64.0 - 12.0);
 }
 
 extern "C" int LogL10fromY(double y, int dither)
@@ -129,14 +211,7 @@ extern "C" int LogL10fromY(double y, int dither)
     return code < 0 ? 0 : code > 0x3ff ? 0x3ff : code;
 }
 
-extern "C" void LogLuv24toXYZ(uint32_t p, float xyz[3])
-{
-    double Y = LogL10toY(int(p >> 14 & 0x3ff));
-    double u, v;
-    if (uv_decode(&u, &v, int(p & 0x3fff)) < 0)
-        logluvNeutral(&u, &v);
-    xyzFromChroma(Y, u, v, xyz);
-}
+extern "C" void LogLuv24toXYZ(uint32_t p, float xyz[3]) { Luv24Decoder()(p, xyz); }
 
 extern "C" uint32_t LogLuv24fromXYZ(const float xyz[3], int dither)
 {
@@ -146,12 +221,7 @@ extern "C" uint32_t LogLuv24fromXYZ(const float xyz[3], int dither)
     return uint32_t(le) << 14 | uint32_t(uv_encode(u, v, dither));
 }
 
-extern "C" void LogLuv32toXYZ(uint32_t p, float xyz[3])
-{
-    double Y = LogL16toY(int(p >> 16));
-    double u = ((p >> 8 & 0xff) + 0.5) / kUVScale, v = ((p & 0xff) + 0.5) / kUVScale;
-    xyzFromChroma(Y, u, v, xyz);
-}
+extern "C" void LogLuv32toXYZ(uint32_t p, float xyz[3]) { Luv32Decoder()(p, xyz); }
 
 extern "C" uint32_t LogLuv32fromXYZ(const float xyz[3], int dither)
 {
@@ -174,11 +244,11 @@ extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3])
 
 namespace {
 
-using PixelToXYZ = void (*)(uint32_t, float[3]);
 using XYZToPixel = uint32_t (*)(const float[3], int);
 
-template <PixelToXYZ decode> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+template <class Decoder> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
+    const Decoder decode;
     for (int32_t i = 0; i < n; i++) {
         float xyz[3];
         decode(pixels(s)[i], xyz);
@@ -186,8 +256,9 @@ template <PixelToXYZ decode> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int
     }
 }
 
-template <PixelToXYZ decode> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t n)
+template <class Decoder> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t n)
 {
+    const Decoder decode;
     for (int32_t i = 0; i < n; i++) {
         float xyz[3];
         decode(pixels(s)[i], xyz);
@@ -206,14 +277,14 @@ template <XYZToPixel encode> void pixelsFromXYZ(LuvCodecState *s, uint8_t *op, i
 
 }  // namespace
 
-void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv32toXYZ>(s, op, n); }
-void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv32toXYZ>(s, op, n); }
+void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv32Decoder>(s, op, n); }
+void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<Luv32Decoder>(s, op, n); }
 void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     pixelsFromXYZ<LogLuv32fromXYZ>(s, op, n);
 }
-void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv24toXYZ>(s, op, n); }
-void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv24toXYZ>(s, op, n); }
+void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv24Decoder>(s, op, n); }
+void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<Luv24Decoder>(s, op, n); }
 void Luv24fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     pixelsFromXYZ<LogLuv24fromXYZ>(s, op, n);

@@ -33,6 +33,8 @@ struct LuvCodecState {
     VSetFieldHook parentVSetField;
     uint8_t *scratchRow; /* holds a last row that a read cuts short */
     int32_t scratchSize;
+    uint8_t *planeBytes; /* the byte planes of a row being decoded */
+    int32_t planeSize;
 };
 
 /* T(x): truncation toward zero, or with dither x + r - 0.5 truncated.  The
