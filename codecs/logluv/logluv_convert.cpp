@@ -27,14 +27,79 @@ template <class T> void store(uint8_t *p, T v) { memcpy(p, &v, sizeof v); }
 int16_t *codes(LuvCodecState *s) { return reinterpret_cast<int16_t *>(s->translationBuffer); }
 uint32_t *pixels(LuvCodecState *s) { return reinterpret_cast<uint32_t *>(s->translationBuffer); }
 
+/* The byte of a gamma-2 display value, 256 times its square root, for v
+ * in (0, 1).  Just below 1 the root can round to 1: that too gives 255. */
+uint8_t rootByte(double v)
+{
+    int b = int(256.0 * std::sqrt(v));
+    return uint8_t(b > 255 ? 255 : b);
+}
+
+/* rootByte without a root.  threshold[k] is the least double whose byte
+ * reaches k; a bucket of the top bits of v (its exponent and 7 mantissa
+ * bits) names the byte at the bucket's lowest value, and within a bucket
+ * the root grows by less than one step, so at most one threshold follows. */
+class GammaSteps {
+  public:
+    static constexpr int kShift = 45;  // 52 mantissa bits less the 7 kept
+    GammaSteps()
+    {
+        threshold_[0] = 0;
+        for (int k = 1; k < 256; k++) {
+            double v = (k / 256.0) * (k / 256.0);  // exact: its root is k / 256
+            while (rootByte(std::nextafter(v, 0.0)) >= k)
+                v = std::nextafter(v, 0.0);
+            threshold_[k] = v;
+        }
+        threshold_[256] = HUGE_VAL;
+        for (uint64_t b = 0; b < kBuckets; b++)
+            low_[b] = rootByte(valueOf((kFirst + b) << kShift));
+    }
+    uint8_t byte(double v) const  // v in (0, 1)
+    {
+        uint64_t bits;
+        memcpy(&bits, &v, sizeof bits);
+        if ((bits >> kShift) < kFirst)
+            return 0;  // below 2^-17 the byte is 0
+        uint8_t k = low_[(bits >> kShift) - kFirst];
+        return uint8_t(k + (v >= threshold_[k + 1]));
+    }
+
+  private:
+    static double valueOf(uint64_t bits)
+    {
+        double v;
+        memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    static constexpr uint64_t kFirst = uint64_t(1023 - 17) << (52 - kShift);  // 2^-17
+    static constexpr uint64_t kBuckets = (uint64_t(1023) << (52 - kShift)) - kFirst;
+    double threshold_[257];
+    uint8_t low_[kBuckets];
+};
+
+const GammaSteps &gammaSteps()
+{
+    static const GammaSteps steps;
+    return steps;
+}
+
 /* The byte of a gamma-2 display value: 0 at or below 0, 255 from 1 up. */
-uint8_t gammaByte(double v)
+inline uint8_t gammaByte(const GammaSteps &steps, double v)
 {
     if (!(v > 0))
         return 0;
     if (v >= 1)
         return 255;
-    return uint8_t(256.0 * std::sqrt(v));
+    return steps.byte(v);
+}
+
+inline void rgbOf(const GammaSteps &steps, const float xyz[3], uint8_t rgb[3])
+{
+    double x = xyz[0], y = xyz[1], z = xyz[2];
+    rgb[0] = gammaByte(steps, 2.690 * x + -1.276 * y + -0.414 * z);
+    rgb[1] = gammaByte(steps, -1.022 * x + 1.978 * y + 0.044 * z);
+    rgb[2] = gammaByte(steps, 0.061 * x + -0.224 * y + 1.163 * z);
 }
 
 /* What a chromaticity contributes to XYZ: X = x * Y and Z = z * Y. */
@@ -232,13 +297,7 @@ extern "C" uint32_t LogLuv32fromXYZ(const float xyz[3], int dither)
         uint32_t(chromaByte(v, dither));
 }
 
-extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3])
-{
-    double x = xyz[0], y = xyz[1], z = xyz[2];
-    rgb[0] = gammaByte(2.690 * x + -1.276 * y + -0.414 * z);
-    rgb[1] = gammaByte(-1.022 * x + 1.978 * y + 0.044 * z);
-    rgb[2] = gammaByte(0.061 * x + -0.224 * y + 1.163 * z);
-}
+extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3]) { rgbOf(gammaSteps(), xyz, rgb); }
 
 /* ---- row conversions ---- */
 
@@ -259,10 +318,11 @@ template <class Decoder> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t
 template <class Decoder> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     const Decoder decode;
+    const GammaSteps &steps = gammaSteps();
     for (int32_t i = 0; i < n; i++) {
         float xyz[3];
         decode(pixels(s)[i], xyz);
-        XYZtoRGB24(xyz, op + 3 * size_t(i));
+        rgbOf(steps, xyz, op + 3 * size_t(i));
     }
 }
 
@@ -300,10 +360,9 @@ void L16toY(LuvCodecState *s, uint8_t *op, int32_t n)
 
 void L16toGry(LuvCodecState *s, uint8_t *op, int32_t n)
 {
-    for (int32_t i = 0; i < n; i++) {
-        double y = LogL16toY(codes(s)[i]);
-        op[i] = y <= 0 ? 0 : y >= 1 ? 255 : uint8_t(256.0 * std::sqrt(y));
-    }
+    const GammaSteps &steps = gammaSteps();
+    for (int32_t i = 0; i < n; i++)
+        op[i] = gammaByte(steps, LogL16toY(codes(s)[i]));
 }
 
 void L16fromY(LuvCodecState *s, uint8_t *op, int32_t n)

@@ -2,6 +2,7 @@
 // the formulas they replace, which are kept here as the reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -48,6 +49,23 @@ void luv24(uint32_t p, float out[3])
     xyz(l10toY(int(p >> 14 & 0x3ff)), u, v, out);
 }
 
+uint8_t gammaByte(double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= 1)
+        return 255;
+    return uint8_t(std::min(255.0, 256.0 * std::sqrt(v)));
+}
+
+void rgb(const float xyz[3], uint8_t out[3])
+{
+    double x = xyz[0], y = xyz[1], z = xyz[2];
+    out[0] = gammaByte(2.690 * x + -1.276 * y + -0.414 * z);
+    out[1] = gammaByte(-1.022 * x + 1.978 * y + 0.044 * z);
+    out[2] = gammaByte(0.061 * x + -0.224 * y + 1.163 * z);
+}
+
 }  // namespace formula
 
 bool sameBits(const float *a, const float *b) { return memcmp(a, b, 3 * sizeof(float)) == 0; }
@@ -66,8 +84,8 @@ TEST(LogLuvSameValues, LuminanceOfEveryCode)
 
 // Every chroma pair with a spread of luminance codes of both signs, and
 // every luminance code with a spread of chroma pairs: the pixel routine and
-// the row conversion the codec runs.
-TEST(LogLuvSameValues, Luv32PixelsToXYZ)
+// the row conversions the codec runs, to XYZ and to RGB bytes.
+TEST(LogLuvSameValues, Luv32PixelsToXYZAndRGB)
 {
     std::vector<uint32_t> px;
     for (uint32_t chroma = 0; chroma < 0x10000; chroma++)
@@ -80,13 +98,18 @@ TEST(LogLuvSameValues, Luv32PixelsToXYZ)
     s.translationBuffer = reinterpret_cast<uint8_t *>(px.data());
     s.translationLength = int32_t(px.size());
     std::vector<float> row(3 * px.size());
+    std::vector<uint8_t> bytes(3 * px.size());
     Luv32toXYZ(&s, reinterpret_cast<uint8_t *>(row.data()), int32_t(px.size()));
+    Luv32toRGB(&s, bytes.data(), int32_t(px.size()));
     for (size_t i = 0; i < px.size(); i++) {
         float want[3], got[3];
         formula::luv32(px[i], want);
         LogLuv32toXYZ(px[i], got);
         ASSERT_TRUE(sameBits(got, want)) << std::hex << px[i];
         ASSERT_TRUE(sameBits(&row[3 * i], want)) << std::hex << px[i];
+        uint8_t wantRGB[3];
+        formula::rgb(want, wantRGB);
+        ASSERT_TRUE(std::equal(wantRGB, wantRGB + 3, &bytes[3 * i])) << std::hex << px[i];
     }
 }
 
