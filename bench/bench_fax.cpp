@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "core/handle.h"
+#include "support/blank_handle.h"
 
 namespace {
 
@@ -75,17 +75,11 @@ const Bytes &page()
     return p;
 }
 
-/* A fax codec on a zeroed handle with the page's directory. */
+/* A fax codec on a blank handle with the page's directory. */
 class FaxCodec {
   public:
     FaxCodec(uint16_t scheme, uint32_t options)
     {
-        h_ = static_cast<TIFFHandle *>(_TIFFmalloc(sizeof(TIFFHandle)));
-        memset(h_, 0, sizeof(TIFFHandle));
-        h_->fileName = const_cast<char *>("bench.tif");
-        h_->openMode = O_RDONLY;
-        h_->flags = FILL_ORDER_MSB2LSB;
-        TIFFDefaultDirectory(h_);
         TIFFSetField(h_, TAG_IMAGE_WIDTH, kWidth);
         TIFFSetField(h_, TAG_IMAGE_LENGTH, kHeight);
         TIFFSetField(h_, TAG_BITS_PER_SAMPLE, 1);
@@ -96,11 +90,6 @@ class FaxCodec {
             TIFFSetField(h_, TAG_GROUP3_OPTIONS, options);
         ok_ = h_->setupEncode(h_) != 0;
         coded_ = encode();
-    }
-    ~FaxCodec()
-    {
-        h_->rawData = nullptr;
-        TIFFCleanup(h_);
     }
 
     bool ok() const { return ok_; }
@@ -140,7 +129,8 @@ class FaxCodec {
     }
 
   private:
-    TIFFHandle *h_;
+    BlankHandle blank_;
+    TIFFHandle *const h_ = blank_.get();
     Bytes coded_;
     bool ok_ = false;
 };

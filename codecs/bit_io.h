@@ -11,7 +11,8 @@
 #define RASTKIT_CODECS_BIT_IO_H
 
 #include <cstdint>
-#include <cstring>
+
+#include "core/endian.h"
 
 namespace rk {
 
@@ -68,8 +69,7 @@ struct LsbBitReader {
  * to 56 or more bits with one unaligned load (bits loaded beyond `count`
  * are the stream's next bits, loaded again identically by the next fill).
  * rewind() gives back the whole bytes loaded but not consumed, so that
- * fewer than 8 bits stay pending when the reader's state is stored.
- * The loads assume a little-endian host. */
+ * fewer than 8 bits stay pending when the reader's state is stored. */
 struct MsbBitReader64 {
     const uint8_t *cur;
     const uint8_t *end;
@@ -80,9 +80,7 @@ struct MsbBitReader64 {
     bool fill(int n)
     {
         if (end - cur >= 8) {
-            uint64_t v;
-            memcpy(&v, cur, 8);
-            acc |= __builtin_bswap64(v) >> count;
+            acc |= loadBE<uint64_t>(cur) >> count;
             cur += (63 - count) >> 3;
             count |= 56;
             return true;
@@ -116,9 +114,7 @@ struct LsbBitReader64 {
     bool fill(int n)
     {
         if (end - cur >= 8) {
-            uint64_t v;
-            memcpy(&v, cur, 8);
-            acc |= v << count;
+            acc |= loadLE<uint64_t>(cur) << count;
             cur += (63 - count) >> 3;
             count |= 56;
             return true;
@@ -200,8 +196,7 @@ struct MsbBitWriter {
  * accumulator that is stored as 8 bytes after every code, with no loop or
  * branch.  Each put needs 8 free bytes at `cur` (checked by the caller for
  * a whole block of codes); fewer than 8 bits stay pending between puts, so
- * the state converts to and from an MsbBitWriter without loss.  The store
- * assumes a little-endian host. */
+ * the state converts to and from an MsbBitWriter without loss. */
 struct MsbBitWriter64 {
     uint8_t *cur; /* values put must be below 2^n */
     uint64_t acc; /* pending bits are the top `count` bits, zeros below */
@@ -223,8 +218,7 @@ struct MsbBitWriter64 {
     {
         acc |= uint64_t(v) << (64 - n - count);
         count += n;
-        uint64_t bytes = __builtin_bswap64(acc);
-        memcpy(cur, &bytes, 8);
+        storeBE<uint64_t>(cur, acc);
         cur += count >> 3;
         acc <<= count & ~7;
         count &= 7;

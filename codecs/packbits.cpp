@@ -10,6 +10,7 @@
  * The decoder never reads past rawCount bytes nor writes past the caller's
  * buffer, whatever the data say.
  */
+#include "core/endian.h"
 #include "core/handle.h"
 #include "core/report.h"
 
@@ -21,15 +22,13 @@ namespace {
 
 enum EncodeState { BASE, LITERAL, RUN, LITERAL_RUN };
 
-/* End of the bytes equal to b from p on; eight at a time (little-endian
- * host: the lowest differing byte is the first). */
+/* End of the bytes equal to b from p on; eight at a time (loaded
+ * little-endian, the lowest differing byte is the first). */
 inline const uint8_t *sameBytesEnd(const uint8_t *p, const uint8_t *end, uint8_t b)
 {
     const uint64_t pattern = 0x0101010101010101ull * b;
     while (end - p >= 8) {
-        uint64_t word;
-        memcpy(&word, p, 8);
-        if (uint64_t diff = word ^ pattern)
+        if (uint64_t diff = rk::loadLE<uint64_t>(p) ^ pattern)
             return p + (__builtin_ctzll(diff) >> 3);
         p += 8;
     }
@@ -56,7 +55,7 @@ int PackBitsPreEncode(TIFFHandle *handle, uint16_t plane)
     if (handle->codecState == nullptr) {
         handle->codecState = _TIFFmalloc(sizeof(int32_t));
         if (handle->codecState == nullptr)
-            return 0;
+            return RK_FAIL(handle, "PackBitsPreEncode", "No space for PackBits row state");
     }
     *static_cast<int32_t *>(handle->codecState) =
         isTiled(handle) ? TIFFTileRowSize(handle) : TIFFScanlineSize(handle);

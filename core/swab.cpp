@@ -5,22 +5,19 @@
  *
  * The array loops work on eight bytes per step (four shorts, two longs or
  * one double in a 64-bit word) and finish the tail unit by unit.  Loads and
- * stores go through memcpy, so caller buffers need no particular alignment.
+ * stores go through core/endian.h, so caller buffers need no particular
+ * alignment.
  */
+#include "core/endian.h"
 #include "core/handle.h"
 
 namespace {
 
-inline uint64_t load64(const uint8_t *p)
-{
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
+using rk::byteSwap;
+using rk::storeHost;
 
-inline void store64(uint8_t *p, uint64_t v) { memcpy(p, &v, 8); }
-
-inline uint16_t swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+inline uint64_t load64(const uint8_t *p) { return rk::loadHost<uint64_t>(p); }
+inline uint32_t load32(const uint8_t *p) { return rk::loadHost<uint32_t>(p); }
 
 /* Exchanges the bytes inside each 16-bit lane of a word. */
 inline uint64_t swapLanes16(uint64_t v)
@@ -33,7 +30,7 @@ inline uint64_t swapLanes16(uint64_t v)
  * lanes as well, the rotation puts them back. */
 inline uint64_t swapLanes32(uint64_t v)
 {
-    v = __builtin_bswap64(v);
+    v = byteSwap(v);
     return (v >> 32) | (v << 32);
 }
 
@@ -41,21 +38,21 @@ inline uint64_t swapLanes32(uint64_t v)
 
 extern "C" {
 
-void TIFFSwabShort(uint16_t *value) { *value = swap16(*value); }
+void TIFFSwabShort(uint16_t *value) { *value = byteSwap(*value); }
 
-void TIFFSwabLong(uint32_t *value) { *value = __builtin_bswap32(*value); }
+void TIFFSwabLong(uint32_t *value) { *value = byteSwap(*value); }
 
 void TIFFSwabDouble(double *value)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(value);
-    store64(p, __builtin_bswap64(load64(p)));
+    storeHost(p, byteSwap(load64(p)));
 }
 
 void TIFFSwabArrayOfShort(uint16_t *values, uint32_t count)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(values);
     for (; count >= 4; count -= 4, p += 8)
-        store64(p, swapLanes16(load64(p)));
+        storeHost(p, swapLanes16(load64(p)));
     for (; count > 0; count--, p += 2) {
         uint8_t t = p[0];
         p[0] = p[1];
@@ -77,20 +74,16 @@ void TIFFSwabArrayOfLong(uint32_t *values, uint32_t count)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(values);
     for (; count >= 2; count -= 2, p += 8)
-        store64(p, swapLanes32(load64(p)));
-    if (count > 0) {
-        uint32_t v;
-        memcpy(&v, p, 4);
-        v = __builtin_bswap32(v);
-        memcpy(p, &v, 4);
-    }
+        storeHost(p, swapLanes32(load64(p)));
+    if (count > 0)
+        storeHost(p, byteSwap(load32(p)));
 }
 
 void TIFFSwabArrayOfDouble(double *values, uint32_t count)
 {
     uint8_t *p = reinterpret_cast<uint8_t *>(values);
     for (; count > 0; count--, p += 8)
-        store64(p, __builtin_bswap64(load64(p)));
+        storeHost(p, byteSwap(load64(p)));
 }
 
 /* postDecode swappers: the byte count is truncated to whole units, so a

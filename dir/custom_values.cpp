@@ -12,6 +12,7 @@
 #include "dir/dir_values.h"
 #include "core/invariant.h"
 #include "core/report.h"
+#include "dir/field_types.h"
 
 namespace {
 
@@ -68,52 +69,33 @@ bool separateSetArguments(const FieldInfo *fi, int count)
     return (!fi->passCount && fi->writeCount >= 0 && count <= 1) || isShortPairTag(fi->tag);
 }
 
-/* How one value of a type is held in memory. */
-enum class Slot { kByte, kShort, kLong, kFloat, kDouble, kNone };
+using rk::ValueForm;
 
-Slot slotOf(FieldType type)
+/* How one value of the type travels through the argument list, in its
+ * in-memory element; a text never travels value by value. */
+ValueForm argumentForm(FieldType type)
 {
-    switch (type) {
-    case BYTE:
-    case SBYTE:
-    case UNDEFINED:
-        return Slot::kByte;
-    case SHORT:
-    case SSHORT:
-        return Slot::kShort;
-    case LONG:
-    case SLONG:
-    case IFD:
-        return Slot::kLong;
-    case RATIONAL:
-    case SRATIONAL:
-    case FLOAT:
-        return Slot::kFloat;
-    case DOUBLE:
-        return Slot::kDouble;
-    default:
-        return Slot::kNone;
-    }
+    return type == ASCII ? ValueForm::None : rk::typeFacts(type).form;
 }
 
 /* Reads one value of the type from the arguments into *slot; narrow
  * integers arrive as int, reals as double. */
 bool readOneValue(FieldType type, void *slot, va_list *ap)
 {
-    switch (slotOf(type)) {
-    case Slot::kByte:
+    switch (argumentForm(type)) {
+    case ValueForm::Byte:
         *static_cast<uint8_t *>(slot) = uint8_t(va_arg(*ap, int));
         return true;
-    case Slot::kShort:
+    case ValueForm::Short:
         *static_cast<uint16_t *>(slot) = uint16_t(va_arg(*ap, int));
         return true;
-    case Slot::kLong:
+    case ValueForm::Long:
         *static_cast<uint32_t *>(slot) = va_arg(*ap, uint32_t);
         return true;
-    case Slot::kFloat:
+    case ValueForm::Float:
         *static_cast<float *>(slot) = float(va_arg(*ap, double));
         return true;
-    case Slot::kDouble:
+    case ValueForm::Double:
         *static_cast<double *>(slot) = va_arg(*ap, double);
         return true;
     default:
@@ -190,20 +172,20 @@ bool buildValue(TIFFHandle *handle, const FieldInfo *fi, va_list *ap, NewValue *
 bool writeOneValue(const CustomValue *entry, int i, va_list *ap)
 {
     const void *v = entry->value;
-    switch (slotOf(entry->info->type)) {
-    case Slot::kByte:
+    switch (argumentForm(entry->info->type)) {
+    case ValueForm::Byte:
         *va_arg(*ap, uint8_t *) = static_cast<const uint8_t *>(v)[i];
         return true;
-    case Slot::kShort:
+    case ValueForm::Short:
         *va_arg(*ap, uint16_t *) = static_cast<const uint16_t *>(v)[i];
         return true;
-    case Slot::kLong:
+    case ValueForm::Long:
         *va_arg(*ap, uint32_t *) = static_cast<const uint32_t *>(v)[i];
         return true;
-    case Slot::kFloat:
+    case ValueForm::Float:
         *va_arg(*ap, float *) = static_cast<const float *>(v)[i];
         return true;
-    case Slot::kDouble:
+    case ValueForm::Double:
         *va_arg(*ap, double *) = static_cast<const double *>(v)[i];
         return true;
     default:

@@ -42,33 +42,6 @@ bool readAt(TIFFHandle *handle, uint32_t offset, void *buffer, uint32_t size)
     return handle->readProc(handle->clientData, buffer, int32_t(size)) == int32_t(size);
 }
 
-void swabValues(const TIFFHandle *handle, FieldType type, void *buffer, uint32_t count)
-{
-    if (!isSwapped(handle))
-        return;
-    switch (type) {
-    case SHORT:
-    case SSHORT:
-        TIFFSwabArrayOfShort(static_cast<uint16_t *>(buffer), count);
-        break;
-    case LONG:
-    case SLONG:
-    case FLOAT:
-    case IFD:
-        TIFFSwabArrayOfLong(static_cast<uint32_t *>(buffer), count);
-        break;
-    case RATIONAL:
-    case SRATIONAL:
-        TIFFSwabArrayOfLong(static_cast<uint32_t *>(buffer), 2 * count);
-        break;
-    case DOUBLE:
-        TIFFSwabArrayOfDouble(static_cast<double *>(buffer), count);
-        break;
-    default:
-        break;
-    }
-}
-
 void decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
 {
     memcpy(&entry->tag, raw, 2);
@@ -83,6 +56,20 @@ void decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
         TIFFSwabLong(&entry->value);
     }
     entry->fileCount = entry->count;
+}
+
+/* The directory itself is good, but the pages after it cannot be found.
+ * A reader may still have this page; a writable handle may not, since
+ * writing the directory back would cut the chain after it.  True when the
+ * fetch may go on. */
+bool lostLink(TIFFHandle *handle, uint32_t *next)
+{
+    *next = 0;
+    if (!isReadOnly(handle))
+        return RK_FAIL(handle, "TIFFFetchDirectory", "Can not read TIFF directory link");
+    RK_FAIL(handle, "TIFFFetchDirectory",
+            "Can not read TIFF directory link; later directories are lost");
+    return true;
 }
 
 /* The entry count and the raw entries of the directory at offset through
@@ -109,8 +96,12 @@ uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, ui
         *raw = nullptr;
         return 0;
     }
-    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4)
-        *next = 0;
+    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4 &&
+        !lostLink(handle, next)) {
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
     return count;
 }
 
@@ -136,8 +127,13 @@ uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uin
         return 0;
     }
     memcpy(*raw, handle->mapBase + start, size_t(end - start));
-    if (next != nullptr && end + 4 <= handle->mapSize)
+    if (next != nullptr && end + 4 <= handle->mapSize) {
         memcpy(next, handle->mapBase + end, 4);
+    } else if (next != nullptr && !lostLink(handle, next)) {
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
     return count;
 }
 
@@ -183,63 +179,37 @@ void *allocForEntry(TIFFHandle *handle, const DirEntry *e, uint32_t slots, uint3
     return block;
 }
 
-/* In-memory classes of the types: values of one class share a layout. */
-enum class Kind { None, Byte, Short, Long, Float, Double };
+using rk::memoryValueAt;
+using rk::ValueForm;
 
-Kind kindOf(FieldType type)
+/* Storage for the values of a small entry, so that a value that fits its
+ * entry is fetched without allocating: a directory read must not lose a
+ * Predictor or a Photometric because memory ran short. */
+struct LocalValues {
+    double slots[4];
+};
+
+/* A zeroed block for the entry's values: local when they fit, else
+ * allocated (free it with releaseValues). */
+void *valueBlock(TIFFHandle *handle, const DirEntry *e, uint32_t slots, uint32_t elementSize,
+                 LocalValues *local, const char *purpose)
 {
-    switch (type) {
-    case BYTE:
-    case ASCII:
-    case SBYTE:
-    case UNDEFINED:
-        return Kind::Byte;
-    case SHORT:
-    case SSHORT:
-        return Kind::Short;
-    case LONG:
-    case SLONG:
-    case IFD:
-        return Kind::Long;
-    case RATIONAL:
-    case SRATIONAL:
-    case FLOAT:
-        return Kind::Float;
-    case DOUBLE:
-        return Kind::Double;
-    default:
-        return Kind::None;
-    }
+    if (uint64_t(slots) * elementSize > sizeof local->slots)
+        return allocForEntry(handle, e, slots, elementSize, purpose);
+    uint32_t size = 0;
+    if (!entryDataSize(handle, e, &size))
+        return nullptr;
+    memset(local->slots, 0, sizeof local->slots);
+    return local->slots;
 }
 
-}  // namespace
-
-double memoryValueAt(FieldType type, const void *values, uint32_t i)
+void releaseValues(void *block, const LocalValues *local)
 {
-    switch (type) {
-    case SBYTE:
-        return static_cast<const int8_t *>(values)[i];
-    case SHORT:
-        return static_cast<const uint16_t *>(values)[i];
-    case SSHORT:
-        return static_cast<const int16_t *>(values)[i];
-    case LONG:
-    case IFD:
-        return static_cast<const uint32_t *>(values)[i];
-    case SLONG:
-        return static_cast<const int32_t *>(values)[i];
-    case RATIONAL:
-    case SRATIONAL:
-    case FLOAT:
-        return static_cast<const float *>(values)[i];
-    case DOUBLE:
-        return static_cast<const double *>(values)[i];
-    default:
-        return static_cast<const uint8_t *>(values)[i];
-    }
+    if (block != local->slots)
+        _TIFFfree(block);
 }
 
-namespace {
+ValueForm formOf(FieldType type) { return rk::typeFacts(type).form; }
 
 /* An integer conversion that is defined for every double: NaN becomes 0,
  * the rest is clamped to the target's range. */
@@ -259,35 +229,38 @@ float toFloat(double v)
     return float(v);
 }
 
+template <typename T> void storeAt(void *values, uint32_t i, T v)
+{
+    static_cast<T *>(values)[i] = v;
+}
+
 void storeValue(FieldType type, void *values, uint32_t i, double v)
 {
-    switch (type) {
-    case SBYTE:
-        static_cast<int8_t *>(values)[i] = clampTo<int8_t>(v, INT8_MIN, INT8_MAX);
+    const rk::TypeFacts &t = rk::typeFacts(type);
+    switch (t.form) {
+    case ValueForm::Short:
+        if (t.isSigned)
+            storeAt(values, i, clampTo<int16_t>(v, INT16_MIN, INT16_MAX));
+        else
+            storeAt(values, i, clampTo<uint16_t>(v, 0, UINT16_MAX));
         break;
-    case SHORT:
-        static_cast<uint16_t *>(values)[i] = clampTo<uint16_t>(v, 0, UINT16_MAX);
+    case ValueForm::Long:
+        if (t.isSigned)
+            storeAt(values, i, clampTo<int32_t>(v, INT32_MIN, INT32_MAX));
+        else
+            storeAt(values, i, clampTo<uint32_t>(v, 0, UINT32_MAX));
         break;
-    case SSHORT:
-        static_cast<int16_t *>(values)[i] = clampTo<int16_t>(v, INT16_MIN, INT16_MAX);
+    case ValueForm::Float:
+        storeAt(values, i, toFloat(v));
         break;
-    case LONG:
-    case IFD:
-        static_cast<uint32_t *>(values)[i] = clampTo<uint32_t>(v, 0, UINT32_MAX);
+    case ValueForm::Double:
+        storeAt(values, i, v);
         break;
-    case SLONG:
-        static_cast<int32_t *>(values)[i] = clampTo<int32_t>(v, INT32_MIN, INT32_MAX);
-        break;
-    case RATIONAL:
-    case SRATIONAL:
-    case FLOAT:
-        static_cast<float *>(values)[i] = toFloat(v);
-        break;
-    case DOUBLE:
-        static_cast<double *>(values)[i] = v;
-        break;
-    default:
-        static_cast<uint8_t *>(values)[i] = clampTo<uint8_t>(v, 0, UINT8_MAX);
+    default: /* bytes, and types that hold no value */
+        if (t.isSigned)
+            storeAt(values, i, clampTo<int8_t>(v, INT8_MIN, INT8_MAX));
+        else
+            storeAt(values, i, clampTo<uint8_t>(v, 0, UINT8_MAX));
         break;
     }
 }
@@ -306,18 +279,19 @@ bool fetchNative(TIFFHandle *handle, const DirEntry *e, void *out)
 bool fetchConverted(TIFFHandle *handle, const DirEntry *e, FieldType target, void *out)
 {
     const FieldType source = entryType(e);
-    if (kindOf(source) == Kind::None)
+    if (formOf(source) == ValueForm::None)
         return false;
-    if (kindOf(source) == kindOf(target))
+    if (formOf(source) == formOf(target))
         return fetchNative(handle, e, out);
-    void *temp =
-        allocForEntry(handle, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
+    LocalValues local;
+    void *temp = valueBlock(handle, e, e->count, uint32_t(_TIFFDataSize(source)), &local,
+                            "to fetch tag value");
     if (temp == nullptr)
         return false;
     const bool ok = fetchNative(handle, e, temp);
     for (uint32_t i = 0; ok && i < e->count; i++)
         storeValue(target, out, i, memoryValueAt(source, temp, i));
-    _TIFFfree(temp);
+    releaseValues(temp, &local);
     return ok;
 }
 
@@ -401,11 +375,11 @@ bool setterTakesScalar(const FieldInfo *fip, FieldType target)
 
 int setScalar(TIFFHandle *handle, uint32_t tag, FieldType target, const void *values)
 {
-    switch (kindOf(target)) {
-    case Kind::Long:
+    switch (formOf(target)) {
+    case ValueForm::Long:
         return TIFFSetField(handle, tag, static_cast<const uint32_t *>(values)[0]);
-    case Kind::Float:
-    case Kind::Double:
+    case ValueForm::Float:
+    case ValueForm::Double:
         return TIFFSetField(handle, tag, memoryValueAt(target, values, 0));
     default:
         return TIFFSetField(handle, tag, int(memoryValueAt(target, values, 0)));
@@ -493,7 +467,8 @@ bool TIFFFetchData(TIFFHandle *handle, const DirEntry *e, void *buffer)
         reportFetchError(handle, e);
         return false;
     }
-    swabValues(handle, entryType(e), buffer, e->count);
+    if (isSwapped(handle))
+        rk::swabTypedValues(e->type, buffer, size);
     return true;
 }
 
@@ -543,8 +518,7 @@ bool TIFFFetchPerSampleLongs(TIFFHandle *handle, DirEntry *e, uint32_t *value)
 bool rk::fetchPerSampleAnys(TIFFHandle *handle, DirEntry *e, double *value)
 {
     const FieldType type = entryType(e);
-    const Kind kind = kindOf(type);
-    if (kind == Kind::None || type == ASCII || type == UNDEFINED || type == IFD)
+    if (formOf(type) == ValueForm::None || type == ASCII || type == UNDEFINED || type == IFD)
         return rk::reportError(handle, handle->fileName,
                                "cannot read TIFF_ANY type %d for field \"%s\"", int(e->type),
                                entryTagName(handle, e->tag));
@@ -574,14 +548,15 @@ bool rk::fetchShortPair(TIFFHandle *handle, DirEntry *e)
                           entryTagName(handle, e->tag), unsigned(e->count));
         return false;
     }
-    const Kind kind = kindOf(entryType(e));
-    if (e->type == ASCII || e->type == UNDEFINED || (kind != Kind::Byte && kind != Kind::Short))
+    const ValueForm form = formOf(entryType(e));
+    if (e->type == ASCII || e->type == UNDEFINED ||
+        (form != ValueForm::Byte && form != ValueForm::Short))
         return false;
     uint8_t raw[4] = {0, 0, 0, 0};
     if (!TIFFFetchData(handle, e, raw))
         return false;
     unsigned first = raw[0], second = raw[1];
-    if (kind == Kind::Short) {
+    if (form == ValueForm::Short) {
         uint16_t pair[2];
         memcpy(pair, raw, sizeof pair);
         first = pair[0];
@@ -635,7 +610,7 @@ bool rk::fetchColorTable(TIFFHandle *handle, DirEntry *e)
 int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
 {
     const FieldType type = entryType(e);
-    if (kindOf(type) == Kind::None || type == IFD)
+    if (formOf(type) == ValueForm::None || type == IFD)
         return 0;
     if (isShortPairTag(e->tag))
         return rk::fetchShortPair(handle, e);
@@ -651,10 +626,11 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     const FieldType target = setterType(fip, type);
     const uint32_t wanted = fip->passCount ? 0 : setterCount(handle, fip);
     uint32_t slots = e->count > wanted ? e->count : wanted;
-    if (kindOf(target) == Kind::Byte)
+    if (formOf(target) == ValueForm::Byte)
         slots += 1; /* texts and byte strings always end with a terminator */
+    LocalValues local;
     void *values =
-        allocForEntry(handle, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
+        valueBlock(handle, e, slots, uint32_t(_TIFFDataSize(target)), &local, "to fetch tag value");
     if (values == nullptr)
         return 0;
     bool ok = fetchConverted(handle, e, target, values);
@@ -664,6 +640,6 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     }
     /* The setter finds the same record: the lookup above is still cached. */
     const int result = ok ? callSetter(handle, fip, target, e->count, values) : 0;
-    _TIFFfree(values);
+    releaseValues(values, &local);
     return result;
 }

@@ -14,6 +14,7 @@
 #define RASTKIT_DIR_DIR_FETCH_H
 
 #include "core/handle.h"
+#include "dir/field_types.h"
 
 /* One directory entry, swapped to host order.  tag 0 marks an entry that
  * is consumed or ignored. */
@@ -30,13 +31,10 @@ struct DirEntry {
  * fetch can read. */
 inline FieldType entryType(const DirEntry *e)
 {
-    return e->type <= IFD ? FieldType(e->type) : NOTYPE;
+    return e->type < rk::kFieldTypeCount ? FieldType(e->type) : NOTYPE;
 }
 /* Bytes per value in the file; 0 for types beyond the known ones. */
-inline uint32_t entryWidth(const DirEntry *e)
-{
-    return e->type <= IFD ? uint32_t(TIFFDataWidth(FieldType(e->type))) : 0;
-}
+inline uint32_t entryWidth(const DirEntry *e) { return rk::typeFacts(e->type).fileWidth; }
 
 /* Fetches the directory at offset into a new entry array (freed by the
  * caller with _TIFFfree).  Sets dirOffset; *nextOffset (when given) gets
@@ -58,9 +56,6 @@ bool CheckDirCount(TIFFHandle *handle, DirEntry *entry, uint32_t expected, const
  * halves); count x width bytes, all of them inside the file.  False after
  * "Error fetching data for field". */
 bool TIFFFetchData(TIFFHandle *handle, const DirEntry *entry, void *buffer);
-
-/* Value i of an array in the in-memory form of type (rationals as floats). */
-double memoryValueAt(FieldType type, const void *values, uint32_t i);
 
 /* The single value held in the entry's field, for narrow and 32-bit types. */
 uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *entry);

@@ -9,7 +9,7 @@
  * transfer curves by their own counts, custom values by their own records),
  * never by what BitsPerSample says now.
  */
-#include "dir/dir_fetch.h"
+#include "dir/field_types.h"
 
 namespace {
 
@@ -310,7 +310,10 @@ void printTables(TIFFHandle *handle, FILE *f, long flags)
     }
 }
 
-bool isFloatType(FieldType type) { return type == RATIONAL || type == SRATIONAL || type == FLOAT; }
+using rk::memoryValueAt;
+
+/* Held as floats in memory: FLOAT and the rationals. */
+bool isFloatType(FieldType type) { return rk::typeFacts(type).form == rk::ValueForm::Float; }
 bool isUnsignedType(FieldType type) { return type == BYTE || type == SHORT || type == LONG; }
 
 /* The values of a custom tag by their stored type, comma-separated. */

@@ -13,6 +13,7 @@
 #ifndef RASTKIT_DIR_DIR_WRITE_H
 #define RASTKIT_DIR_DIR_WRITE_H
 
+#include "core/endian.h"
 #include "core/handle.h"
 
 struct WriteDirEntry {
@@ -50,14 +51,14 @@ bool buildDirEntries(DirImage *image);
 inline void putFile16(const TIFFHandle *handle, uint8_t *at, uint16_t v)
 {
     if (isSwapped(handle))
-        v = uint16_t((v >> 8) | (v << 8));
-    memcpy(at, &v, 2);
+        TIFFSwabShort(&v);
+    rk::storeHost(at, v);
 }
 inline void putFile32(const TIFFHandle *handle, uint8_t *at, uint32_t v)
 {
     if (isSwapped(handle))
-        v = __builtin_bswap32(v);
-    memcpy(at, &v, 4);
+        TIFFSwabLong(&v);
+    rk::storeHost(at, v);
 }
 
 #endif /* RASTKIT_DIR_DIR_WRITE_H */

@@ -12,6 +12,7 @@
  */
 #include "dir/dir_write.h"
 #include "core/report.h"
+#include "dir/field_types.h"
 
 #include <math.h>
 
@@ -19,42 +20,14 @@ namespace {
 
 constexpr uint32_t kLocalValues = 10;
 
-/* Bytes of one unit that the file's byte order swaps (1: never swapped). */
-uint32_t swapUnit(uint16_t type)
-{
-    switch (type) {
-    case SHORT:
-    case SSHORT:
-        return 2;
-    case LONG:
-    case SLONG:
-    case FLOAT:
-    case IFD:
-    case RATIONAL:
-    case SRATIONAL:
-        return 4;
-    case DOUBLE:
-        return 8;
-    default:
-        return 1;
-    }
-}
-
 bool writableType(FieldType type) { return type >= BYTE && type <= IFD; }
 
 void copyInFileOrder(const TIFFHandle *handle, uint16_t type, uint8_t *to, const void *from,
                      uint32_t bytes)
 {
     memcpy(to, from, bytes);
-    const uint32_t unit = swapUnit(type);
-    if (!isSwapped(handle) || unit == 1)
-        return;
-    for (uint32_t at = 0; at + unit <= bytes; at += unit)
-        for (uint32_t i = 0; i < unit / 2; i++) {
-            const uint8_t t = to[at + i];
-            to[at + i] = to[at + unit - 1 - i];
-            to[at + unit - 1 - i] = t;
-        }
+    if (isSwapped(handle))
+        rk::swabTypedValues(type, to, bytes);
 }
 
 bool growData(DirImage *im, uint32_t more)
@@ -95,7 +68,7 @@ WriteDirEntry *addEntry(DirImage *im, uint32_t tag, FieldType type, uint32_t cou
  * the entry when they fit in 4 bytes, else into the data area. */
 bool putValues(DirImage *im, WriteDirEntry *e, const void *values)
 {
-    const uint64_t bytes = uint64_t(e->count) * uint32_t(TIFFDataWidth(FieldType(e->type)));
+    const uint64_t bytes = uint64_t(e->count) * rk::typeFacts(e->type).fileWidth;
     if (bytes <= 4) {
         copyInFileOrder(im->handle, e->type, e->value, values, uint32_t(bytes));
         return true;
@@ -207,7 +180,7 @@ bool writeNumbers(DirImage *im, uint32_t tag, FieldType type, const char *name, 
                   const double *values, const char *noSpace)
 {
     TIFFHandle *handle = im->handle;
-    const uint64_t bytes = uint64_t(count) * uint32_t(TIFFDataWidth(type));
+    const uint64_t bytes = uint64_t(count) * rk::typeFacts(type).fileWidth;
     uint8_t local[kLocalValues * 8];
     void *out = local;
     if (bytes > sizeof local) {

@@ -1,59 +1,73 @@
 /*
- * field_types.cpp - the small utilities of the TIFF data types: the width of
- * a value in a file and in memory, the data type matching a directory's
- * samples, and the tables that unpack a value held in a directory entry's
- * value/offset field.
- *
- * Every table has one entry per FieldType 0..13 (IFD 13 behaves like LONG);
- * callers check a type against the table size before indexing.
+ * field_types.cpp - the small utilities of the TIFF data types over the
+ * table in field_types.h: the width of a value in a file and in memory,
+ * swapping values by their type's unit, reading an in-memory value, the
+ * data type matching a directory's samples, and the tables that unpack a
+ * value held in a directory entry's value/offset field.
  */
-#include "core/handle.h"
-
-namespace {
-
-constexpr int kTypeCount = 14;
-
-struct TypeWidths {
-    int file;   /* bytes per value in a file */
-    int memory; /* bytes per value as held by the directory values */
-};
-
-/* Rationals are held in memory as 4-byte floats. */
-constexpr TypeWidths kWidths[kTypeCount] = {
-    {1, 0}, /* NOTYPE */
-    {1, 1}, /* BYTE */
-    {1, 1}, /* ASCII */
-    {2, 2}, /* SHORT */
-    {4, 4}, /* LONG */
-    {8, 4}, /* RATIONAL */
-    {1, 1}, /* SBYTE */
-    {1, 1}, /* UNDEFINED */
-    {2, 2}, /* SSHORT */
-    {4, 4}, /* SLONG */
-    {8, 4}, /* SRATIONAL */
-    {4, 4}, /* FLOAT */
-    {8, 8}, /* DOUBLE */
-    {4, 4}, /* IFD */
-};
-
-inline bool knownType(FieldType type) { return static_cast<unsigned>(type) < kTypeCount; }
-
-}  // namespace
+#include "dir/field_types.h"
 
 /* Indexed by FieldType; a value narrower than 4 bytes sits in the high bytes
  * of a big-endian entry's value field and in the low bytes of a little-endian one. */
-const int litTypeshift[14] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const int bigTypeshift[14] = {0, 24, 0, 16, 0, 0, 24, 24, 16, 0, 0, 0, 0, 0};
-const uint32_t typemask[14] = {
+const int litTypeshift[rk::kFieldTypeCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const int bigTypeshift[rk::kFieldTypeCount] = {0, 24, 0, 16, 0, 0, 24, 24, 16, 0, 0, 0, 0, 0};
+const uint32_t typemask[rk::kFieldTypeCount] = {
     0,    0xFF,   0xFFFFFFFF, 0xFFFF,     0xFFFFFFFF, 0xFFFFFFFF, 0xFF,
     0xFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
 };
 
+namespace {
+
+template <typename T> double elementAt(const void *values, uint32_t i)
+{
+    return static_cast<const T *>(values)[i];
+}
+
+}  // namespace
+
+namespace rk {
+
+void swabTypedValues(unsigned type, void *values, uint32_t bytes)
+{
+    switch (typeFacts(type).swapUnit) {
+    case 2:
+        TIFFSwabArrayOfShort(static_cast<uint16_t *>(values), bytes / 2);
+        break;
+    case 4:
+        TIFFSwabArrayOfLong(static_cast<uint32_t *>(values), bytes / 4);
+        break;
+    case 8:
+        TIFFSwabArrayOfDouble(static_cast<double *>(values), bytes / 8);
+        break;
+    default:
+        break; /* single bytes read the same in both orders */
+    }
+}
+
+double memoryValueAt(unsigned type, const void *values, uint32_t i)
+{
+    const TypeFacts &t = typeFacts(type);
+    switch (t.form) {
+    case ValueForm::Short:
+        return t.isSigned ? elementAt<int16_t>(values, i) : elementAt<uint16_t>(values, i);
+    case ValueForm::Long:
+        return t.isSigned ? elementAt<int32_t>(values, i) : elementAt<uint32_t>(values, i);
+    case ValueForm::Float:
+        return elementAt<float>(values, i);
+    case ValueForm::Double:
+        return elementAt<double>(values, i);
+    default: /* bytes, and types that hold no value */
+        return t.isSigned ? elementAt<int8_t>(values, i) : elementAt<uint8_t>(values, i);
+    }
+}
+
+}  // namespace rk
+
 extern "C" {
 
-int TIFFDataWidth(FieldType type) { return knownType(type) ? kWidths[type].file : 0; }
+int TIFFDataWidth(FieldType type) { return rk::typeFacts(type).fileWidth; }
 
-int _TIFFDataSize(FieldType type) { return knownType(type) ? kWidths[type].memory : 0; }
+int _TIFFDataSize(FieldType type) { return rk::typeFacts(type).memoryWidth; }
 
 FieldType _TIFFSampleToTagType(TIFFHandle *handle)
 {

@@ -125,7 +125,9 @@ int TIFFWriteCheck(TIFFHandle *handle, int tiles, const char *module)
         return rk::reportError(handle, handle->fileName,
                                tiles ? "Can not write tiles to a stripped image"
                                      : "Can not write scanlines to a tiled image");
-    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE))
+    /* ImageLength alone sets the shared image-size bit; a width of 0 would
+     * make every row empty. */
+    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE) || handle->dir.imageWidth == 0)
         return RK_FAIL(handle, module, "Must set \"ImageWidth\" before writing data");
     if (!fieldIsSet(handle, FIELDBIT_PLANAR_CONFIG)) {
         if (handle->dir.samplesPerPixel != 1)

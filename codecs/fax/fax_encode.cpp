@@ -14,6 +14,7 @@
 
 #include "codecs/bit_io.h"
 #include "codecs/fax/fax_codes.h"
+#include "core/endian.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ inline uint64_t loadBits(const uint8_t *bp, uint32_t bytes)
 {
     uint64_t word = 0;
     if (bytes >= sizeof(word)) {
-        memcpy(&word, bp, sizeof(word));
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
+        word = rk::loadBE<uint64_t>(bp);
         return word;
     }
     for (uint32_t i = 0; i < bytes; i++)

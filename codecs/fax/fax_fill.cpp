@@ -10,23 +10,13 @@
  * stored whole (long runs store whole words directly); only the last,
  * partly covered word is stored byte by byte, its final byte masked.
  */
-#include <cstring>
-
+#include "core/endian.h"
 #include "rastkit.h"
 
 namespace {
 
 /* Entry k has the k highest bits set. */
 constexpr uint8_t kFillMasks[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
-
-/* Stores 64 pixels, the first in the most significant bit of the first byte. */
-inline void storeWord(uint8_t *out, uint64_t word)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    memcpy(out, &word, sizeof(word));
-}
 
 class PixelWriter {
   public:
@@ -44,12 +34,12 @@ class PixelWriter {
         }
         if (black)
             acc_ |= ~uint64_t(0) >> used_;
-        storeWord(out_, acc_);
+        rk::storeBE<uint64_t>(out_, acc_);
         out_ += 8;
         n -= room;
         const uint64_t whole = black ? ~uint64_t(0) : 0;
         for (; n >= 64; n -= 64, out_ += 8)
-            storeWord(out_, whole);
+            rk::storeBE<uint64_t>(out_, whole);
         acc_ = (black && n > 0) ? ~uint64_t(0) << (64 - n) : 0;
         used_ = n;
     }

@@ -3,9 +3,12 @@
  * conversions the OrloLog codec runs through its translation buffer.
  *
  * User buffers are read and written with memcpy, so a caller's buffer
- * needs no particular alignment.
+ * needs no particular alignment.  Decoding takes luminances, chroma
+ * factors and gamma bytes from tables that are built once per process
+ * from the formulas themselves, so they give the formulas' values.
  */
 #include "codecs/logluv/logluv_convert.h"
+#include "core/endian.h"
 
 #include <climits>
 #include <cmath>
@@ -14,15 +17,6 @@
 namespace {
 
 constexpr double kUVScale = 410.0;
-
-template <class T> T load(const uint8_t *p)
-{
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T> void store(uint8_t *p, T v) { memcpy(p, &v, sizeof v); }
 
 int16_t *codes(LuvCodecState *s) { return reinterpret_cast<int16_t *>(s->translationBuffer); }
 uint32_t *pixels(LuvCodecState *s) { return reinterpret_cast<uint32_t *>(s->translationBuffer); }
@@ -355,7 +349,7 @@ void _logLuvNop(LuvCodecState *, uint8_t *, int32_t) {}
 void L16toY(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     for (int32_t i = 0; i < n; i++)
-        store(op + 4 * size_t(i), float(LogL16toY(codes(s)[i])));
+        rk::storeHost(op + 4 * size_t(i), float(LogL16toY(codes(s)[i])));
 }
 
 void L16toGry(LuvCodecState *s, uint8_t *op, int32_t n)
@@ -368,7 +362,8 @@ void L16toGry(LuvCodecState *s, uint8_t *op, int32_t n)
 void L16fromY(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     for (int32_t i = 0; i < n; i++)
-        codes(s)[i] = int16_t(LogL16fromY(load<float>(op + 4 * size_t(i)), s->encodeMethod));
+        codes(s)[i] =
+            int16_t(LogL16fromY(rk::loadHost<float>(op + 4 * size_t(i)), s->encodeMethod));
 }
 
 void Luv32toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)

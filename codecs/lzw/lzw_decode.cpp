@@ -21,6 +21,7 @@
  */
 #include "codecs/bit_io.h"
 #include "codecs/lzw/lzw_state.h"
+#include "core/endian.h"
 #include "core/report.h"
 
 #include <string.h>
@@ -54,19 +55,6 @@ inline uint32_t grow(uint32_t prior, unsigned priorLength, unsigned b)
 {
     const unsigned position = priorLength - 1 < 2 ? priorLength : 3;
     return ((prior | b << (8 * position)) & 0x00FFFFFF) | b << 24;
-}
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kHostBigEndian = true;
-#else
-constexpr bool kHostBigEndian = false;
-#endif
-
-/* Writes the four bytes of v, bits 0-7 first. */
-inline void store4(uint8_t *p, uint32_t v)
-{
-    const uint32_t ordered = kHostBigEndian ? __builtin_bswap32(v) : v;
-    memcpy(p, &ordered, 4);
 }
 
 inline const uint8_t *rawEnd(const TIFFHandle *handle)
@@ -239,7 +227,7 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
                         walk = table[walk].prefix;
                     } while (tp > op + 4);
                 }
-                store4(op, bytes);
+                rk::storeLE<uint32_t>(op, bytes);
             } else {
                 uint8_t *tp = op + length;
                 unsigned walk = at;

@@ -13,6 +13,10 @@
  * beyond the count they were given.
  */
 #include "codecs/lzw/predictor.h"
+#include "core/endian.h"
+
+#include "codecs/codec_kit.h"
+#include "core/report.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -23,26 +27,14 @@
 
 namespace {
 
-const FieldInfo predictFieldInfo[] = {
-    {TAG_PREDICTOR, 1, 1, SHORT, FIELDBIT_CODEC, 0, 0, const_cast<char *>("Predictor")},
+constexpr FieldInfo predictFieldInfo[] = {
+    FIELD_ROW(TAG_PREDICTOR, 1, 1, SHORT, FIELDBIT_CODEC, FIELD_FIXED, FIELD_NO_COUNT, "Predictor"),
 };
-
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kHostBigEndian = true;
-#else
-constexpr bool kHostBigEndian = false;
-#endif
 
 /* ---- sample access without alignment assumptions ---- */
 
-template <typename T> inline T load(const uint8_t *p)
-{
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T> inline void store(uint8_t *p, T v) { memcpy(p, &v, sizeof v); }
+using rk::loadHost;
+using rk::storeHost;
 
 #if defined(__SSE2__)
 /* ---- vector forms ----
@@ -210,7 +202,7 @@ template <int B> uint32_t splitPlanesAhead(const uint8_t *row, uint32_t w, uint8
  * loops: joining planes into samples, or splitting them. */
 uint32_t regroupAhead(bool join, const uint8_t *from, uint32_t w, uint32_t b, uint8_t *to)
 {
-    static_assert(!kHostBigEndian, "the vector forms build little-endian samples");
+    static_assert(rk::kHostLittleEndian, "the vector forms build little-endian samples");
     switch (b) {
     case 2:
         return join ? joinPlanesAhead<2>(from, w, to) : splitPlanesAhead<2>(from, w, to);
@@ -256,8 +248,8 @@ template <typename T> void accumulate(const uint8_t *src, uint8_t *dst, uint32_t
         i = uint32_t(done / sizeof(T));
 #endif
     for (; i < n; i++)
-        store<T>(dst + i * sizeof(T),
-                 T(load<T>(src + i * sizeof(T)) + load<T>(dst + (i - s) * sizeof(T))));
+        storeHost<T>(dst + i * sizeof(T),
+                     T(loadHost<T>(src + i * sizeof(T)) + loadHost<T>(dst + (i - s) * sizeof(T))));
 }
 
 template <typename T> void accumulate(uint8_t *row, uint32_t n, uint32_t s)
@@ -276,8 +268,8 @@ template <typename T> void difference(const uint8_t *src, uint8_t *dst, uint32_t
                      sizeof(T));
 #endif
     for (; i-- > s;)
-        store<T>(dst + i * sizeof(T),
-                 T(load<T>(src + i * sizeof(T)) - load<T>(src + (i - s) * sizeof(T))));
+        storeHost<T>(dst + i * sizeof(T),
+                     T(loadHost<T>(src + i * sizeof(T)) - loadHost<T>(src + (i - s) * sizeof(T))));
     memmove(dst, src, size_t(n < s ? n : s) * sizeof(T));
 }
 
@@ -290,7 +282,7 @@ inline uint32_t strideOf(TIFFHandle *handle) { return (uint32_t)predictorState(h
 
 /* Position, inside a host-order sample of b bytes, of significance plane j
  * (plane 0 is the most significant byte). */
-inline uint32_t hostByte(uint32_t j, uint32_t b) { return kHostBigEndian ? j : b - 1 - j; }
+inline uint32_t hostByte(uint32_t j, uint32_t b) { return rk::kHostLittleEndian ? b - 1 - j : j; }
 
 /* ---- row routines ---- */
 
@@ -446,8 +438,8 @@ int PredictorEncodeTile(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint
         return sp->encodeTileParent(handle, buffer, count, plane);
     uint8_t *copy = static_cast<uint8_t *>(_TIFFmalloc(count));
     if (copy == nullptr) {
-        TIFFErrorExt(handle->clientData, "PredictorEncodeTile",
-                     "Out of memory allocating %d byte temp buffer.", (int)count);
+        rk::reportError(handle, "PredictorEncodeTile",
+                        "Out of memory allocating %d byte temp buffer.", (int)count);
         return 0;
     }
     memcpy(copy, buffer, (size_t)count);
@@ -468,8 +460,7 @@ int reserveScratch(TIFFHandle *handle, PredictorState *sp)
     if (sp->rowSize <= 0)
         return 1; /* nothing to transform: the row loops stop at once */
     if (sp->rowSize > INT32_MAX / 2) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s",
-                     "PredictorSetup");
+        rk::reportError(handle, handle->fileName, "Integer overflow in %s", "PredictorSetup");
         return 0;
     }
     const int32_t size = 2 * sp->rowSize;
@@ -477,8 +468,8 @@ int reserveScratch(TIFFHandle *handle, PredictorState *sp)
         return 1;
     uint8_t *grown = static_cast<uint8_t *>(_TIFFrealloc(sp->scratch, size));
     if (grown == nullptr) {
-        TIFFErrorExt(handle->clientData, "PredictorSetup",
-                     "Out of memory allocating %d byte temp buffer.", (int)size);
+        rk::reportError(handle, "PredictorSetup", "Out of memory allocating %d byte temp buffer.",
+                        (int)size);
         return 0;
     }
     sp->scratch = grown;
@@ -496,30 +487,30 @@ int PredictorSetup(TIFFHandle *handle)
         return 1;
     case PREDICTOR_HORIZONTAL:
         if (d.bitsPerSample != 8 && d.bitsPerSample != 16 && d.bitsPerSample != 32) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Horizontal differencing \"Predictor\" not supported with %d-bit samples",
-                         (int)d.bitsPerSample);
+            rk::reportError(
+                handle, module,
+                "Horizontal differencing \"Predictor\" not supported with %d-bit samples",
+                (int)d.bitsPerSample);
             return 0;
         }
         break;
     case PREDICTOR_FLOATING_POINT:
         if (d.sampleFormat != SAMPLE_FORMAT_IEEEFP) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Floating point \"Predictor\" not supported with %d data format",
-                         (int)d.sampleFormat);
+            rk::reportError(handle, module,
+                            "Floating point \"Predictor\" not supported with %d data format",
+                            (int)d.sampleFormat);
             return 0;
         }
         /* The byte planes need whole bytes per sample. */
         if (d.bitsPerSample < 8 || d.bitsPerSample % 8 != 0) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Floating point \"Predictor\" not supported with %d-bit samples",
-                         (int)d.bitsPerSample);
+            rk::reportError(handle, module,
+                            "Floating point \"Predictor\" not supported with %d-bit samples",
+                            (int)d.bitsPerSample);
             return 0;
         }
         break;
     default:
-        TIFFErrorExt(handle->clientData, module, "\"Predictor\" value %d not supported",
-                     sp->predictor);
+        rk::reportError(handle, module, "\"Predictor\" value %d not supported", sp->predictor);
         return 0;
     }
     sp->stride = d.planarConfig == PLANAR_CONFIGURATION_CONTIG ? d.samplesPerPixel : 1;
@@ -599,7 +590,7 @@ int PredictorVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     PredictorState *sp = predictorState(handle);
     if (tag != TAG_PREDICTOR)
-        return sp->vsetParent(handle, tag, args);
+        return sp->tagParent.vsetfield(handle, tag, args);
     sp->predictor = (uint16_t)va_arg(args, int);
     setFieldBit(handle, FIELDBIT_CODEC);
     handle->flags |= HF_DIR_DIRTY;
@@ -610,7 +601,7 @@ int PredictorVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     PredictorState *sp = predictorState(handle);
     if (tag != TAG_PREDICTOR)
-        return sp->vgetParent(handle, tag, args);
+        return sp->tagParent.vgetfield(handle, tag, args);
     *va_arg(args, uint16_t *) = (uint16_t)sp->predictor;
     return 1;
 }
@@ -633,9 +624,11 @@ void PredictorPrintDir(TIFFHandle *handle, FILE *stream, long flags)
         }
         fprintf(stream, "%u (0x%x)\n", (unsigned)sp->predictor, (unsigned)sp->predictor);
     }
-    if (sp->printdirParent != nullptr)
-        sp->printdirParent(handle, stream, flags);
+    if (sp->tagParent.printdir != nullptr)
+        sp->tagParent.printdir(handle, stream, flags);
 }
+
+constexpr TagMethods kPredictorHooks = {PredictorVSetField, PredictorVGetField, PredictorPrintDir};
 
 }  // namespace
 
@@ -643,19 +636,15 @@ extern "C" {
 
 int TIFFPredictorInit(TIFFHandle *handle)
 {
+    static const char module[] = "TIFFPredictorInit";
     PredictorState *sp = predictorState(handle);
-    if (_TIFFMergeFieldInfo(handle, predictFieldInfo, 1) == 0) {
-        TIFFErrorExt(handle->clientData, "TIFFPredictorInit",
-                     "Merging Predictor codec-specific tags failed");
+    /* A codec outside the library that calls this before creating its
+     * state gets a report, not a crash. */
+    if (sp == nullptr)
+        return RK_FAIL(handle, module, "No codec state for the predictor");
+    if (!rk::codec::mergeFields(handle, predictFieldInfo, module, "Predictor"))
         return 0;
-    }
-    TagMethods &tags = handle->tagMethods;
-    sp->vgetParent = tags.vgetfield;
-    sp->vsetParent = tags.vsetfield;
-    sp->printdirParent = tags.printdir;
-    tags.vgetfield = PredictorVGetField;
-    tags.vsetfield = PredictorVSetField;
-    tags.printdir = PredictorPrintDir;
+    rk::codec::chainTagMethods(handle, kPredictorHooks, &sp->tagParent);
     sp->setupDecodeParent = handle->setupDecode;
     sp->setupEncodeParent = handle->setupEncode;
     handle->setupDecode = PredictorSetupDecode;
@@ -671,10 +660,9 @@ int TIFFPredictorInit(TIFFHandle *handle)
 int TIFFPredictorCleanup(TIFFHandle *handle)
 {
     PredictorState *sp = predictorState(handle);
-    TagMethods &tags = handle->tagMethods;
-    tags.vgetfield = sp->vgetParent;
-    tags.vsetfield = sp->vsetParent;
-    tags.printdir = sp->printdirParent;
+    if (sp == nullptr)
+        return 1; /* never initialised: nothing to put back */
+    rk::codec::unchainTagMethods(handle, kPredictorHooks, sp->tagParent);
     handle->setupDecode = sp->setupDecodeParent;
     handle->setupEncode = sp->setupEncodeParent;
     _TIFFfree(sp->scratch);
