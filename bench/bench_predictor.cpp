@@ -39,13 +39,16 @@ class Predictor {
         d.imageLength = kRows;
         d.bitsPerSample = s.bits;
         d.samplesPerPixel = s.samples;
+        d.planarConfig = PLANAR_CONFIGURATION_CONTIG;
         d.sampleFormat =
             s.predictor == PREDICTOR_FLOATING_POINT ? SAMPLE_FORMAT_IEEEFP : SAMPLE_FORMAT_UINT;
         d.rowsPerStrip = kRows;
         h_->scanlineSize = TIFFScanlineSize(h_.get());
         TIFFInitLZW(h_.get(), COMPRESSION_LZW);
         TIFFSetField(h_.get(), TAG_PREDICTOR, s.predictor);
-        ok_ = h_->setupDecode(h_.get()) && h_->setupEncode(h_.get());
+        // The routines take at most a row of the state's size at a time.
+        ok_ = h_->setupDecode(h_.get()) && h_->setupEncode(h_.get()) &&
+            size_t(predictorState(h_.get())->rowSize) == s.rowBytes();
     }
     bool ok() const { return ok_; }
     void run(PredictorRowMethod routine, std::vector<uint8_t> &buf, size_t rowBytes)

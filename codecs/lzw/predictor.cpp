@@ -218,6 +218,26 @@ uint32_t regroupAhead(bool join, const uint8_t *from, uint32_t w, uint32_t b, ui
 uint32_t regroupAhead(bool, const uint8_t *, uint32_t, uint32_t, uint8_t *) { return 0; }
 #endif
 
+/* sample[i] += sample[i - 3] in place, the three running sums in locals
+ * so that no step waits for the store of the one before. */
+template <typename T> void accumulateInThrees(uint8_t *row, uint32_t n)
+{
+    T acc[3] = {loadHost<T>(row), loadHost<T>(row + sizeof(T)), loadHost<T>(row + 2 * sizeof(T))};
+    uint32_t i = 3;
+    for (; i + 3 <= n; i += 3)
+#pragma GCC unroll 3
+        for (unsigned k = 0; k < 3; k++) {
+            uint8_t *p = row + (i + k) * sizeof(T);
+            acc[k] = T(acc[k] + loadHost<T>(p));
+            storeHost<T>(p, acc[k]);
+        }
+    for (unsigned k = 0; i < n; i++, k++) {
+        uint8_t *p = row + i * sizeof(T);
+        acc[k] = T(acc[k] + loadHost<T>(p));
+        storeHost<T>(p, acc[k]);
+    }
+}
+
 /* dst[i] = src[i] + dst[i - s] over n samples (src[i] for i < s), for the
  * strides with a vector form first, then one by one; src and dst are the
  * same row or do not overlap. */
@@ -238,6 +258,10 @@ template <typename T> void accumulate(const uint8_t *src, uint8_t *dst, uint32_t
         done = accumulateAhead<T, 2 * sizeof(T)>(src, dst, bytes);
         break;
     case 3:
+        // Wider samples in threes fill registers poorly: three running sums
+        // in locals do better.
+        if (sizeof(T) > 1 && src == dst)
+            return accumulateInThrees<T>(dst, n);
         done = accumulateAhead<T, 3 * sizeof(T)>(src, dst, bytes);
         break;
     case 4:
