@@ -261,7 +261,8 @@ TEST_F(ToolTest, PngInputKeepsPaletteAndResolutionAndTakesTheLayoutOptions)
 #ifdef RK_HAVE_JPEG
 /* Writes a JPEG of the given colour space (grey, RGB or CMYK with Adobe's
  * marker), with a JFIF density when `dpi` is set. */
-void writeJpeg(const std::string &path, J_COLOR_SPACE space, int components, uint16_t dpi)
+void writeJpeg(const std::string &path, J_COLOR_SPACE space, int components, uint16_t dpi,
+               uint32_t width = 41, uint32_t height = 29)
 {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -270,8 +271,8 @@ void writeJpeg(const std::string &path, J_COLOR_SPACE space, int components, uin
     c.err = jpeg_std_error(&errors);
     jpeg_create_compress(&c);
     jpeg_stdio_dest(&c, f);
-    c.image_width = 41;
-    c.image_height = 29;
+    c.image_width = width;
+    c.image_height = height;
     c.input_components = components;
     c.in_color_space = space;
     jpeg_set_defaults(&c);
@@ -380,6 +381,56 @@ TEST_F(ToolTest, CopyMergesPngJpegAndTiffInputs)
     EXPECT_EQ(samplesOf(out, 1).size(), 41u * 29 * 3);
     EXPECT_EQ(samplesOf(out, 2), page.data);
     EXPECT_EQ(count(tool("info " + out + " --all").output, "Image Width"), 3u);
+}
+#endif
+
+// Pages of 36 MB: the sanitizers' own memory would swamp the measure.
+#if !defined(__SANITIZE_ADDRESS__)
+/* A large RGB PNG, written a row at a time, quickly. */
+void writeLargePng(const std::string &path, uint32_t w, uint32_t h)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 1);
+        png_write_info(png, info);
+        for (uint32_t y = 0; y < h; y++) {
+            for (size_t i = 0; i < row.size(); i++)
+                row[i] = uint8_t(i / 64 + y);
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+}
+
+TEST_F(ToolTest, PngAndJpegInputsAreStreamed)
+{
+    const uint32_t w = 4000, h = 3000;
+    const long pageKiB = long(w) * h * 3 / 1024;
+    std::vector<std::string> inputs = {path("large.png")};
+    writeLargePng(inputs[0], w, h);
+#ifdef RK_HAVE_JPEG
+    inputs.push_back(path("large.jpg"));
+    writeJpeg(inputs[1], JCS_RGB, 3, 0, w, h);
+#endif
+    for (const std::string &in : inputs) {
+        int status = -1;
+        long peak = peakAnonymousKiB(
+            {RASTKIT_TOOL, "copy", in, path("out.tif"), "--compression=lzw", "--threads=2"},
+            &status);
+        EXPECT_EQ(status, 0) << in;
+        EXPECT_GT(peak, 0) << "no sample of the tool's memory";
+        EXPECT_LT(peak, pageKiB / 4)
+            << in << ": " << peak << " KiB for a " << pageKiB << " KiB page";
+    }
 }
 #endif
 
