@@ -197,9 +197,13 @@ TEST_F(ToolTest, PngInputsKeepTheirPixelsThroughEveryCompression)
             ToolRun copy = tool("copy " + in + " " + mid + " --compression " + compression);
             ASSERT_EQ(copy.status, 0) << what << ": " << copy.output;
             const bool lossy = compression.rfind("jpeg", 0) == 0;
-            if (c.exactSamples && !lossy) {  // (this program has no Deflate: the tool decodes)
-                ASSERT_EQ(tool("copy " + mid + " " + plain + " --compression none").status, 0);
-                EXPECT_EQ(samplesOf(plain), packedRows(c.png, false)) << what;
+            if (c.exactSamples && !lossy) {
+                // This program has no Deflate: the tool decodes those.
+                const bool deflate = compression.rfind("deflate", 0) == 0;
+                if (deflate) {
+                    ASSERT_EQ(tool("copy " + mid + " " + plain + " --compression none").status, 0);
+                }
+                EXPECT_EQ(samplesOf(deflate ? plain : mid), packedRows(c.png, false)) << what;
             }
             ToolRun render = tool("render " + mid + " " + back);
             ASSERT_EQ(render.status, 0) << what << ": " << render.output;
