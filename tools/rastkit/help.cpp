@@ -66,9 +66,10 @@ const CommandHelp kCommandHelp[] = {
      "(per thread), whatever the size of the page. When some input cannot be read, what can "
      "be read is copied and the exit status is 1. An input may also be a PNG or a JPEG, "
      "told by its signature: PNG grey of 1 to 16 bits, grey with alpha, palette (kept as a "
-     "palette), RGB and RGBA of 8 or 16 bits, alpha as unassociated ExtraSamples, tRNS "
-     "transparency as an alpha sample; JPEG grey, RGB and CMYK (Adobe's inverted CMYK "
-     "made straight). PNG pHYs and JFIF density become the resolution tags. Their rows are "
+     "palette), RGB and RGBA of 8 or 16 bits, alpha as unassociated ExtraSamples; tRNS "
+     "transparency becomes an alpha sample (a palette with it becomes RGBA); JPEG grey, "
+     "RGB and CMYK (Adobe's inverted CMYK made straight). PNG pHYs and JFIF density become the "
+     "resolution tags. Their rows are "
      "streamed too, except that an interlaced PNG is read whole (at most 256 MiB) and a "
      "progressive JPEG is held whole by libjpeg (the same cap). A PNG or JPEG that cannot "
      "be read in full leaves no output.",

@@ -1,10 +1,19 @@
 // Image inputs: telling PNG and JPEG from TIFF, and their page as a TIFF directory.
 #include "input_image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "cli.h"
+
+FILE *ImageInput::openFile() const
+{
+    FILE *f = fopen(path_.c_str(), "rb");
+    if (!f)
+        fail("%s: cannot open: %s", path_.c_str(), strerror(errno));
+    return f;
+}
 
 bool ImageInput::describe(const ImageLayout &l)
 {

@@ -12,6 +12,8 @@
 #include <rastkit.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,8 @@ class ImageInput {
 
   protected:
     explicit ImageInput(std::string path) : path_(std::move(path)) {}
+    /* Opens the file for reading; null with a message. */
+    FILE *openFile() const;
     /* Sets up page(); false with a message when TIFF cannot hold the image. */
     bool describe(const ImageLayout &layout);
     /* One row of page(), in bytes. */

@@ -5,9 +5,7 @@
 #include <jpeglib.h>
 
 #include <cassert>
-#include <cerrno>
 #include <csetjmp>
-#include <cstring>
 
 #include "cli.h"
 #include "input_image.h"
@@ -65,11 +63,9 @@ JpegInput::~JpegInput()
 
 bool JpegInput::open()
 {
-    file_ = fopen(path().c_str(), "rb");
-    if (!file_) {
-        fail("%s: cannot open: %s", path().c_str(), strerror(errno));
+    file_ = openFile();
+    if (!file_)
         return false;
-    }
     cinfo_.err = jpeg_std_error(&errors_.pub);
     errors_.pub.error_exit = onJpegError;
     errors_.pub.emit_message = onJpegMessage;

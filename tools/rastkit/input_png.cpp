@@ -3,7 +3,6 @@
 #include <png.h>
 
 #include <cassert>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -101,11 +100,9 @@ PngInput::~PngInput()
 
 bool PngInput::open()
 {
-    file_ = fopen(path().c_str(), "rb");
-    if (!file_) {
-        fail("%s: cannot open: %s", path().c_str(), strerror(errno));
+    file_ = openFile();
+    if (!file_)
         return false;
-    }
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, onPngReadError, onPngReadWarning);
     info_ = png_ ? png_create_info_struct(png_) : nullptr;
     if (!info_) {
