@@ -52,27 +52,34 @@ bool ImageInput::describe(const ImageLayout &l)
     return true;
 }
 
-bool isImageFile(const std::string &path)
+namespace {
+
+enum class ImageKind { other, png, jpeg };
+
+ImageKind kindOf(const std::string &path)
 {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     static const uint8_t kJpeg[3] = {0xff, 0xd8, 0xff};
     uint8_t head[8] = {};
     FILE *f = fopen(path.c_str(), "rb");
     if (!f)
-        return false;
+        return ImageKind::other;
     const size_t n = fread(head, 1, sizeof head, f);
     fclose(f);
-    return (n >= sizeof kPng && !memcmp(head, kPng, sizeof kPng)) ||
-        (n >= sizeof kJpeg && !memcmp(head, kJpeg, sizeof kJpeg));
+    if (n >= sizeof kPng && !memcmp(head, kPng, sizeof kPng))
+        return ImageKind::png;
+    if (n >= sizeof kJpeg && !memcmp(head, kJpeg, sizeof kJpeg))
+        return ImageKind::jpeg;
+    return ImageKind::other;
 }
+
+}  // namespace
+
+bool isImageFile(const std::string &path) { return kindOf(path) != ImageKind::other; }
 
 std::unique_ptr<ImageInput> openImageInput(const std::string &path)
 {
-    FILE *f = fopen(path.c_str(), "rb");
-    int first = f ? fgetc(f) : EOF;
-    if (f)
-        fclose(f);
-    if (first == 0x89)
+    if (kindOf(path) == ImageKind::png)
         return openPngInput(path);
 #ifdef RASTKIT_HAVE_JPEG_INPUT
     return openJpegInput(path);
