@@ -260,7 +260,9 @@ TEST_F(ToolTest, DamagedFilesNeverCrashTheTool)
         for (const std::string &args :
              {"info --all " + bad,
               "copy " + bad + " " + path("o.tif") + " --tile 32x32 --threads 2",
-              "render " + bad + " " + path("o.png") + " --page " + std::to_string(k % 5)}) {
+              "render " + bad + " " + path("o.png") + " --page " + std::to_string(k % 5),
+              "dump " + bad, "info --all --json --strips " + bad,
+              "compare --tags " + sample + " " + bad, "set " + bad + " Artist=x"}) {
             ToolRun r = tool(args);
             EXPECT_TRUE(r.status == 0 || r.status == 1) << args << ": " << r.status << r.output;
         }
