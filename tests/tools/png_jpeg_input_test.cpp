@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -266,7 +267,7 @@ TEST_F(ToolTest, PngInputKeepsPaletteAndResolutionAndTakesTheLayoutOptions)
 /* Writes a JPEG of the given colour space (grey, RGB or CMYK with Adobe's
  * marker), with a JFIF density when `dpi` is set. */
 void writeJpeg(const std::string &path, J_COLOR_SPACE space, int components, uint16_t dpi,
-               uint32_t width = 41, uint32_t height = 29)
+               uint32_t width = 41, uint32_t height = 29, bool progressive = false)
 {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -281,6 +282,8 @@ void writeJpeg(const std::string &path, J_COLOR_SPACE space, int components, uin
     c.in_color_space = space;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
     if (dpi) {
         c.density_unit = 1;
         c.X_density = dpi;
@@ -516,6 +519,22 @@ TEST_F(ToolTest, HostilePngAndJpegInputsLeaveNoOutput)
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find(cut + ": JPEG decoding failed: Premature end of JPEG file"),
               std::string::npos)
+        << r.output;
+    EXPECT_FALSE(exists(out));
+    // A progressive header claiming 65000 x 65000 pixels: 24 GB of coefficients.
+    writeJpeg(jpg, JCS_RGB, 3, 0, 16, 16, true);
+    std::vector<uint8_t> p = fileBytes(jpg);
+    const uint8_t sof2[2] = {0xff, 0xc2};
+    auto at = std::search(p.begin(), p.end(), sof2, sof2 + 2);
+    ASSERT_NE(at, p.end());
+    for (int i : {5, 7}) {  // height, then width, after the length and the precision
+        at[i] = 0xfd;
+        at[i + 1] = 0xe8;
+    }
+    writeBytes(cut, std::string(p.begin(), p.end()));
+    r = tool("copy " + cut + " " + out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(cut + ": a JPEG of several scans is decoded whole"), std::string::npos)
         << r.output;
     EXPECT_FALSE(exists(out));
 #endif

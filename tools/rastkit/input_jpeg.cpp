@@ -12,7 +12,7 @@
 
 namespace {
 
-// A progressive JPEG is held whole in coefficients by libjpeg; this caps them.
+// A JPEG of several scans (progressive) is held whole by libjpeg; this caps it.
 constexpr size_t kCoefficientBytes = size_t(256) << 20;
 
 struct ErrorManager {
@@ -74,14 +74,19 @@ bool JpegInput::open()
     return start(&layout) && describe(layout);
 }
 
-/* Whether libjpeg would hold more than it may: progressive images whole. */
+/* Whether libjpeg would hold more than it may: an image of several scans
+ * (progressive ones among them) is held whole, as coefficients. */
 bool JpegInput::tooLarge()
 {
-    const uint64_t bytes = uint64_t(cinfo_.image_width) * cinfo_.image_height *
-        uint64_t(cinfo_.num_components) * sizeof(JCOEF);
-    if (!cinfo_.progressive_mode || bytes <= kCoefficientBytes)
+    if (!jpeg_has_multiple_scans(&cinfo_))
         return false;
-    fail("%s: a progressive JPEG is decoded whole, and this one needs more than %zu MiB",
+    uint64_t bytes = 0;
+    for (int i = 0; i < cinfo_.num_components; i++)
+        bytes += uint64_t(cinfo_.comp_info[i].width_in_blocks) *
+            cinfo_.comp_info[i].height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+    if (bytes <= kCoefficientBytes)
+        return false;
+    fail("%s: a JPEG of several scans is decoded whole, and this one needs more than %zu MiB",
          path().c_str(), kCoefficientBytes >> 20);
     return true;
 }
