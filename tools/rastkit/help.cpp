@@ -93,11 +93,10 @@ const CommandHelp kCommandHelp[] = {
      "told by its signature: PNG grey of 1 to 16 bits, grey with alpha, palette (kept as a "
      "palette), RGB and RGBA of 8 or 16 bits, alpha as unassociated ExtraSamples; tRNS "
      "transparency becomes an alpha sample (a palette with it becomes RGBA); JPEG grey, "
-     "RGB and CMYK (Adobe's inverted CMYK made straight). PNG pHYs and JFIF density become the "
-     "resolution tags. Their rows are "
-     "streamed too, except that an interlaced PNG is read whole (at most 256 MiB) and a "
-     "progressive JPEG is held whole by libjpeg (the same cap). A PNG or JPEG that cannot "
-     "be read in full leaves no output.",
+     "RGB and CMYK (Adobe's inverted CMYK made straight). PNG pHYs and JFIF density become "
+     "the resolution tags. Their rows are streamed too, except that an interlaced PNG is "
+     "read whole (at most 256 MiB) and a progressive JPEG is held whole by libjpeg (the "
+     "same cap). A PNG or JPEG that cannot be read in full leaves no output.",
      kCopyOptions, countOf(kCopyOptions)},
     {"render", "IN OUT.png [--page N] [--orientation O] [--level N] [--threads N]",
      "render a page into a PNG",
