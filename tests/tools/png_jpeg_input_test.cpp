@@ -151,7 +151,8 @@ TEST_F(ToolTest, PngInputsKeepTheirPixelsThroughEveryCompression)
         PngSpec png;
         bool exactSamples;  // the TIFF holds the PNG's samples as they are
     };
-    PngSpec palette4 = spec(PNG_COLOR_TYPE_PALETTE, 4), paletteAlpha = spec(3, 2);
+    PngSpec palette4 = spec(PNG_COLOR_TYPE_PALETTE, 4),
+            paletteAlpha = spec(PNG_COLOR_TYPE_PALETTE, 2);
     paletteAlpha.alphas = {0, 128, 255};
     PngSpec greyKey = spec(PNG_COLOR_TYPE_GRAY, 8), rgbKey = spec(PNG_COLOR_TYPE_RGB, 16);
     greyKey.key = int(sampleAt(greyKey, 0, 0, 0));
