@@ -37,7 +37,7 @@ TEST(ToolDoc, CompletionOffersCommandsOptionsAndCompressions)
             .output;
     };
     EXPECT_EQ(complete("rastkit ''", 1),
-              "info copy render split sample --quiet --help --version\n");
+              "info copy render split sample dump set compare --quiet --help --version\n");
     EXPECT_EQ(complete("rastkit copy in.tif --compression ''", 4),
               "none packbits lzw g3 g4 rle rlew orlolog orlolog24 deflate jpeg\n");
     EXPECT_EQ(complete("rastkit render a.tif --orientation t", 4), "top-left\n");

@@ -114,6 +114,7 @@ TEST_F(TruthTest, BadInputsAndUsageErrors)
         {"copy DIR/missing.tif OUT", 1, "missing.tif: cannot open: No such file or directory"},
         {"copy RGB DIR/no/out.tif", 1, "no/out.tif: cannot create: No such file or directory"},
         {"info RGB --page 9", 1, "rgb.tif: no page 9"},
+        {"copy RGB OUT --pages 9", 1, "rgb.tif: no page 9"},
         {"info DIR", 1, ": Cannot read TIFF header"},
         {"copy DIR/bw.tif OUT --fill-order lsb --compression g3", 0, ""},
     };
@@ -260,7 +261,9 @@ TEST_F(ToolTest, DamagedFilesNeverCrashTheTool)
         for (const std::string &args :
              {"info --all " + bad,
               "copy " + bad + " " + path("o.tif") + " --tile 32x32 --threads 2",
-              "render " + bad + " " + path("o.png") + " --page " + std::to_string(k % 5)}) {
+              "render " + bad + " " + path("o.png") + " --page " + std::to_string(k % 5),
+              "dump " + bad, "info --all --json --strips " + bad,
+              "compare --tags " + sample + " " + bad, "set " + bad + " Artist=x"}) {
             ToolRun r = tool(args);
             EXPECT_TRUE(r.status == 0 || r.status == 1) << args << ": " << r.status << r.output;
         }

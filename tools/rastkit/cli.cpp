@@ -126,6 +126,28 @@ unsigned long parseNumber(const std::string &text, const char *what)
     return v;
 }
 
+std::vector<unsigned> parsePages(const std::string &text)
+{
+    std::vector<unsigned> pages;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+        size_t dash = item.find('-');
+        unsigned long a = parseNumber(item.substr(0, dash), "page list");
+        unsigned long b =
+            dash == std::string::npos ? a : parseNumber(item.substr(dash + 1), "page list");
+        if (b < a || b > 0xfffe)
+            throw UsageError{"bad page list \"" + text + "\""};
+        for (unsigned long p = a; p <= b; p++)
+            pages.push_back(unsigned(p));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return pages;
+}
+
 unsigned parseThreads(Args &args)
 {
     std::string v;

@@ -44,6 +44,8 @@ class Args {
 };
 
 unsigned long parseNumber(const std::string &text, const char *what);
+/* A page list, "0,2-4" -> {0, 2, 3, 4}. */
+std::vector<unsigned> parsePages(const std::string &text);
 /* --threads N (1 to 64); without it, the number of cores, at most 16. */
 unsigned parseThreads(Args &args);
 
@@ -69,5 +71,8 @@ int cmdCopy(int argc, char **argv);
 int cmdRender(int argc, char **argv);
 int cmdSplit(int argc, char **argv);
 int cmdSample(int argc, char **argv);
+int cmdDump(int argc, char **argv);
+int cmdSet(int argc, char **argv);
+int cmdCompare(int argc, char **argv);
 
 #endif

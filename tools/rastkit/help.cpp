@@ -16,6 +16,31 @@ const OptionHelp kInfoOptions[] = {
     {"--strips", "", "list every strip or tile with its offset and byte count"},
     {"--colormap", "", "list the colour map entries"},
     {"--curves", "", "list the transfer function curves"},
+    {"--json", "",
+     "print one JSON document instead: an array with an object per page holding \"page\", "
+     "\"offset\" (of its directory), \"compression\" ({\"scheme\", \"name\"}), \"geometry\" "
+     "({\"width\", \"length\", \"samples_per_pixel\", \"bits_per_sample\", \"planar\", "
+     "\"layout\": \"strips\" or \"tiles\", \"count\", \"rows_per_strip\" or \"tile_width\" and "
+     "\"tile_length\", \"scanline_size\", \"strip_size\" or \"tile_size\", and with --strips "
+     "\"units\": [offset, byte count] pairs), \"tags\" (every stored entry in file order: "
+     "{\"tag\", \"name\", \"type\", \"count\", \"value\"}) and, when present, \"subifds\" and "
+     "\"exif\" (each {\"offset\", \"tags\"}). A value is a number when the count is 1 and an "
+     "array otherwise; rationals are their quotient (null for a zero denominator); ASCII is a "
+     "string, or an array of strings when it holds several. Arrays stop after 4096 values. "
+     "ColorMap, TransferFunction and the strip tables carry values only with --colormap, "
+     "--curves and --strips. An entry whose values cannot be read has \"error\" instead of "
+     "\"value\". Texts are escaped; bytes that are not UTF-8 become U+FFFD"},
+};
+
+const OptionHelp kSetOptions[] = {
+    {"--page N", "", "edit page N, counting from 0 (default 0)"},
+    {"--delete TAG", "", "remove the tag; may be given several times"},
+};
+
+const OptionHelp kCompareOptions[] = {
+    {"--pages LIST", "", "compare these pages, counting from 0: 0,2-4 (default: every page)"},
+    {"--tolerance T", "", "samples that differ by at most T count as equal"},
+    {"--tags", "", "compare the stored tags too, the strip and tile offsets and byte counts aside"},
 };
 
 const OptionHelp kCopyOptions[] = {
@@ -64,7 +89,14 @@ const CommandHelp kCommandHelp[] = {
      "copied as they are when the layout and compression are kept; any other copy holds one "
      "strip or one row of tiles of every plane of the input and of the output at a time "
      "(per thread), whatever the size of the page. When some input cannot be read, what can "
-     "be read is copied and the exit status is 1.",
+     "be read is copied and the exit status is 1. An input may also be a PNG or a JPEG, "
+     "told by its signature: PNG grey of 1 to 16 bits, grey with alpha, palette (kept as a "
+     "palette), RGB and RGBA of 8 or 16 bits, alpha as unassociated ExtraSamples; tRNS "
+     "transparency becomes an alpha sample (a palette with it becomes RGBA); JPEG grey, "
+     "RGB and CMYK (Adobe's inverted CMYK made straight). PNG pHYs and JFIF density become "
+     "the resolution tags. Their rows are streamed too, except that an interlaced PNG is "
+     "read whole (at most 256 MiB) and a progressive JPEG is held whole by libjpeg (the "
+     "same cap). A PNG or JPEG that cannot be read in full leaves no output.",
      kCopyOptions, countOf(kCopyOptions)},
     {"render", "IN OUT.png [--page N] [--orientation O] [--level N] [--threads N]",
      "render a page into a PNG",
@@ -81,6 +113,31 @@ const CommandHelp kCommandHelp[] = {
      "4), a palette image (PackBits), tiled 16-bit grey and a high dynamic range page "
      "(OrloLog).",
      nullptr, 0},
+    {"dump", "FILE", "print the raw structure of a file, even a damaged one",
+     "Prints the file's structure as stored, read without the library, so that it shows files "
+     "the library refuses: the header, every directory in chain order with its offset, each "
+     "entry's tag, type, count and values (long arrays and texts shortened) or value offset, "
+     "the next-directory link, and the SubIFD and EXIF directories. Damage (a looping chain, "
+     "a structure running past the end of the file) is named after what could be read, and "
+     "the exit status is then 1.",
+     nullptr, 0},
+    {"set", "FILE [--page N] TAG=VALUE ... [--delete TAG ...]",
+     "change or remove tags of a page in place",
+     "Changes or removes tags of a page in place. Tags are named as info prints them, or by "
+     "number; values are read by the tag's type: a text, a number, a rational (300, 72.5 or "
+     "300/1) or comma-separated values (PageNumber=1,3). The image data are not rewritten: a "
+     "copy of the file gets a new directory for the page, and replaces the file only when it "
+     "is complete. Tags that describe the layout or coding of the data (ImageWidth, "
+     "Compression, StripOffsets, ...) cannot be set or deleted; copy rewrites those. Every "
+     "value is checked before anything is written.",
+     kSetOptions, countOf(kSetOptions)},
+    {"compare", "A B [--pages LIST] [--tolerance T] [--tags]",
+     "compare the pixels (and tags) of two files",
+     "Decodes both files and compares them sample by sample, a strip or a row of tiles at a "
+     "time, whatever their layout and compression. Prints the first difference of each page "
+     "(x, y, sample and both values) and how many samples differ. The exit status is 0 when "
+     "the files are equal, 1 when they differ or cannot be read.",
+     kCompareOptions, countOf(kCompareOptions)},
 };
 const size_t kCommandCount = sizeof kCommandHelp / sizeof kCommandHelp[0];
 
@@ -108,6 +165,8 @@ const OptionHelp kExamples[] = {
     {"rastkit copy big.tif out.tif --compression lzw:predictor --tile 256x256", "",
      "recompress a large page into LZW tiles, streaming"},
     {"rastkit copy a.tif b.tif merged.tif", "", "merge two files into one"},
+    {"rastkit copy scan.png photo.jpg pages.tif --compression lzw", "",
+     "bring a PNG and a JPEG in as two pages"},
     {"rastkit render photo.tif photo.png --level 6", "", "render page 0 into a smaller PNG"},
     {"rastkit split fax.tif page-", "", "write page-000.tif, page-001.tif, ..."},
 };

@@ -1,6 +1,7 @@
 // rastkit info: the directory dump of one or every page.
 #include "cli.h"
 #include "help.h"
+#include "json_info.h"
 #include "pages.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ int cmdInfo(int argc, char **argv)
         flags |= DUMP_COLOR_MAP;
     if (args.flag("--curves"))
         flags |= DUMP_CURVES;
+    bool json = args.flag("--json");
     bool all = args.flag("--all");
     std::string page;
     bool onePage = args.value("--page", &page);
@@ -34,19 +36,24 @@ int cmdInfo(int argc, char **argv)
     TIFFHandle *tif = openInput(files[0]);
     if (!tif)
         return kExitFailed;
+    JsonInfo jsonOut(files[0], flags);
+    if (json && !jsonOut.open()) {
+        TIFFClose(tif);
+        return kExitFailed;
+    }
+    auto show = [&](TIFFHandle *t, unsigned page) {
+        json ? jsonOut.page(t, page) : TIFFPrintDirectory(t, stdout, flags);
+        return Outcome::ok;
+    };
     Outcome outcome = Outcome::ok;
     if (all)
         outcome = forEachPage(tif, [&](TIFFHandle *t, unsigned page) {
-            printf("=== page %u ===\n", page);
-            TIFFPrintDirectory(t, stdout, flags);
-            return Outcome::ok;
+            if (!json)
+                printf("=== page %u ===\n", page);
+            return show(t, page);
         });
     else
-        outcome =
-            forPages(tif, {unsigned(std::min(index, 0xffffUL))}, [&](TIFFHandle *t, unsigned) {
-                TIFFPrintDirectory(t, stdout, flags);
-                return Outcome::ok;
-            });
+        outcome = forPages(tif, {unsigned(std::min(index, 0xffffUL))}, show);
     TIFFClose(tif);
     fflush(stdout);
     return outcome == Outcome::ok && errorCount() == errorsBefore ? kExitOk : kExitFailed;

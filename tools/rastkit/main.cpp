@@ -20,8 +20,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", cmdInfo},   {"copy", cmdCopy},     {"render", cmdRender},
-    {"split", cmdSplit}, {"sample", cmdSample},
+    {"info", cmdInfo},     {"copy", cmdCopy}, {"render", cmdRender}, {"split", cmdSplit},
+    {"sample", cmdSample}, {"dump", cmdDump}, {"set", cmdSet},       {"compare", cmdCompare},
 };
 
 void usage(FILE *out)
