@@ -219,10 +219,14 @@ int signalDuringCopy(const std::string &in, const std::string &out, const std::s
               "lzw:predictor", "--rows-per-strip", "1", "--threads", "1", (char *)nullptr);
         _exit(127);
     }
-    for (int i = 0; i < 2000 && temporaries(dir).empty(); i++)
+    for (int i = 0; i < 20000 && temporaries(dir).empty(); i++)
         usleep(1000);
+    // Stopped first, so that a busy machine cannot let the copy finish before
+    // the signal lands; the signal is taken when the copy resumes.
+    kill(child, SIGSTOP);
     EXPECT_FALSE(temporaries(dir).empty()) << "the copy never started";
     kill(child, sig);
+    kill(child, SIGCONT);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
