@@ -316,9 +316,17 @@ bool fetchConverted(TIFFHandle *handle, const DirEntry *e, FieldType target, voi
                             &local, "to fetch tag value");
     if (temp == nullptr)
         return false;
-    const bool ok = fetchNative(handle, e, temp);
-    for (uint32_t i = 0; ok && i < e->count; i++)
-        storeValue(target, out, i, memoryValueAt(source, temp, i));
+    bool ok = fetchNative(handle, e, temp);
+    for (uint32_t i = 0; ok && i < e->count; i++) {
+        const double v = memoryValueAt(source, temp, i);
+        /* a 64-bit value is taken only where it fits, never clamped */
+        ok = formOf(source) != ValueForm::Long8 || formOf(target) != ValueForm::Long ||
+            (v >= 0 && v <= double(UINT32_MAX));
+        if (ok)
+            storeValue(target, out, i, v);
+        else
+            reportFetchError(handle, e);
+    }
     releaseValues(temp, &local);
     return ok;
 }

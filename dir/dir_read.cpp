@@ -461,8 +461,8 @@ bool finishDirectory(TIFFHandle *handle)
 }
 
 /* The entry's type is the record's, or the record takes any type; in a
- * BigTIFF directory the offsets and counts of strips, tiles and SubIFDs
- * may also come in their 64-bit forms. */
+ * BigTIFF directory the offsets and counts of strips, tiles, SubIFDs and
+ * the private directories may also come in their 64-bit forms. */
 bool typeMatches(const DirEntry *e, FieldType recordType)
 {
     if (e->type == recordType || recordType == NOTYPE)
@@ -475,6 +475,9 @@ bool typeMatches(const DirEntry *e, FieldType recordType)
     case TAG_TILE_OFFSETS:
     case TAG_TILE_BYTE_COUNTS:
     case TAG_SUB_IFD:
+    case TAG_EXIF_IFD_OFFSET:
+    case TAG_GPS_IFD_OFFSET:
+    case TAG_INTEROPERABILITY_IFD_OFFSET:
         return true;
     default:
         return false;

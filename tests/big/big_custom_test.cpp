@@ -80,4 +80,61 @@ TEST(BigTiffCustomValues, SixtyFourBitValuesRoundTripWhole)
     }
 }
 
+/* A little-endian BigTIFF page whose EXIF directory is linked by an IFD8
+ * entry holding `exifLink`; the EXIF directory holds ExposureTime 1/8. */
+std::vector<uint8_t> exifFile(uint64_t exifLink)
+{
+    std::vector<uint8_t> b;
+    auto put = [&b](uint64_t v, int width) {
+        for (int i = 0; i < width; i++)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto entry = [&put](uint16_t tag, uint16_t type, uint64_t count, uint64_t value) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 8);
+        put(value, 8);
+    };
+    const uint64_t data = 16 + 8 + 20 * 8 + 8, exif = data + 8;
+    put(0x4949, 2), put(43, 2), put(8, 2), put(0, 2), put(16, 8);
+    put(8, 8);
+    entry(TAG_IMAGE_WIDTH, SHORT, 1, 4);
+    entry(TAG_IMAGE_LENGTH, SHORT, 1, 2);
+    entry(TAG_BITS_PER_SAMPLE, SHORT, 1, 8);
+    entry(TAG_PHOTOMETRIC_INTERPRETATION, SHORT, 1, PHOTOMETRIC_MIN_IS_BLACK);
+    entry(TAG_STRIP_OFFSETS, LONG8, 1, data);
+    entry(TAG_ROWS_PER_STRIP, SHORT, 1, 2);
+    entry(TAG_STRIP_BYTE_COUNTS, LONG8, 1, 8);
+    entry(TAG_EXIF_IFD_OFFSET, IFD8, 1, exifLink == 0 ? exif : exifLink);
+    put(0, 8);
+    put(0, 8);  // the strip
+    put(1, 8);
+    entry(TAG_EXPOSURE_TIME, RATIONAL, 1, uint64_t(8) << 32 | 1);
+    put(0, 8);
+    return b;
+}
+
+TEST(BigTiffCustomValues, ExifDirectoryLinkedByIfd8)
+{
+    MemStream stream(exifFile(0));
+    MessageCapture messages;
+    TIFFHandle *h = stream.openBig("r", "big.tif");
+    ASSERT_NE(h, nullptr) << messages.dump();
+    uint32_t exif = 0;
+    ASSERT_EQ(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif), 1) << messages.dump();
+    EXPECT_EQ(exif, 16u + 8 + 20 * 8 + 8 + 8);
+    ASSERT_EQ(TIFFReadEXIFDirectory(h, exif), 1) << messages.dump();
+    float exposure = 0;
+    ASSERT_EQ(TIFFGetField(h, TAG_EXPOSURE_TIME, &exposure), 1);
+    EXPECT_FLOAT_EQ(exposure, 0.125f);
+    TIFFClose(h);
+
+    // A link beyond 32 bits is not cut to a wrong offset: the tag is lost.
+    MemStream far(exifFile(uint64_t(1) << 36));
+    h = far.openBig("r", "big.tif");
+    ASSERT_NE(h, nullptr) << messages.dump();
+    EXPECT_EQ(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif), 0);
+    TIFFClose(h);
+}
+
 }  // namespace
