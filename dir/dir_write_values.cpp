@@ -253,6 +253,10 @@ bool writeMemoryValues(DirImage *im, uint32_t tag, FieldType type, const char *n
         _TIFFfree(wide);
         return ok;
     }
+    if (rk::isBigType(type) && !im->handle->bigTiff)
+        RK_WARN(im->handle, "TIFFWriteDirectory",
+                "\"%s\" holds 64-bit values, which a classic TIFF file cannot; tag not written",
+                name);
     if (!writableType(im->handle, type))
         return true; /* no value of this type can be written */
     WriteDirEntry *e = addEntry(im, tag, type, count, name);

@@ -80,6 +80,31 @@ TEST(BigTiffCustomValues, SixtyFourBitValuesRoundTripWhole)
     }
 }
 
+/* A classic file cannot hold them: the writer says so and leaves them out. */
+TEST(BigTiffCustomValues, ClassicFileLeavesThemOutWithAWarning)
+{
+    const CodecCase plain = {"None", COMPRESSION_NONE, 8, 0, true};
+    const PageShape shape = {8, 4, 0, 0};
+    MemStream stream;
+    TIFFHandle *h = stream.openBig("w", "classic.tif");
+    ASSERT_NE(h, nullptr);
+    TIFFMergeFieldInfo(h, kFields, 3);
+    setPageTags(h, plain, shape);
+    ASSERT_EQ(TIFFSetField(h, 65000, 3, kUnsigned), 1);
+    ASSERT_TRUE(writePageData(h, 0, plain, shape));
+    MessageCapture messages;
+    TIFFClose(h);
+    ASSERT_EQ(messages.warnings.size(), 1u) << messages.dump();
+    EXPECT_NE(messages.warnings[0].text.find("\"Big64\" holds 64-bit values"), std::string::npos);
+    h = stream.openBig("r", "classic.tif");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(TIFFIsBigTIFF(h), 0);
+    uint32_t count = 0;
+    const uint64_t *values = nullptr;
+    EXPECT_EQ(TIFFGetField(h, 65000, &count, &values), 0);
+    TIFFClose(h);
+}
+
 /* A little-endian BigTIFF page whose EXIF directory is linked by an IFD8
  * entry holding `exifLink`; the EXIF directory holds ExposureTime 1/8. */
 std::vector<uint8_t> exifFile(uint64_t exifLink)
