@@ -2,10 +2,10 @@
  * zstd.cpp - the Zstandard codec (scheme 50000 "ZSTD", as GDAL and other
  * current writers store it): each strip or tile is one zstd frame.  A
  * whole strip or tile written in one call gets a frame that records its
- * size; scanline writes stream a frame of unrecorded size.  Reading
- * decodes a whole piece in one call straight into the caller's buffer and
- * streams everything else (rows, partial reads).  The Predictor tag (2 and
- * 3) is supported through the predictor helper.
+ * size; scanline writes stream a frame of unrecorded size; both carry a
+ * checksum.  Reading decodes a whole piece in one call straight into the
+ * caller's buffer and streams everything else (rows, partial reads).  The
+ * Predictor tag (2 and 3) is supported through the predictor helper.
  *
  * A frame may not claim more bytes than a full strip or tile holds: such a
  * claim is refused before anything is allocated for it.  libzstd allocates
@@ -197,7 +197,10 @@ int ZSTDPreEncode(TIFFHandle *handle, uint16_t)
     if (!ZSTDSetupEncode(handle))
         return 0;
     ZSTD_CCtx_reset(sp->encoder, ZSTD_reset_session_only);
-    const size_t status = ZSTD_CCtx_setParameter(sp->encoder, ZSTD_c_compressionLevel, sp->level);
+    /* The checksum lets a reader tell a damaged frame from good pixels. */
+    size_t status = ZSTD_CCtx_setParameter(sp->encoder, ZSTD_c_checksumFlag, 1);
+    if (!ZSTD_isError(status))
+        status = ZSTD_CCtx_setParameter(sp->encoder, ZSTD_c_compressionLevel, sp->level);
     if (ZSTD_isError(status)) {
         TIFFErrorExt(TIFFClientdata(handle), "ZSTDPreEncode", "%s: %s", TIFFFileName(handle),
                      ZSTD_getErrorName(status));

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kZstdScheme = 50000;  // COMPRESSION_ZSTD (rastkit_codecs.h)
+
 struct Compression {
     const char *name;
     int scheme;
@@ -27,10 +29,11 @@ const Compression kCompressions[] = {
     {"orlolog24", COMPRESSION_ORLO_LOG24},
     {"deflate", COMPRESSION_DEFLATE},
     {"jpeg", COMPRESSION_JPEG},
+    {"zstd", kZstdScheme},
 };
 
 // Pseudo-tags of the optional codec module (rastkit_codecs.h).
-constexpr uint32_t kDeflateLevelTag = 65570, kJpegQualityTag = 65571;
+constexpr uint32_t kDeflateLevelTag = 65570, kJpegQualityTag = 65571, kZstdLevelTag = 65572;
 constexpr int kJpegColorModeRGB = 1;
 
 bool isFax(int scheme)
@@ -401,8 +404,8 @@ void setLayout(TIFFHandle *out, const Page &in, const CopyOptions &o, TIFFHandle
         TIFFSetField(out, TAG_PREDICTOR, int(predictor));
     if (scheme == COMPRESSION_CCITT_FAX3 && o.faxOptionsGiven)
         TIFFSetField(out, TAG_GROUP3_OPTIONS, o.faxOptions);
-    if (scheme == COMPRESSION_DEFLATE && o.level > 0)
-        TIFFSetField(out, kDeflateLevelTag, o.level);
+    if ((scheme == COMPRESSION_DEFLATE || scheme == kZstdScheme) && o.level > 0)
+        TIFFSetField(out, scheme == kZstdScheme ? kZstdLevelTag : kDeflateLevelTag, o.level);
     if (scheme == COMPRESSION_JPEG && o.quality > 0)
         TIFFSetField(out, kJpegQualityTag, o.quality);
 
@@ -492,7 +495,8 @@ bool parseCompression(const std::string &text, CopyOptions *o, std::string *erro
         return false;
     }
     o->compression = found->scheme;
-    const bool predicts = found->scheme == COMPRESSION_LZW || found->scheme == COMPRESSION_DEFLATE;
+    const bool predicts = found->scheme == COMPRESSION_LZW ||
+        found->scheme == COMPRESSION_DEFLATE || found->scheme == kZstdScheme;
     for (size_t i = 1; i < parts.size(); i++) {
         const std::string &opt = parts[i];
         bool digits = !opt.empty() && opt.find_first_not_of("0123456789") == std::string::npos;
@@ -504,6 +508,8 @@ bool parseCompression(const std::string &text, CopyOptions *o, std::string *erro
         else if (found->scheme == COMPRESSION_LZW && number >= 1 && number <= 3)
             o->predictor = number;
         else if (found->scheme == COMPRESSION_DEFLATE && number >= 1 && number <= 9)
+            o->level = number;
+        else if (found->scheme == kZstdScheme && number >= 1 && number <= 22)
             o->level = number;
         else if (found->scheme == COMPRESSION_JPEG && number >= 1 && number <= 100)
             o->quality = number;
