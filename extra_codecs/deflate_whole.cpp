@@ -13,8 +13,12 @@ namespace rk::extra {
 
 namespace {
 
-/* DeflateLevel keeps zlib's scale; -1 is zlib's default, 6.  libdeflate's
- * levels 0 to 9 read the same and compress at least as well. */
+/* DeflateLevel keeps zlib's scale; -1 is zlib's default, 6.  From 4 up
+ * libdeflate's level of the same number is faster and no larger.  Its fast
+ * levels 1 to 3 lose to zlib's by up to a tenth on noisy photographs, and
+ * zlib's stored blocks (0) cost nothing to make, so those stay on zlib. */
+constexpr int kFirstLibdeflateLevel = 4;
+
 int libdeflateLevel(int level) { return level < 0 ? 6 : level; }
 
 bool ensureCompressor(WholeDeflate *w, int level)
@@ -66,7 +70,7 @@ WholeResult inflateWhole(TIFFHandle *handle, WholeDeflate *w, uint8_t *buffer, i
 WholeResult deflateWhole(TIFFHandle *handle, WholeDeflate *w, int level, const uint8_t *data,
                          int32_t count)
 {
-    if (count < 0 || !ensureCompressor(w, level))
+    if (count < 0 || libdeflateLevel(level) < kFirstLibdeflateLevel || !ensureCompressor(w, level))
         return WholeResult::useStream;
     const size_t bound = libdeflate_zlib_compress_bound(w->compressor, size_t(count));
     if (!ensureScratch(w, bound))

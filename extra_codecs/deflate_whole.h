@@ -37,7 +37,7 @@ enum class WholeResult {
 /* Inflates the zlib stream at the raw cursor into exactly count bytes. */
 WholeResult inflateWhole(TIFFHandle *handle, WholeDeflate *w, uint8_t *buffer, int32_t count);
 /* Deflates count bytes as one zlib stream at DeflateLevel `level` (-1 to
- * 9) and appends it to the raw buffer. */
+ * 9) and appends it to the raw buffer; levels 0 to 3 are left to zlib. */
 WholeResult deflateWhole(TIFFHandle *handle, WholeDeflate *w, int level, const uint8_t *data,
                          int32_t count);
 void releaseWhole(WholeDeflate *w);
