@@ -214,22 +214,32 @@ void BM_DeflateEncodeRastkit(benchmark::State &state)
     encodeThroughRastkit(state, Kind::deflate);
 }
 
-void BM_DeflateEncodeZlib(benchmark::State &state)
+/* A direct encoder over every strip; encode(strip) returns the stream's
+ * size, 0 on failure. */
+template <typename Encode> void encodeDirectly(benchmark::State &state, Encode encode)
 {
-    Bytes out(compressBound(uLong(kStripBytes)));
     double total = 0;
     for (auto _ : state) {
         total = 0;
         for (uint32_t i = 0; i < kStrips; i++) {
-            uLongf size = uLongf(out.size());
-            if (compress2(out.data(), &size, image().data() + i * kStripBytes, uLong(kStripBytes),
-                          int(state.range(0))) != Z_OK)
-                state.SkipWithError("zlib failed");
-            total += double(size);
+            const size_t n = encode(image().data() + i * kStripBytes);
+            if (n == 0)
+                state.SkipWithError("encoder failed");
+            total += double(n);
         }
     }
     state.counters["out_bytes"] = total;
     setImageBytes(state);
+}
+
+void BM_DeflateEncodeZlib(benchmark::State &state)
+{
+    Bytes out(compressBound(uLong(kStripBytes)));
+    const int level = int(state.range(0));
+    encodeDirectly(state, [&](const uint8_t *strip) -> size_t {
+        uLongf size = uLongf(out.size());
+        return compress2(out.data(), &size, strip, uLong(kStripBytes), level) == Z_OK ? size : 0;
+    });
 }
 
 void BM_ZstdDecodeRastkit(benchmark::State &state) { decodeThroughRastkit(state, Kind::zstd); }
@@ -256,20 +266,11 @@ void BM_ZstdEncodeLibzstd(benchmark::State &state)
     ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, int(state.range(0)));
     ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
     Bytes out(ZSTD_compressBound(kStripBytes));
-    double total = 0;
-    for (auto _ : state) {
-        total = 0;
-        for (uint32_t i = 0; i < kStrips; i++) {
-            const size_t n = ZSTD_compress2(c, out.data(), out.size(),
-                                            image().data() + i * kStripBytes, kStripBytes);
-            if (ZSTD_isError(n))
-                state.SkipWithError("libzstd failed");
-            total += double(n);
-        }
-    }
+    encodeDirectly(state, [&](const uint8_t *strip) -> size_t {
+        const size_t n = ZSTD_compress2(c, out.data(), out.size(), strip, kStripBytes);
+        return ZSTD_isError(n) ? 0 : n;
+    });
     ZSTD_freeCCtx(c);
-    state.counters["out_bytes"] = total;
-    setImageBytes(state);
 }
 
 void BM_JpegDecodeRastkit(benchmark::State &state) { decodeThroughRastkit(state, Kind::jpeg); }

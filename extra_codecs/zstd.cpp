@@ -74,17 +74,21 @@ int reportShort(TIFFHandle *handle, const char *module, size_t missing)
 
 /* ---- decoding ---- */
 
+/* Whether a context exists; reports the failed allocation otherwise. */
+int haveContext(TIFFHandle *handle, const void *context, const char *module, const char *what)
+{
+    if (context != nullptr)
+        return 1;
+    TIFFErrorExt(TIFFClientdata(handle), module, "%s: No space for %s", TIFFFileName(handle), what);
+    return 0;
+}
+
 int ZSTDSetupDecode(TIFFHandle *handle)
 {
     ZstdState *sp = zstdState(handle);
     if (sp->decoder == nullptr)
         sp->decoder = ZSTD_createDCtx_advanced(kZstdMemory);
-    if (sp->decoder == nullptr) {
-        TIFFErrorExt(TIFFClientdata(handle), "ZSTDSetupDecode", "%s: No space for ZSTD decoder",
-                     TIFFFileName(handle));
-        return 0;
-    }
-    return 1;
+    return haveContext(handle, sp->decoder, "ZSTDSetupDecode", "ZSTD decoder");
 }
 
 int ZSTDPreDecode(TIFFHandle *handle, uint16_t)
@@ -183,12 +187,7 @@ int ZSTDSetupEncode(TIFFHandle *handle)
     ZstdState *sp = zstdState(handle);
     if (sp->encoder == nullptr)
         sp->encoder = ZSTD_createCCtx_advanced(kZstdMemory);
-    if (sp->encoder == nullptr) {
-        TIFFErrorExt(TIFFClientdata(handle), "ZSTDSetupEncode", "%s: No space for ZSTD encoder",
-                     TIFFFileName(handle));
-        return 0;
-    }
-    return 1;
+    return haveContext(handle, sp->encoder, "ZSTDSetupEncode", "ZSTD encoder");
 }
 
 int ZSTDPreEncode(TIFFHandle *handle, uint16_t)

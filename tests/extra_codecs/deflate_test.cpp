@@ -11,16 +11,7 @@ class Deflate : public ::testing::Test {
     void SetUp() override { registerExtraCodecsOnce(); }
 };
 
-TEST_F(Deflate, RoundTripsEveryLayout)
-{
-    for (const RoundTripCase &c : predictorLayoutCases(COMPRESSION_DEFLATE)) {
-        SCOPED_TRACE(c.name);
-        MemStream s;
-        const std::vector<Piece> written = writeImage(s, c.layout, fillPattern, nullptr, c.mode);
-        ASSERT_FALSE(written.empty());
-        EXPECT_EQ(readImage(s), written);
-    }
-}
+TEST_F(Deflate, RoundTripsEveryLayout) { expectRoundTrips(COMPRESSION_DEFLATE); }
 
 // A raw buffer far smaller than a strip of incompressible data makes the
 // encoder hand many full buffers to the file in the middle of a strip.

@@ -211,6 +211,18 @@ inline void fillPattern(uint32_t seed, Piece &p)
         p[i] = uint8_t((i / 7 + seed * 3 + (i % 13)) & 0xff);
 }
 
+/* Writes and reads back every layout of predictorLayoutCases. */
+inline void expectRoundTrips(uint16_t compression)
+{
+    for (const RoundTripCase &c : predictorLayoutCases(compression)) {
+        SCOPED_TRACE(c.name);
+        MemStream s;
+        const std::vector<Piece> written = writeImage(s, c.layout, fillPattern, nullptr, c.mode);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(readImage(s), written);
+    }
+}
+
 /* Smooth content (gradients without edges) that JPEG keeps within a few
  * levels, also when chroma is subsampled. */
 inline void fillSmooth(uint32_t seed, Piece &p, uint32_t rowBytes)

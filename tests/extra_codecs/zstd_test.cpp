@@ -47,16 +47,7 @@ Piece zstdFrame(const Piece &data, bool recordSize)
     return out;
 }
 
-TEST_F(Zstd, RoundTripsEveryLayout)
-{
-    for (const RoundTripCase &c : predictorLayoutCases(COMPRESSION_ZSTD)) {
-        SCOPED_TRACE(c.name);
-        MemStream s;
-        const std::vector<Piece> written = writeImage(s, c.layout, fillPattern, nullptr, c.mode);
-        ASSERT_FALSE(written.empty());
-        EXPECT_EQ(readImage(s), written);
-    }
-}
+TEST_F(Zstd, RoundTripsEveryLayout) { expectRoundTrips(COMPRESSION_ZSTD); }
 
 // Scanlines stream frames of unrecorded size, through a raw buffer far
 // smaller than a strip; strip and scanline reads both give the rows back.
