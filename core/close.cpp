@@ -32,9 +32,11 @@ void TIFFCleanup(TIFFHandle *handle)
 {
     if (handle == nullptr)
         return;
-    // TIFFClose cannot return a result: a lost last image is at least said.
+    // TIFFClose cannot return a result: a lost last image is at least said,
+    // once; a flush that failed with its own report has said it.
     const bool wroteData = (handle->flags & HF_WRITING_STARTED) != 0;
-    if (!isReadOnly(handle) && !TIFFFlush(handle) && wroteData)
+    const uint64_t reported = rk::errorsReported();
+    if (!isReadOnly(handle) && !TIFFFlush(handle) && wroteData && rk::errorsReported() == reported)
         RK_FAIL(handle, "TIFFClose", "Cannot flush the file; its last image may be incomplete");
     if (handle->cleanupCodec != nullptr)
         handle->cleanupCodec(handle);

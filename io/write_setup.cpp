@@ -7,6 +7,7 @@
  * Invariant: stripOffsets and stripByteCounts are both present with
  * stripCount entries, or both absent with stripCount 0.
  */
+#include "io/geometry.h"
 #include "io/io_internal.h"
 #include "core/report.h"
 
@@ -88,16 +89,9 @@ int ensureWriteBuffer(TIFFHandle *handle)
 int TIFFSetupStrips(TIFFHandle *handle)
 {
     DirValues &td = handle->dir;
-    const uint32_t count = isTiled(handle)
-        ? (fieldIsSet(handle, FIELDBIT_TILE_SIZE) && td.imageLength == 0
-               ? td.samplesPerPixel
-               : TIFFNumberOfTiles(handle))
-        : (fieldIsSet(handle, FIELDBIT_ROWS_PER_STRIP) && td.imageLength == 0
-               ? td.samplesPerPixel
-               : TIFFNumberOfStrips(handle));
-    td.stripsPerImage = td.stripCount = count;
-    if (td.planarConfig == PLANAR_CONFIGURATION_SEPARATE && td.samplesPerPixel != 0)
-        td.stripsPerImage = count / td.samplesPerPixel;
+    const uint32_t count = layoutStripCount(handle);
+    td.stripCount = count;
+    td.stripsPerImage = stripsPerPlane(handle, count);
     releaseStripArrays(handle);
     const int32_t bytes = arrayBytes(count);
     if (bytes != 0) {

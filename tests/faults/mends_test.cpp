@@ -244,8 +244,9 @@ TEST(FaultMends, CloseReportsAFailedFinalFlush)
     EXPECT_EQ(TIFFFlush(h), 0);
     messages.clear();
     TIFFClose(h);
-    EXPECT_TRUE(messages.hasError(
-        "fault.tif: Cannot flush the file; its last image may be incomplete", "TIFFClose"))
+    // The retried write says why; the close does not say it again.
+    EXPECT_EQ(messages.errors.size(), 1u) << messages.dump();
+    EXPECT_TRUE(messages.hasError("Write error at scanline 1", "TIFFAppendToStrip"))
         << messages.dump();
 }
 
