@@ -103,7 +103,8 @@ int ZSTDPreDecode(TIFFHandle *handle, uint16_t)
 }
 
 /* At the start of a piece: refuses a frame that claims more than a full
- * strip or tile; returns the claim (or ZSTD_CONTENTSIZE_UNKNOWN). */
+ * strip or tile.  *claim is the size the frame records, or
+ * ZSTD_CONTENTSIZE_UNKNOWN when it records none. */
 bool frameClaim(TIFFHandle *handle, const char *module, unsigned long long *claim)
 {
     ZstdState *sp = zstdState(handle);
