@@ -1,8 +1,8 @@
 #!/bin/sh
 # The codec module against independent software, through its installed
 # interface (header, libraries, pkg-config file rastkit-codecs):
-#  - the core library alone links neither zlib nor libjpeg and keeps
-#    reporting Deflate and JPEG data as not configured;
+#  - the core library alone links none of zlib, libdeflate, libzstd and
+#    libjpeg, and keeps reporting Deflate and JPEG data as not configured;
 #  - Deflate files written here (with and without predictor) open in
 #    tifffile and in Java's ImageIO TIFF reader with identical samples, and
 #    tifffile's zlib files read back exactly;
@@ -30,8 +30,8 @@ fi
 export LD_LIBRARY_PATH=$LIBDIR
 
 # --- the core alone ---
-if readelf -d "$CORE" | grep NEEDED | grep -Eq 'libz|libjpeg'; then
-  echo "librastkit.so depends on zlib or libjpeg:"; readelf -d "$CORE" | grep NEEDED; exit 1
+if readelf -d "$CORE" | grep NEEDED | grep -Eq 'libz|libjpeg|libdeflate'; then
+  echo "librastkit.so depends on a codec library:"; readelf -d "$CORE" | grep NEEDED; exit 1
 fi
 nm -D --defined-only "$MODULE" | awk '{ print $NF }' | grep -vx 'TIFFRegisterExtraCODECs' \
   | grep -v '^_' > "$WORK/extra_exports" || true
