@@ -120,6 +120,29 @@ TEST_F(Deflate, LevelPseudoTag)
     TIFFClose(h);
 }
 
+// A level set between strips applies from the next one, across the
+// libdeflate levels and the zlib ones.
+TEST_F(Deflate, LevelChangesBetweenStrips)
+{
+    const ImageLayout l = layoutOf(1, 8, 0);
+    MemStream s;
+    TIFFHandle *h = s.open("w");
+    applyLayout(h, l);
+    std::vector<Piece> written;
+    const int levels[] = {9, 4, 1};
+    for (uint32_t i = 0; i < TIFFNumberOfStrips(h); i++) {
+        ASSERT_EQ(TIFFSetField(h, TAG_DEFLATE_LEVEL, levels[i % 3]), 1);
+        Piece p(size_t(pieceSize(h, i)));
+        fillPattern(i, p);
+        Piece copy = p;
+        ASSERT_EQ(TIFFWriteEncodedStrip(h, i, copy.data(), int32_t(copy.size())),
+                  int32_t(p.size()));
+        written.push_back(p);
+    }
+    TIFFClose(h);
+    EXPECT_EQ(readImage(s), written);
+}
+
 TEST_F(Deflate, HostileStreamsFailWithAnError)
 {
     ImageLayout l = layoutOf(1, 8, 0);
