@@ -114,6 +114,7 @@ TEST_F(TruthTest, BadInputsAndUsageErrors)
         {"copy DIR/missing.tif OUT", 1, "missing.tif: cannot open: No such file or directory"},
         {"copy RGB DIR/no/out.tif", 1, "no/out.tif: cannot create: No such file or directory"},
         {"info RGB --page 9", 1, "rgb.tif: no page 9"},
+        {"copy RGB OUT --pages 9", 1, "rgb.tif: no page 9"},
         {"info DIR", 1, ": Cannot read TIFF header"},
         {"copy DIR/bw.tif OUT --fill-order lsb --compression g3", 0, ""},
     };

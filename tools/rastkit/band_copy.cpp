@@ -2,8 +2,11 @@
 #include "band_copy.h"
 
 #include <algorithm>
+#include <cassert>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -41,9 +44,31 @@ void convertRow(const Grid &in, std::vector<uint8_t> &inBand, const Grid &out,
 
 namespace {
 
+/* Hands the bands of a sequential input to whichever workers need them, in
+ * order: each band is read once, after the band before it. */
+class InTurn {
+  public:
+    bool read(uint32_t band, const std::function<bool()> &reader)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return next_ == band; });
+        const bool ok = reader();
+        next_++;
+        changed_.notify_all();
+        return ok;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    uint32_t next_ = 0;
+};
+
 /* A worker's own input, the input band it holds, and its encoder. */
 struct BandWorker {
     TIFFHandle *in = nullptr;
+    const RowReader *readRows = nullptr;  // a sequential input, shared by every worker
+    InTurn *turn = nullptr;
     bool ownsInput = false;
     int64_t loaded = -1;
     std::vector<uint8_t> inBand, inTile, outTile;
@@ -66,9 +91,13 @@ struct BandSlot {
 };
 
 bool startWorker(BandWorker &w, TIFFHandle *in, TIFFHandle *out, const Grid &gi, const Grid &go,
-                 const BandWorkers &setup, bool threaded)
+                 const BandWorkers &setup, bool threaded, InTurn &turn)
 {
     w.in = in;
+    if (setup.readRows) {
+        w.readRows = &setup.readRows;
+        w.turn = &turn;
+    }
     if (!w.in) {
         w.in = setup.openInput();
         w.ownsInput = true;
@@ -86,6 +115,17 @@ bool startWorker(BandWorker &w, TIFFHandle *in, TIFFHandle *out, const Grid &gi,
     return true;
 }
 
+/* Decodes input band b into the worker's band. */
+bool loadBand(BandWorker &w, const Grid &gi, uint32_t band)
+{
+    if (!w.readRows)
+        return readBand(w.in, gi, band, w.inBand, w.inTile);
+    assert(gi.planes == 1);
+    return w.turn->read(band, [&] {
+        return (*w.readRows)(gi.row(w.inBand, 0, band * gi.bandRows), gi.rowsIn(band));
+    });
+}
+
 /* Decodes what output bands [first, first + count) need and encodes them:
  * into the output itself (one thread) or into the slot (threads). */
 void produceBands(BandWorker &w, TIFFHandle *out, const Grid &gi, const Grid &go, uint32_t first,
@@ -97,7 +137,7 @@ void produceBands(BandWorker &w, TIFFHandle *out, const Grid &gi, const Grid &go
         for (uint32_t y = k * go.bandRows; y < k * go.bandRows + go.rowsIn(k); y++) {
             if (int64_t(y / gi.bandRows) != w.loaded) {
                 w.loaded = y / gi.bandRows;
-                slot.inputFault |= !readBand(w.in, gi, uint32_t(w.loaded), w.inBand, w.inTile);
+                slot.inputFault |= !loadBand(w, gi, uint32_t(w.loaded));
             }
             convertRow(gi, w.inBand, go, slot.outBand, y);
         }
@@ -153,15 +193,21 @@ CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, const BandWorkers &setup)
         status.inputFault = true;
         return status;
     }
+    if (setup.readRows) {  // read in the output's bands: one band per item, in order
+        gi.bandRows = go.bandRows;
+        gi.bandBytes = go.bandBytes;
+    }
     // An item covers at least one input band, so that none is decoded more than twice.
     const uint32_t perItem = std::max<uint32_t>(1, gi.bandRows / go.bandRows);
     const uint32_t items = (go.bands() + perItem - 1) / perItem;
     const unsigned threads = std::max(1u, std::min(setup.threads, items));
     std::vector<std::unique_ptr<BandWorker>> workers;
     std::vector<BandSlot> slots(slotsFor(threads));
+    InTurn turn;
     for (unsigned i = 0; i < threads; i++) {
         workers.emplace_back(new BandWorker);
-        if (!startWorker(*workers.back(), i == 0 ? in : nullptr, out, gi, go, setup, threads > 1)) {
+        if (!startWorker(*workers.back(), i == 0 || setup.readRows ? in : nullptr, out, gi, go,
+                         setup, threads > 1, turn)) {
             status.outputFault = true;
             return status;
         }
@@ -195,7 +241,7 @@ CopyStatus copyBands(TIFFHandle *in, TIFFHandle *out, const BandWorkers &setup)
             status.inputFault |= s.inputFault;
             status.outputFault |= !stored;
             progress.step();
-            return stored;
+            return stored && !(setup.readRows && s.inputFault);
         });
     return status;
 }

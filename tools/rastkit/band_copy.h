@@ -21,6 +21,9 @@ struct CopyStatus {
     bool outputFault = false;  // the output failed: the page is incomplete
 };
 
+/* Reads the next rows of a sequential input; false when they cannot be read. */
+using RowReader = std::function<bool(uint8_t *rows, uint32_t count)>;
+
 /* How the workers of a threaded copy get handles of their own. */
 struct BandWorkers {
     unsigned threads = 1;
@@ -28,6 +31,11 @@ struct BandWorkers {
     std::function<void(TIFFHandle *)> layOut;  // gives an encoder the output's layout and codec
     // Takes what an encoder made for the whole page (JPEG tables) into the output.
     std::function<void(TIFFHandle *encoder, TIFFHandle *out)> adopt;
+    // When set, the input's rows come from here (a PNG or JPEG decoder)
+    // rather than from its strips or tiles: the next `count` rows, asked for
+    // in order, one call at a time, whichever thread asks.  The input handle
+    // then only describes the page, and the copy stops at the first failure.
+    RowReader readRows;
 };
 
 /* Any reorganisation: rows per strip, tiles, planar configuration, codec.

@@ -1,10 +1,12 @@
 // rastkit copy and rastkit split: pages into new files.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 #include "help.h"
+#include "input_image.h"
 #include "output.h"
 #include "page_copy.h"
 #include "pages.h"
@@ -13,7 +15,8 @@ namespace {
 
 struct Job {
     std::string path;
-    std::vector<unsigned> pages;  // empty: every page
+    std::vector<unsigned> pages;        // empty: every page
+    std::unique_ptr<ImageInput> image;  // a PNG or JPEG input, opened from the start
 };
 
 void parseLayout(Args &args, CopyOptions *o, std::string *mode)
@@ -77,17 +80,19 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
     bool usage = false;
     silenceMessages(true);
     for (const Job &job : jobs) {
-        TIFFHandle *in = TIFFOpen(job.path.c_str(), "r");
-        if (!in)
-            continue;
-        forPages(in, job.pages, [&](TIFFHandle *t, unsigned page) {
+        auto check = [&](TIFFHandle *t, unsigned page) {
             std::string reason;
             if (checkCopy(t, o, &reason, &usage))
                 return Outcome::ok;
             refusal = job.path + ": page " + std::to_string(page) + ": " + reason;
             return Outcome::stop;
-        });
-        TIFFClose(in);
+        };
+        if (job.image) {
+            check(job.image->page(), 0);
+        } else if (TIFFHandle *in = TIFFOpen(job.path.c_str(), "r")) {
+            forPages(in, job.pages, check);
+            TIFFClose(in);
+        }
         if (!refusal.empty())
             break;
     }
@@ -98,11 +103,21 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
     return usage ? kExitUsage : kExitFailed;
 }
 
+/* What a copy writes into: the output and how many pages it was given. */
+struct Target {
+    TIFFHandle *out;
+    OutputFile &file;
+    unsigned pages = 0;
+};
+
 /* Copies one page and says what became of it. */
-Outcome copyOne(TIFFHandle *in, unsigned page, TIFFHandle *out, OutputFile &file,
-                const CopyOptions &o)
+Outcome copyOne(TIFFHandle *in, unsigned page, Target &target, const CopyOptions &o,
+                const RowReader &readRows = nullptr)
 {
-    CopyStatus status = copyPage(in, out, o);
+    TIFFHandle *out = target.out;
+    OutputFile &file = target.file;
+    CopyStatus status = copyPage(in, out, o, readRows);
+    target.pages++;
     if (status.outputFault) {
         file.report(("page " + std::to_string(page) + " of " + TIFFFileName(in)).c_str());
         return Outcome::stop;
@@ -112,13 +127,28 @@ Outcome copyOne(TIFFHandle *in, unsigned page, TIFFHandle *out, OutputFile &file
     return status.inputFault ? Outcome::inputFault : Outcome::ok;
 }
 
+/* Copies the pages of one input. */
+Outcome copyJob(Job &job, TIFFHandle *in, Target &target, const CopyOptions &o)
+{
+    if (!job.image)
+        return forPages(in, job.pages,
+                        [&](TIFFHandle *t, unsigned p) { return copyOne(t, p, target, o); });
+    // A PNG or JPEG is read once, in order: one that fails leaves no output.
+    return forImagePages(job.image, job.pages, [&](ImageInput &image, unsigned p) {
+        Outcome outcome = copyOne(image.page(), p, target, o, [&image](uint8_t *rows, uint32_t n) {
+            return image.readRows(rows, n);
+        });
+        return outcome == Outcome::inputFault ? Outcome::stop : outcome;
+    });
+}
+
 /* The exit status once everything that could be done is done. */
 int finish(Outcome outcome, unsigned errorsBefore)
 {
     return outcome == Outcome::ok && errorCount() == errorsBefore ? kExitOk : kExitFailed;
 }
 
-int runCopy(const std::vector<Job> &jobs, const std::string &outPath, const CopyOptions &o,
+int runCopy(std::vector<Job> &jobs, const std::string &outPath, const CopyOptions &o,
             const std::string &mode)
 {
     const unsigned errorsBefore = errorCount();
@@ -127,8 +157,8 @@ int runCopy(const std::vector<Job> &jobs, const std::string &outPath, const Copy
         return status;
     std::vector<TIFFHandle *> inputs;
     for (const Job &job : jobs) {
-        inputs.push_back(openInput(job.path));
-        if (!inputs.back()) {
+        inputs.push_back(job.image ? nullptr : openInput(job.path));
+        if (!job.image && !inputs.back()) {
             for (TIFFHandle *in : inputs)
                 if (in)
                     TIFFClose(in);
@@ -138,16 +168,17 @@ int runCopy(const std::vector<Job> &jobs, const std::string &outPath, const Copy
     OutputFile file(outPath);
     TIFFHandle *out = file.openTiff(mode.c_str());
     Outcome all = out ? Outcome::ok : Outcome::stop;
+    Target target{out, file};
     for (size_t i = 0; i < jobs.size(); i++) {
         if (all != Outcome::stop)
-            all = worse(all, forPages(inputs[i], jobs[i].pages, [&](TIFFHandle *in, unsigned p) {
-                            return copyOne(in, p, out, file, o);
-                        }));
-        TIFFClose(inputs[i]);
+            all = worse(all, copyJob(jobs[i], inputs[i], target, o));
+        if (inputs[i])
+            TIFFClose(inputs[i]);
     }
     if (out)
         TIFFClose(out);
-    if (all == Outcome::stop || !file.commit())
+    // An output given no page at all (every page asked for is missing) is not kept.
+    if (all == Outcome::stop || target.pages == 0 || !file.commit())
         return kExitFailed;
     return finish(all, errorsBefore);
 }
@@ -170,8 +201,12 @@ int cmdCopy(int argc, char **argv)
     if (files.size() < 2)
         throw UsageError{"IN... and OUT expected"};
     std::vector<Job> jobs;
-    for (size_t i = 0; i + 1 < files.size(); i++)
-        jobs.push_back({files[i], havePages ? parsePages(pages) : std::vector<unsigned>{}});
+    for (size_t i = 0; i + 1 < files.size(); i++) {
+        jobs.push_back(
+            {files[i], havePages ? parsePages(pages) : std::vector<unsigned>{}, nullptr});
+        if (isImageFile(files[i]) && !(jobs.back().image = openImageInput(files[i])))
+            return kExitFailed;
+    }
     return runCopy(jobs, files.back(), o, mode);
 }
 
@@ -204,7 +239,8 @@ int cmdSplit(int argc, char **argv)
         TIFFHandle *out = file.openTiff("w");
         if (!out)
             return Outcome::stop;
-        Outcome outcome = copyOne(t, page, out, file, keep);
+        Target target{out, file};
+        Outcome outcome = copyOne(t, page, target, keep);
         TIFFClose(out);
         return outcome == Outcome::stop || !file.commit() ? Outcome::stop : outcome;
     });

@@ -90,7 +90,14 @@ const CommandHelp kCommandHelp[] = {
      "copied as they are when the layout and compression are kept; any other copy holds one "
      "strip or one row of tiles of every plane of the input and of the output at a time "
      "(per thread), whatever the size of the page. When some input cannot be read, what can "
-     "be read is copied and the exit status is 1.",
+     "be read is copied and the exit status is 1. An input may also be a PNG or a JPEG, "
+     "told by its signature: PNG grey of 1 to 16 bits, grey with alpha, palette (kept as a "
+     "palette), RGB and RGBA of 8 or 16 bits, alpha as unassociated ExtraSamples; tRNS "
+     "transparency becomes an alpha sample (a palette with it becomes RGBA); JPEG grey, "
+     "RGB and CMYK (Adobe's inverted CMYK made straight). PNG pHYs and JFIF density become "
+     "the resolution tags. Their rows are streamed too, except that an interlaced PNG is "
+     "read whole (at most 256 MiB) and a progressive JPEG is held whole by libjpeg (the "
+     "same cap). A PNG or JPEG that cannot be read in full leaves no output.",
      kCopyOptions, countOf(kCopyOptions)},
     {"render", "IN OUT.png [--page N] [--orientation O] [--level N] [--threads N]",
      "render a page into a PNG",
@@ -159,6 +166,8 @@ const OptionHelp kExamples[] = {
     {"rastkit copy big.tif out.tif --compression lzw:predictor --tile 256x256", "",
      "recompress a large page into LZW tiles, streaming"},
     {"rastkit copy a.tif b.tif merged.tif", "", "merge two files into one"},
+    {"rastkit copy scan.png photo.jpg pages.tif --compression lzw", "",
+     "bring a PNG and a JPEG in as two pages"},
     {"rastkit render photo.tif photo.png --level 6", "", "render page 0 into a smaller PNG"},
     {"rastkit split fax.tif page-", "", "write page-000.tif, page-001.tif, ..."},
 };

@@ -240,7 +240,8 @@ bool checkCopy(TIFFHandle *in, const CopyOptions &o, std::string *reason, bool *
     return true;
 }
 
-CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
+CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o,
+                    const RowReader &readRows)
 {
     const uint32_t exif = copyExif(in, out);
     const int scheme = o.compression >= 0 ? o.compression : Page(in).compression;
@@ -265,7 +266,7 @@ CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
         TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
     const bool reencode = o.predictor || o.level > 0 || o.quality > 0 || o.faxOptionsGiven;
     CopyStatus status;
-    if (canCopyRaw(in, out, reencode)) {
+    if (!readRows && canCopyRaw(in, out, reencode)) {
         Progress progress("copy", p.tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in));
         status = copyRaw(in, out, progress);
     } else if (p.subsampled()) {
@@ -274,6 +275,7 @@ CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o)
     } else {
         BandWorkers workers;
         workers.threads = o.threads;
+        workers.readRows = readRows;
         const uint16_t page = TIFFCurrentDirectory(in);
         workers.openInput = [in, page]() {
             TIFFHandle *t = openInput(TIFFFileName(in));

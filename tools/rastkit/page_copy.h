@@ -35,7 +35,9 @@ bool parseCompression(const std::string &text, CopyOptions *options, std::string
  * failure, and whether it is an option that does not fit (a usage error). */
 bool checkCopy(TIFFHandle *in, const CopyOptions &options, std::string *reason, bool *usage);
 
-/* Copies the input's current page as one new directory of the output. */
-CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &options);
+/* Copies the input's current page as one new directory of the output.
+ * With readRows, the pixels come from there and `in` only describes them. */
+CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &options,
+                    const RowReader &readRows = nullptr);
 
 #endif
