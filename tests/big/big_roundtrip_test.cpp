@@ -28,6 +28,7 @@ const CodecCase kCodecs[] = {
     {"RLE", COMPRESSION_CCITT_RLE, 1, 0, false},
 #ifdef RK_HAVE_EXTRA_CODECS
     {"Deflate", COMPRESSION_ADOBE_DEFLATE, 8, 2, true},
+    {"Zstd", COMPRESSION_ZSTD, 8, 2, true},
 #endif
 };
 
