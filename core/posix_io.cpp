@@ -2,10 +2,10 @@
  * posix_io.cpp - the POSIX backend: the seven client I/O procedures over a
  * descriptor, and the two opens by path and by descriptor that install them.
  *
- * File offsets and sizes are 32-bit throughout the library.  A relative seek
- * (SEEK_CUR, SEEK_END) is therefore taken modulo 2^32, so that an offset
- * that wrapped below zero ("back 4 bytes") lands where a 32-bit caller
- * means, not 4 GiB further on.
+ * These procedures take and return 32-bit offsets and sizes (the 64-bit
+ * backend is posix_io_big.cpp).  A relative seek (SEEK_CUR, SEEK_END) is
+ * therefore taken modulo 2^32, so that an offset that wrapped below zero
+ * ("back 4 bytes") lands where a 32-bit caller means, not 4 GiB further on.
  */
 #include "core/posix_io.h"
 

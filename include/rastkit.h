@@ -4,7 +4,8 @@
  *
  * This is the one header a client includes.  It is plain C99 and also
  * compiles as C++; every operation has C linkage.  Sizes are 32-bit: byte
- * counts are signed (int32_t), counts and offsets unsigned (uint32_t).
+ * counts are signed (int32_t), counts and offsets unsigned (uint32_t); the
+ * 64-bit opens and accessors for BigTIFF are in rastkit_big.h.
  * Operations return 1 for success and 0 for failure (or a pointer and
  * null); data reads and writes return a byte count and -1 on failure.
  */
