@@ -58,7 +58,7 @@ struct FaxDecoder {
     TIFFHandle *handle;
     FaxState *sp;
     const char *module;
-    rk::LsbBitReader br;
+    rk::LsbBitReader64 br;
     uint32_t rowPixels;
     int line;
     int eolSeen;
@@ -85,22 +85,30 @@ struct FaxDecoder {
     {
         br.cur = h->rawCursor;
         br.end = h->rawCursor + (h->rawCount > 0 ? h->rawCount : 0);
-        br.map = sp->bitReverseTable;
         br.acc = sp->bitData;
         br.count = sp->bitCount;
+        /* The table is one of the two of TIFFGetBitRevTable, chosen by
+         * Fax3PreDecode; the reader reverses by arithmetic instead. */
+        RK_ASSERT(sp->bitReverseTable == TIFFGetBitRevTable(1) ||
+                  sp->bitReverseTable == TIFFGetBitRevTable(0));
+        br.reverse = sp->bitReverseTable == TIFFGetBitRevTable(1);
         rowPixels = sp->rowPixels;
         line = sp->line;
         eolSeen = sp->eolSeen;
     }
 
-    /* Stores the reader back so that the next call continues here. */
+    /* Stores the reader back so that the next call continues here: the
+     * whole bytes loaded but not consumed are given back, so fewer than 8
+     * bits stay pending. */
     void save()
     {
+        br.count = realBits();
+        phantom = 0;
+        br.rewind();
         handle->rawCount -= int32_t(br.cur - handle->rawCursor);
         handle->rawCursor = const_cast<uint8_t *>(br.cur);
-        const int real = realBits();
-        sp->bitData = real < 32 ? br.acc & ((uint32_t(1) << real) - 1) : br.acc;
-        sp->bitCount = real;
+        sp->bitData = uint32_t(br.acc);
+        sp->bitCount = br.count;
         sp->eolSeen = eolSeen;
         sp->line = line;
     }
@@ -481,6 +489,7 @@ void alignToWord(FaxDecoder &d, const uint8_t *stripStart)
         d.br.skip(real);
         if (d.br.cur < d.br.end)
             d.br.cur++;
+        d.br.acc = 0; /* the skipped byte may be loaded in it already */
     }
 }
 

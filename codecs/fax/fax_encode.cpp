@@ -34,9 +34,7 @@ inline uint64_t loadPixels(const uint8_t *bp, uint32_t bytes)
         for (uint32_t i = 0; i < bytes; i++)
             word |= uint64_t(bp[i]) << (8 * i);
     }
-    word = ((word >> 1) & 0x5555555555555555ull) | ((word & 0x5555555555555555ull) << 1);
-    word = ((word >> 2) & 0x3333333333333333ull) | ((word & 0x3333333333333333ull) << 2);
-    return ((word >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((word & 0x0F0F0F0F0F0F0F0Full) << 4);
+    return rk::reverseBitsInBytes(word);
 }
 
 /* Appends pos + i for every set bit i of `changes`, lowest first.  The
