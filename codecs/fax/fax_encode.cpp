@@ -37,18 +37,9 @@ inline uint64_t loadPixels(const uint8_t *bp, uint32_t bytes)
     return rk::reverseBitsInBytes(word);
 }
 
-/* Appends pos + i for every set bit i of `changes`, lowest first.  The
- * first four steps take no branch (a step past the last bit writes an
- * entry it does not count), since most words hold few changes and a loop
- * exit would mispredict: `at` needs four entries of room. */
+/* Appends pos + i for every set bit i of `changes`, lowest first. */
 inline uint32_t *appendChanges(uint32_t *at, uint32_t pos, uint64_t changes)
 {
-    constexpr uint64_t kTop = uint64_t(1) << 63; /* keeps the count defined for 0 */
-    for (int i = 0; i < 4; i++) {
-        *at = pos + uint32_t(__builtin_ctzll(changes | kTop));
-        at += changes != 0;
-        changes &= changes - 1;
-    }
     for (; changes != 0; changes &= changes - 1)
         *at++ = pos + uint32_t(__builtin_ctzll(changes));
     return at;
@@ -58,7 +49,7 @@ inline uint32_t *appendChanges(uint32_t *at, uint32_t pos, uint64_t changes)
  * `width` (pixels whose colour differs from the pixel before; the pixel
  * before the row is white), in order, followed by three copies of width,
  * and returns their count.  The row is read 64 pixels at a time; no byte
- * at or past the width's last byte is read.  `out` needs width + 4
+ * at or past the width's last byte is read.  `out` needs width + 3
  * entries (the run arrays hold at least that many). */
 uint32_t findChanges(const uint8_t *row, uint32_t width, uint32_t *out)
 {
@@ -66,6 +57,8 @@ uint32_t findChanges(const uint8_t *row, uint32_t width, uint32_t *out)
     uint64_t before = 0; /* the last pixel of the previous word, in bit 0 */
     uint32_t pos = 0;
     for (; width - pos >= 64; pos += 64) {
+        if (before == 0 && rk::loadHost<uint64_t>(row + pos / 8) == 0)
+            continue; /* white margins and gaps: nothing changes */
         const uint64_t word = loadPixels(row + pos / 8, 8);
         at = appendChanges(at, pos, word ^ ((word << 1) | before));
         before = word >> 63;
@@ -323,7 +316,7 @@ template <typename RowCoder>
 int encodeRows(TIFFHandle *handle, uint8_t *buffer, int32_t size, RowCoder codeRow)
 {
     FaxState *sp = faxState(handle);
-    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - 4 >= sp->rowPixels);
+    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - 3 >= sp->rowPixels);
     const uint32_t rowBytes = sp->rowBytes;
     FaxEncoder enc(handle);
     uint32_t left = size > 0 ? uint32_t(size) : 0;
