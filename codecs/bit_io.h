@@ -179,9 +179,11 @@ struct MsbBitWriter64 {
         w.acc = count ? uint32_t(acc >> (64 - count)) : 0;
         w.count = count;
     }
+    /* n may be 0 (with v 0), so that a caller can put a code or nothing
+     * without a branch. */
     void put(uint32_t v, int n)
     {
-        acc |= uint64_t(v) << (64 - n - count);
+        acc |= (uint64_t(v) << (63 - n - count)) << 1;
         count += n;
         storeBE<uint64_t>(cur, acc);
         cur += count >> 3;
