@@ -7,7 +7,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <jpeglib.h>
 #include <zlib.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "rastkit_codecs.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -47,9 +47,8 @@ const Bytes &image()
 
 std::string tempPath(const char *name)
 {
-    const char *dir = getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/rk_bench_" + std::to_string(getpid()) +
-        "_" + name;
+    static const TempDir dir("rk_bench");
+    return dir.file(name);
 }
 
 /* Writes the image; JPEG as YCbCr 2x2 from RGB. */
@@ -117,13 +116,6 @@ const Sample &sample(bool jpeg)
         s.tables.assign(t, t + n);
     TIFFClose(tif);
     return s;
-}
-
-void removeSamples()
-{
-    unlink(tempPath("jpeg.tif").c_str());
-    unlink(tempPath("deflate.tif").c_str());
-    unlink(tempPath("encode.tif").c_str());
 }
 
 void decodeThroughRastkit(benchmark::State &state, bool jpeg)
@@ -225,11 +217,4 @@ BENCHMARK(BM_JpegDecodeLibjpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    removeSamples();
-    return 0;
-}
+BENCHMARK_MAIN();

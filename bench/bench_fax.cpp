@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "core/handle.h"
+#include "support/blank_handle.h"
 
 namespace {
 
@@ -77,17 +77,11 @@ const Bytes &page()
     return p;
 }
 
-/* A fax codec on a zeroed handle with the page's directory. */
+/* A fax codec on a blank handle with the page's directory. */
 class FaxCodec {
   public:
     FaxCodec(uint16_t scheme, uint32_t options)
     {
-        h_ = static_cast<TIFFHandle *>(_TIFFmalloc(sizeof(TIFFHandle)));
-        memset(h_, 0, sizeof(TIFFHandle));
-        h_->fileName = const_cast<char *>("bench.tif");
-        h_->openMode = O_RDONLY;
-        h_->flags = FILL_ORDER_MSB2LSB;
-        TIFFDefaultDirectory(h_);
         TIFFSetField(h_, TAG_IMAGE_WIDTH, kWidth);
         TIFFSetField(h_, TAG_IMAGE_LENGTH, kHeight);
         TIFFSetField(h_, TAG_BITS_PER_SAMPLE, 1);
@@ -98,11 +92,6 @@ class FaxCodec {
             TIFFSetField(h_, TAG_GROUP3_OPTIONS, options);
         ok_ = h_->setupEncode(h_) != 0;
         coded_ = encode();
-    }
-    ~FaxCodec()
-    {
-        h_->rawData = nullptr;
-        TIFFCleanup(h_);
     }
 
     bool ok() const { return ok_; }
@@ -142,7 +131,8 @@ class FaxCodec {
     }
 
   private:
-    TIFFHandle *h_;
+    BlankHandle blank_;
+    TIFFHandle *const h_ = blank_.get();
     Bytes coded_;
     bool ok_ = false;
 };

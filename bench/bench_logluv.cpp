@@ -5,54 +5,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
-#include "rastkit.h"
+#include "support/mem_stream.h"
 
 namespace {
 
 constexpr uint32_t kSize = 4096, kRowsPerStrip = 16;
 
-struct Memory {
-    std::vector<uint8_t> bytes;
-    uint32_t pos = 0;
-};
-
-int32_t memRead(void *cd, void *buf, int32_t n)
+// Not mapped, so that the figures include the core's read path.
+TIFFHandle *openMemory(MemStream &m, const char *mode)
 {
-    Memory *m = static_cast<Memory *>(cd);
-    size_t k =
-        std::min<size_t>(size_t(n), m->bytes.size() - std::min<size_t>(m->pos, m->bytes.size()));
-    memcpy(buf, m->bytes.data() + m->pos, k);
-    m->pos += uint32_t(k);
-    return int32_t(k);
-}
-int32_t memWrite(void *cd, void *buf, int32_t n)
-{
-    Memory *m = static_cast<Memory *>(cd);
-    if (m->bytes.size() < size_t(m->pos) + size_t(n))
-        m->bytes.resize(size_t(m->pos) + size_t(n));
-    memcpy(m->bytes.data() + m->pos, buf, size_t(n));
-    m->pos += uint32_t(n);
-    return n;
-}
-uint32_t memSeek(void *cd, uint32_t off, int whence)
-{
-    Memory *m = static_cast<Memory *>(cd);
-    m->pos = whence == SEEK_SET ? off
-        : whence == SEEK_CUR    ? m->pos + off
-                                : uint32_t(m->bytes.size()) + off;
-    return m->pos;
-}
-int memClose(void *) { return 0; }
-uint32_t memSize(void *cd) { return uint32_t(static_cast<Memory *>(cd)->bytes.size()); }
-
-TIFFHandle *openMemory(Memory &m, const char *mode)
-{
-    m.pos = 0;
-    return TIFFClientOpen("bench.tif", mode, &m, memRead, memWrite, memSeek, memClose, memSize,
-                          nullptr, nullptr);
+    m.allowMap = false;
+    return m.open(mode, "bench.tif");
 }
 
 /* An HDR scene: six decades of luminance across, hue changing down. */
@@ -70,7 +35,7 @@ std::vector<float> sceneRow(uint32_t y)
     return row;
 }
 
-bool writeImage(Memory &m)
+bool writeImage(MemStream &m)
 {
     m.bytes.clear();
     TIFFHandle *t = openMemory(m, "w");
@@ -93,9 +58,9 @@ bool writeImage(Memory &m)
     return ok;
 }
 
-const Memory &encodedImage()
+const MemStream &encodedImage()
 {
-    static Memory m;
+    static MemStream m;
     if (m.bytes.empty())
         writeImage(m);
     return m;
@@ -103,7 +68,7 @@ const Memory &encodedImage()
 
 void decodeAs(benchmark::State &state, int format, size_t pixelBytes)
 {
-    Memory m = encodedImage();
+    MemStream m = encodedImage();
     std::vector<uint8_t> strip(size_t(kSize) * kRowsPerStrip * pixelBytes);
     for (auto _ : state) {
         TIFFHandle *t = openMemory(m, "r");
@@ -122,7 +87,7 @@ void BM_DecodeToRGB(benchmark::State &state) { decodeAs(state, ORLO_LOG_DATA_FMT
 
 void BM_EncodeFromXYZ(benchmark::State &state)
 {
-    Memory m;
+    MemStream m;
     for (auto _ : state)
         if (!writeImage(m))
             state.SkipWithError("encode failed");

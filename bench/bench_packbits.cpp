@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/blank_handle.h"
+#include "support/blank_handle.h"
 
 namespace {
 

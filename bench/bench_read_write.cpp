@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rastkit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ constexpr size_t kImageBytes = size_t(kSize) * kSize * kSamples;
 
 std::string tempPath(const char *what)
 {
-    return "/tmp/rastkit-bench-" + std::string(what) + "-" + std::to_string(getpid()) + ".tif";
+    static const TempDir dir("rastkit-bench");
+    return dir.file(std::string(what) + ".tif");
 }
 
 void setLayout(TIFFHandle *t, bool tiled)

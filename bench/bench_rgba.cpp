@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rastkit.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ uint8_t value(uint32_t x, uint32_t y, uint32_t s)
 
 std::string writeImage(const Layout &l)
 {
-    std::string path =
-        "/tmp/rastkit-bench-" + std::string(l.name) + "-" + std::to_string(getpid()) + ".tif";
+    static const TempDir dir("rastkit-bench");
+    std::string path = dir.file(std::string(l.name) + ".tif");
     TIFFHandle *t = TIFFOpen(path.c_str(), "w");
     TIFFSetField(t, TAG_IMAGE_WIDTH, kSize);
     TIFFSetField(t, TAG_IMAGE_LENGTH, kSize);

@@ -55,7 +55,7 @@ int PackBitsPreEncode(TIFFHandle *handle, uint16_t plane)
     if (handle->codecState == nullptr) {
         handle->codecState = _TIFFmalloc(sizeof(int32_t));
         if (handle->codecState == nullptr)
-            return 0;
+            return RK_FAIL(handle, "PackBitsPreEncode", "No space for PackBits row state");
     }
     *static_cast<int32_t *>(handle->codecState) =
         isTiled(handle) ? TIFFTileRowSize(handle) : TIFFScanlineSize(handle);

@@ -8,6 +8,7 @@
  * caller's whatever their names.
  */
 #include "core/handle.h"
+#include "core/report.h"
 
 namespace {
 
@@ -31,8 +32,12 @@ void TIFFCleanup(TIFFHandle *handle)
 {
     if (handle == nullptr)
         return;
-    if (!isReadOnly(handle))
-        TIFFFlush(handle);
+    // TIFFClose cannot return a result: a lost last image is at least said,
+    // once; a flush that failed with its own report has said it.
+    const bool wroteData = (handle->flags & HF_WRITING_STARTED) != 0;
+    const uint64_t reported = rk::errorsReported();
+    if (!isReadOnly(handle) && !TIFFFlush(handle) && wroteData && rk::errorsReported() == reported)
+        RK_FAIL(handle, "TIFFClose", "Cannot flush the file; its last image may be incomplete");
     if (handle->cleanupCodec != nullptr)
         handle->cleanupCodec(handle);
     TIFFFreeDirectory(handle);

@@ -15,6 +15,7 @@
 #define RASTKIT_CORE_HANDLE_H
 
 #include "rastkit.h"
+#include "rastkit_codec.h" /* codec method slot types */
 #include "core/size_math.h"
 
 #include <fcntl.h>
@@ -164,16 +165,6 @@ struct DirValues {
     uint32_t transferFunctionCount;
     uint16_t transferFunctionTables;
 };
-
-/* Codec method slot types. */
-typedef int (*CodecBoolMethod)(TIFFHandle *handle);
-typedef int (*CodecPreMethod)(TIFFHandle *handle, uint16_t plane);
-typedef int (*CodecCodeMethod)(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t plane);
-typedef void (*CodecVoidMethod)(TIFFHandle *handle);
-typedef int (*CodecSeekMethod)(TIFFHandle *handle, uint32_t rows);
-typedef uint32_t (*CodecStripSizeMethod)(TIFFHandle *handle, uint32_t request);
-typedef void (*CodecTileSizeMethod)(TIFFHandle *handle, uint32_t *width, uint32_t *length);
-typedef void (*CodecPostDecodeMethod)(TIFFHandle *handle, uint8_t *buffer, int32_t size);
 
 /* Named client data kept on a handle. */
 struct ClientInfoLink {

@@ -5,23 +5,43 @@
  * Sizes are signed 32-bit as everywhere in the library.  A negative size or
  * count is a caller's arithmetic gone wrong; it is refused here (null, or
  * nothing done) instead of being widened into a huge size_t.
+ *
+ * Test builds compile a failure hook into the allocating wrappers; nothing
+ * else in the library may call the C allocator (the tests check).
  */
 #include "core/handle.h"
 
 #include <stdlib.h>
 
+#ifdef RASTKIT_FAULT_INJECTION
+#include "core/fault_injection.h"
+#endif
+
+namespace {
+
+inline bool injectedFailure()
+{
+#ifdef RASTKIT_FAULT_INJECTION
+    return rk::allocationShouldFail();
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 extern "C" {
 
 void *_TIFFmalloc(int32_t size)
 {
-    if (size < 0)
+    if (size < 0 || injectedFailure())
         return nullptr;
     return malloc(size_t(size));
 }
 
 void *_TIFFrealloc(void *pointer, int32_t size)
 {
-    if (size < 0)
+    if (size < 0 || injectedFailure())
         return nullptr;
     return realloc(pointer, size_t(size));
 }

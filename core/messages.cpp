@@ -45,13 +45,24 @@ void dispatch(ErrorHandler plain, ErrorHandlerExt ext, void *clientData, const c
         ext(clientData, module, format, args);
 }
 
+/* Errors reported on this thread, whichever door they came through. */
+thread_local uint64_t errorsOnThisThread = 0;
+
+void dispatchError(void *clientData, const char *module, const char *format, va_list args)
+{
+    errorsOnThisThread++;
+    dispatch(_TIFFerrorHandler, _TIFFerrorHandlerExt, clientData, module, format, args);
+}
+
 }  // namespace
+
+uint64_t rk::errorsReported() { return errorsOnThisThread; }
 
 int rk::reportError(TIFFHandle *handle, const char *module, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    dispatch(_TIFFerrorHandler, _TIFFerrorHandlerExt, handle->clientData, module, format, args);
+    dispatchError(handle->clientData, module, format, args);
     va_end(args);
     return 0;
 }
@@ -113,7 +124,7 @@ void TIFFError(const char *module, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    dispatch(_TIFFerrorHandler, _TIFFerrorHandlerExt, nullptr, module, format, args);
+    dispatchError(nullptr, module, format, args);
     va_end(args);
 }
 
@@ -121,7 +132,7 @@ void TIFFErrorExt(void *clientData, const char *module, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    dispatch(_TIFFerrorHandler, _TIFFerrorHandlerExt, clientData, module, format, args);
+    dispatchError(clientData, module, format, args);
     va_end(args);
 }
 

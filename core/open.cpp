@@ -108,8 +108,8 @@ bool startNewFile(TIFFHandle *handle)
     handle->header = onDisk;
     if (big)
         TIFFSwabShort(&onDisk.version);
-    handle->seekProc(handle->clientData, 0, SEEK_SET);
-    if (handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk))
+    if (handle->seekProc(handle->clientData, 0, SEEK_SET) != 0 ||
+        handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk))
         return rk::reportError(handle, handle->fileName, "Error writing TIFF header");
     chooseTypeTables(handle, big);
     if (!TIFFDefaultDirectory(handle))
@@ -181,7 +181,11 @@ bool openContents(TIFFHandle *handle, const char *mode)
     const bool haveHeader = mode[0] != 'w' &&
         handle->readProc(handle->clientData, &handle->header, headerSize) == headerSize;
     if (!haveHeader) {
-        if (isReadOnly(handle))
+        // A fresh header over an existing file would unlink every page in
+        // it: only 'w' or an empty stream may get one.
+        const bool mayCreate =
+            !isReadOnly(handle) && (mode[0] == 'w' || handle->sizeProc(handle->clientData) == 0);
+        if (!mayCreate)
             return rk::reportError(handle, handle->fileName, "Cannot read TIFF header");
         return startNewFile(handle);
     }

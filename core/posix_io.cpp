@@ -69,6 +69,10 @@ uint32_t _tiffSizeProc(void *fd)
     struct stat info;
     if (fstat(descriptor(fd), &info) != 0)
         return 0;
+    // A classic TIFF with trailing data past 4 GiB: every offset below the
+    // limit stays readable, where a cut size would wrap to a small one.
+    if (uint64_t(info.st_size) > UINT32_MAX)
+        return UINT32_MAX;
     return uint32_t(info.st_size);
 }
 

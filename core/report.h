@@ -21,6 +21,10 @@ namespace rk {
  * failing path reads `return reportError(...)`. */
 int reportError(TIFFHandle *handle, const char *module, const char *format, ...)
     RASTKIT_PRINTF(3, 4);
+/* How many errors this thread has reported so far, through any channel: a
+ * caller compares two readings to tell whether a failed operation it called
+ * has said why, so that it does not say so again. */
+uint64_t errorsReported();
 /* Reports a warning under module. */
 void reportWarning(TIFFHandle *handle, const char *module, const char *format, ...)
     RASTKIT_PRINTF(3, 4);

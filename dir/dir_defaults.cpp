@@ -82,13 +82,18 @@ int TIFFDefaultDirectory(TIFFHandle *handle)
     handle->tagMethods.vsetfield = _TIFFVSetField;
     handle->tagMethods.vgetfield = _TIFFVGetField;
     handle->tagMethods.printdir = nullptr;
-    if (TagExtender extender = rk::tagExtender())
-        extender(handle);
-    TIFFSetField(handle, TAG_COMPRESSION, COMPRESSION_NONE);
     // The codec chosen for this directory has not been set up yet.
     handle->flags &= ~(HF_DIR_DIRTY | HF_TILED | HF_CODEC_READY);
     handle->tileSize = -1;
     handle->scanlineSize = -1;
+    // Without a tag table every later TIFFSetField would fail as "Unknown
+    // tag"; the set-up reported why.
+    if (handle->fieldTable == nullptr)
+        return 0;
+    if (TagExtender extender = rk::tagExtender())
+        extender(handle);
+    TIFFSetField(handle, TAG_COMPRESSION, COMPRESSION_NONE);
+    handle->flags &= ~(HF_DIR_DIRTY | HF_TILED | HF_CODEC_READY);
     return 1;
 }
 

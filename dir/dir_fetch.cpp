@@ -58,6 +58,20 @@ void decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
     entry->fileCount = entry->count;
 }
 
+/* The directory itself is good, but the pages after it cannot be found.
+ * A reader may still have this page; a writable handle may not, since
+ * writing the directory back would cut the chain after it.  True when the
+ * fetch may go on. */
+bool lostLink(TIFFHandle *handle, uint32_t *next)
+{
+    *next = 0;
+    if (!isReadOnly(handle))
+        return RK_FAIL(handle, "TIFFFetchDirectory", "Can not read TIFF directory link");
+    RK_FAIL(handle, "TIFFFetchDirectory",
+            "Can not read TIFF directory link; later directories are lost");
+    return true;
+}
+
 /* The entry count and the raw entries of the directory at offset through
  * the client procedures; 0 after a reported failure. */
 uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uint32_t *next)
@@ -82,8 +96,12 @@ uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, ui
         *raw = nullptr;
         return 0;
     }
-    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4)
-        *next = 0;
+    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4 &&
+        !lostLink(handle, next)) {
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
     return count;
 }
 
@@ -109,8 +127,13 @@ uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uin
         return 0;
     }
     memcpy(*raw, handle->mapBase + start, size_t(end - start));
-    if (next != nullptr && end + 4 <= handle->mapSize)
+    if (next != nullptr && end + 4 <= handle->mapSize) {
         memcpy(next, handle->mapBase + end, 4);
+    } else if (next != nullptr && !lostLink(handle, next)) {
+        _TIFFfree(*raw);
+        *raw = nullptr;
+        return 0;
+    }
     return count;
 }
 
@@ -158,6 +181,33 @@ void *allocForEntry(TIFFHandle *handle, const DirEntry *e, uint32_t slots, uint3
 
 using rk::memoryValueAt;
 using rk::ValueForm;
+
+/* Storage for the values of a small entry, so that a value that fits its
+ * entry is fetched without allocating: a directory read must not lose a
+ * Predictor or a Photometric because memory ran short. */
+struct LocalValues {
+    double slots[4];
+};
+
+/* A zeroed block for the entry's values: local when they fit, else
+ * allocated (free it with releaseValues). */
+void *valueBlock(TIFFHandle *handle, const DirEntry *e, uint32_t slots, uint32_t elementSize,
+                 LocalValues *local, const char *purpose)
+{
+    if (uint64_t(slots) * elementSize > sizeof local->slots)
+        return allocForEntry(handle, e, slots, elementSize, purpose);
+    uint32_t size = 0;
+    if (!entryDataSize(handle, e, &size))
+        return nullptr;
+    memset(local->slots, 0, sizeof local->slots);
+    return local->slots;
+}
+
+void releaseValues(void *block, const LocalValues *local)
+{
+    if (block != local->slots)
+        _TIFFfree(block);
+}
 
 ValueForm formOf(FieldType type) { return rk::typeFacts(type).form; }
 
@@ -233,14 +283,15 @@ bool fetchConverted(TIFFHandle *handle, const DirEntry *e, FieldType target, voi
         return false;
     if (formOf(source) == formOf(target))
         return fetchNative(handle, e, out);
-    void *temp =
-        allocForEntry(handle, e, e->count, uint32_t(_TIFFDataSize(source)), "to fetch tag value");
+    LocalValues local;
+    void *temp = valueBlock(handle, e, e->count, uint32_t(_TIFFDataSize(source)), &local,
+                            "to fetch tag value");
     if (temp == nullptr)
         return false;
     const bool ok = fetchNative(handle, e, temp);
     for (uint32_t i = 0; ok && i < e->count; i++)
         storeValue(target, out, i, memoryValueAt(source, temp, i));
-    _TIFFfree(temp);
+    releaseValues(temp, &local);
     return ok;
 }
 
@@ -577,8 +628,9 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     uint32_t slots = e->count > wanted ? e->count : wanted;
     if (formOf(target) == ValueForm::Byte)
         slots += 1; /* texts and byte strings always end with a terminator */
+    LocalValues local;
     void *values =
-        allocForEntry(handle, e, slots, uint32_t(_TIFFDataSize(target)), "to fetch tag value");
+        valueBlock(handle, e, slots, uint32_t(_TIFFDataSize(target)), &local, "to fetch tag value");
     if (values == nullptr)
         return 0;
     bool ok = fetchConverted(handle, e, target, values);
@@ -588,6 +640,6 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     }
     /* The setter finds the same record: the lookup above is still cached. */
     const int result = ok ? callSetter(handle, fip, target, e->count, values) : 0;
-    _TIFFfree(values);
+    releaseValues(values, &local);
     return result;
 }

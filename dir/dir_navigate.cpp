@@ -89,10 +89,18 @@ bool TIFFAdvanceDirectory(TIFFHandle *handle, uint32_t *offset, uint32_t *linkPo
 
 /* A set of directory offsets for the loop guard of a walk: open addressing
  * in a power-of-two table kept at most half full; 0 marks a free slot
- * (offset 0 ends every walk before it is looked up). */
+ * (offset 0 ends every walk before it is looked up).  The first table is
+ * local, so that counting a short chain cannot run out of memory. */
 class OffsetSet {
   public:
-    ~OffsetSet() { _TIFFfree(slots_); }
+    OffsetSet() { _TIFFmemset(local_, 0, int32_t(sizeof local_)); }
+    ~OffsetSet()
+    {
+        if (slots_ != local_)
+            _TIFFfree(slots_);
+    }
+    OffsetSet(const OffsetSet &) = delete;
+    OffsetSet &operator=(const OffsetSet &) = delete;
     enum Result { Added, Present, NoMemory };
 
     Result insert(uint32_t offset)
@@ -119,8 +127,8 @@ class OffsetSet {
 
     bool grow()
     {
-        const uint32_t capacity = capacity_ == 0 ? kFirstCapacity : 2 * capacity_;
-        const unsigned shift = capacity_ == 0 ? kFirstShift : shift_ - 1;
+        const uint32_t capacity = 2 * capacity_;
+        const unsigned shift = shift_ - 1;
         uint32_t *slots =
             static_cast<uint32_t *>(_TIFFmalloc(int32_t(capacity * sizeof(uint32_t))));
         if (slots == nullptr)
@@ -130,7 +138,8 @@ class OffsetSet {
             if (slots_[i] != 0)
                 *find(slots, capacity, shift, slots_[i]) = slots_[i];
         }
-        _TIFFfree(slots_);
+        if (slots_ != local_)
+            _TIFFfree(slots_);
         slots_ = slots;
         capacity_ = capacity;
         shift_ = shift;
@@ -140,10 +149,11 @@ class OffsetSet {
     static constexpr uint32_t kFirstCapacity = 64;
     static constexpr unsigned kFirstShift = 32 - 6;
 
-    uint32_t *slots_ = nullptr;
-    uint32_t capacity_ = 0;
+    uint32_t local_[kFirstCapacity];
+    uint32_t *slots_ = local_;
+    uint32_t capacity_ = kFirstCapacity;
     uint32_t used_ = 0;
-    unsigned shift_ = 0;
+    unsigned shift_ = kFirstShift;
 };
 
 }  // namespace
@@ -155,9 +165,13 @@ uint16_t TIFFNumberOfDirectories(TIFFHandle *handle)
     OffsetSet seen;
     uint32_t offset = handle->header.firstDirOffset;
     uint16_t count = 0;
-    while (offset != 0 && count < UINT16_MAX && seen.insert(offset) == OffsetSet::Added &&
+    OffsetSet::Result visit = OffsetSet::Added;
+    while (offset != 0 && count < UINT16_MAX && (visit = seen.insert(offset)) == OffsetSet::Added &&
            TIFFAdvanceDirectory(handle, &offset, nullptr))
         count++;
+    if (visit == OffsetSet::NoMemory)
+        RK_FAIL(handle, "TIFFNumberOfDirectories", "No space to count directories; %u counted",
+                unsigned(count));
     return count;
 }
 

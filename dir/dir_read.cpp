@@ -296,6 +296,28 @@ void readOldSubfileType(TIFFHandle *handle, const DirEntry *e)
         TIFFSetField(handle, TAG_SUBFILE_TYPE, uint32_t(SUBFILE_TYPE_PAGE));
 }
 
+/* Tags that decide how the data decode or render: losing one would turn
+ * a strip read or an RGBA image into wrong pixels reported as good, so a
+ * failed fetch fails the directory.  A palette image that lost its
+ * ColorMap fails later as one without it. */
+bool decidesDecoding(uint16_t tag)
+{
+    switch (tag) {
+    case TAG_PHOTOMETRIC_INTERPRETATION:
+    case TAG_FILL_ORDER:
+    case TAG_GROUP3_OPTIONS:
+    case TAG_GROUP4_OPTIONS:
+    case TAG_PREDICTOR:
+    case TAG_YCBCR_SUBSAMPLING:
+    case TAG_YCBCR_COEFFICIENTS:
+    case TAG_REFERENCE_BLACK_WHITE:
+    case TAG_WHITE_POINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /* false fails the read; the other tags only lose themselves. */
 bool readLateTag(TIFFHandle *handle, DirEntry *e)
 {
@@ -321,8 +343,7 @@ bool readLateTag(TIFFHandle *handle, DirEntry *e)
         readOldSubfileType(handle, e);
         return true;
     default:
-        (void)TIFFFetchNormalTag(handle, e);
-        return true;
+        return TIFFFetchNormalTag(handle, e) != 0 || !decidesDecoding(e->tag);
     }
 }
 
@@ -389,7 +410,8 @@ bool readEntries(TIFFHandle *handle, DirEntry *entries, uint16_t n)
 {
     handle->flags &= ~uint32_t(HF_WRITING_STARTED);
     TIFFFreeDirectory(handle);
-    TIFFDefaultDirectory(handle);
+    if (!TIFFDefaultDirectory(handle))
+        return false;
     TIFFSetField(handle, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
     screenEntries(handle, entries, n);
     if (!readSamplesPerPixel(handle, entries, n))

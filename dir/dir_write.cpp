@@ -87,14 +87,12 @@ Walk findLink(TIFFHandle *handle, uint32_t target, const char *module, uint32_t 
     }
 }
 
-/* Gives a directory that has no place yet its place at the end of the file
- * and links it: into a pending SubIFD slot, the header, or the chain's end. */
-bool linkDirectory(TIFFHandle *handle)
+/* Links a directory just written at the end of the file: into a pending
+ * SubIFD slot, the header, or the chain's end. */
+bool linkNewDirectory(TIFFHandle *handle)
 {
     static const char module[] = "TIFFLinkDirectory";
-    const uint32_t offset = evenFileEnd(handle);
-    if (offset == 0)
-        return rk::reportError(handle, module, "Error fetching directory link");
+    const uint32_t offset = handle->dirOffset;
     if ((handle->flags & HF_IN_SUBIFD) != 0) {
         if (!writeLinkAt(handle, handle->subIfdLinkOffset, offset))
             return RK_FAIL(handle, module, "Error writing SubIFD directory link");
@@ -113,36 +111,31 @@ bool linkDirectory(TIFFHandle *handle)
         if (!writeLinkAt(handle, position, offset))
             return rk::reportError(handle, module, "Error writing directory link");
     }
-    handle->dirOffset = offset;
     return true;
 }
 
-/* Moves a directory that no longer fits its old place to the end of the
- * file and points the link that referred to the old place at the new one. */
-bool relocateDirectory(TIFFHandle *handle)
+/* Points the link that referred to a directory's old place at the copy
+ * just written at the end of the file. */
+bool linkMovedDirectory(TIFFHandle *handle, uint32_t old)
 {
     static const char module[] = "TIFFLinkDirectory";
-    const uint32_t old = handle->dirOffset;
-    const uint32_t offset = evenFileEnd(handle);
-    if (offset == 0)
-        return rk::reportError(handle, module, "Error fetching directory link");
+    const uint32_t offset = handle->dirOffset;
     uint32_t position = 0;
     const Walk walk = findLink(handle, old, module, &position);
     if (walk == Walk::Failed)
         return false;
-    if (walk == Walk::Found) {
-        if (!writeLinkAt(handle, position, offset))
-            return rk::reportError(handle, module, "%s",
-                                   position == 4 ? "Error writing TIFF header"
-                                                 : "Error writing directory link");
-        if (position == 4)
-            handle->header.firstDirOffset = offset;
-    } else {
+    if (walk == Walk::AtEnd) {
         RK_WARN(handle, handle->fileName,
                 "Directory moved from offset %lu to %lu; no link in the main chain referred to it",
                 (unsigned long)old, (unsigned long)offset);
+        return true;
     }
-    handle->dirOffset = offset;
+    if (!writeLinkAt(handle, position, offset))
+        return rk::reportError(handle, module, "%s",
+                               position == 4 ? "Error writing TIFF header"
+                                             : "Error writing directory link");
+    if (position == 4)
+        handle->header.firstDirOffset = offset;
     return true;
 }
 
@@ -154,7 +147,9 @@ bool writeDirImage(TIFFHandle *handle, DirImage *im)
 {
     const uint64_t dataStart = uint64_t(handle->dirOffset) + dirBytes(im);
     if (dataStart + im->dataSize > UINT32_MAX)
-        return rk::reportError(handle, handle->fileName, "Error writing directory contents");
+        return RK_FAIL(handle, "TIFFWriteDirectory",
+                       "Writing the directory would exceed the maximum size of a classic TIFF "
+                       "file");
     for (uint32_t i = 0; i < im->used; i++) {
         WriteDirEntry &e = im->entries[i];
         if (!e.outOfLine)
@@ -248,17 +243,28 @@ bool buildImage(TIFFHandle *handle, DirImage *im)
     return false;
 }
 
-/* Chooses the place of a built directory: new, the old one, or moved. */
-bool placeDirectory(TIFFHandle *handle, const DirImage *im)
+enum class Place { Kept, New, Moved };
+
+/* Chooses the place of a built directory: its old one when this handle
+ * wrote it there and it still fits, else the end of the file. */
+bool placeDirectory(TIFFHandle *handle, const DirImage *im, Place *place)
 {
-    if (handle->dirOffset == 0)
-        return linkDirectory(handle);
     const uint64_t end = uint64_t(handle->dirOffset) + dirBytes(im) + im->dataSize;
-    if (handle->dirOffset == handle->writtenDirOffset && end <= handle->writtenDirEnd)
+    if (handle->dirOffset != 0 && handle->dirOffset == handle->writtenDirOffset &&
+        end <= handle->writtenDirEnd) {
+        *place = Place::Kept;
         return true;
-    return relocateDirectory(handle);
+    }
+    *place = handle->dirOffset == 0 ? Place::New : Place::Moved;
+    const uint32_t offset = evenFileEnd(handle);
+    if (offset == 0)
+        return rk::reportError(handle, "TIFFLinkDirectory", "Error fetching directory link");
+    handle->dirOffset = offset;
+    return true;
 }
 
+/* The directory and its data are written before any link points at them,
+ * so a failure leaves the chain as it was: pages written earlier stay. */
 int writeDirectory(TIFFHandle *handle, bool done)
 {
     if (isReadOnly(handle))
@@ -268,16 +274,21 @@ int writeDirectory(TIFFHandle *handle, bool done)
     DirImage im;
     if (!buildImage(handle, &im))
         return 0;
-    bool ok = placeDirectory(handle, &im);
-    if (ok) {
-        handle->curDir++;
-        ok = writeDirImage(handle, &im);
-    }
+    const uint32_t old = handle->dirOffset;
+    Place place = Place::Kept;
+    bool ok = placeDirectory(handle, &im, &place) && writeDirImage(handle, &im);
+    if (ok && place == Place::New)
+        ok = linkNewDirectory(handle);
+    else if (ok && place == Place::Moved)
+        ok = linkMovedDirectory(handle, old);
     if (ok)
         setupSubIfds(handle, &im);
     closeDirImage(&im);
-    if (!ok)
+    if (!ok) {
+        handle->dirOffset = old;
         return 0;
+    }
+    handle->curDir++;
     if (done) {
         TIFFFreeDirectory(handle);
         handle->flags &= ~HF_DIR_DIRTY;
@@ -302,24 +313,12 @@ int TIFFCheckpointDirectory(TIFFHandle *handle)
     return result;
 }
 
+/* Always a move to the end of the file: the link to the old place is
+ * changed only once the new copy is complete. */
 int TIFFRewriteDirectory(TIFFHandle *handle)
 {
-    static const char module[] = "TIFFRewriteDirectory";
-    if (handle->dirOffset == 0 || isReadOnly(handle))
-        return TIFFWriteDirectory(handle);
-    if (handle->header.firstDirOffset == handle->dirOffset) {
-        handle->header.firstDirOffset = 0;
-        handle->dirOffset = 0;
-        if (!writeLinkAt(handle, 4, 0))
-            return rk::reportError(handle, handle->fileName, "Error updating TIFF header");
-    } else {
-        uint32_t position = 0;
-        if (findLink(handle, handle->dirOffset, module, &position) == Walk::Failed)
-            return 0;
-        handle->dirOffset = 0;
-        if (!writeLinkAt(handle, position, 0))
-            return rk::reportError(handle, module, "Error writing directory link");
-    }
+    if (handle->dirOffset != 0 && !isReadOnly(handle))
+        handle->writtenDirOffset = 0;
     return TIFFWriteDirectory(handle);
 }
 

@@ -15,28 +15,17 @@
 
 namespace {
 
-/* Handed out as pointers: process-wide and rewritten with the same
- * constants on every call, so a caller writing through one cannot change
- * what the next caller gets.  D50 chromaticity; BT.601 luma weights. */
-float whitePoint[2];
-float ycbcrCoefficients[3];
+/* Handed out as pointers to constants that are never written, so threads
+ * with their own handles can share them.  D50 chromaticity, as the exact
+ * float bits 0x3EB10516 and 0x3EB7953C of 0.3457419 and 0.3585604 (the
+ * nearest floats to the short decimals differ); BT.601 luma weights. */
+constexpr float kWhitePoint[2] = {0x1.620a2cp-2f, 0x1.6f2a78p-2f};
+constexpr float kYCbCrCoefficients[3] = {0.299f, 0.587f, 0.114f};
 
-float *defaultWhitePoint()
-{
-    // 0.3457419 and 0.3585604, as the exact float bits 0x3EB10516 and
-    // 0x3EB7953C (the nearest floats to the short decimals differ).
-    whitePoint[0] = 0x1.620a2cp-2f;
-    whitePoint[1] = 0x1.6f2a78p-2f;
-    return whitePoint;
-}
-
-float *defaultYCbCrCoefficients()
-{
-    ycbcrCoefficients[0] = 0.299f;
-    ycbcrCoefficients[1] = 0.587f;
-    ycbcrCoefficients[2] = 0.114f;
-    return ycbcrCoefficients;
-}
+/* The interface hands out float pointers; a caller writing through one
+ * faults instead of changing what every other caller gets. */
+float *defaultWhitePoint() { return const_cast<float *>(kWhitePoint); }
+float *defaultYCbCrCoefficients() { return const_cast<float *>(kYCbCrCoefficients); }
 
 /* A gamma 2.2 curve of n entries from 0 to 65535. */
 void fillGammaCurve(uint16_t *curve, uint32_t n)

@@ -130,6 +130,20 @@ void freeAnonRecord(FieldInfo *record)
 
 /* Frees an anonymous record that never reached the table: it is the last
  * one tracked. */
+/* A stable sort that needs no memory: std::stable_sort and
+ * std::inplace_merge would allocate around the library's wrappers.  The
+ * tables are short and mostly sorted already. */
+void insertionSort(const FieldInfo **first, const FieldInfo **last)
+{
+    for (const FieldInfo **i = first; i != last; ++i) {
+        const FieldInfo *record = *i;
+        const FieldInfo **j = i;
+        for (; j != first && tableLess(record, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = record;
+    }
+}
+
 void dropNewestAnonField(TIFFHandle *handle, FieldInfo *record)
 {
     if (handle->anonFieldCount > 0 && handle->anonFields[handle->anonFieldCount - 1] == record)
@@ -165,7 +179,7 @@ int _TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
         fresh[i] = &records[i];
     /* Stable, so that among repeats of a pair the first given comes first
      * and is the one kept. */
-    std::stable_sort(fresh, fresh + count, tableLess);
+    insertionSort(fresh, fresh + count);
     size_t kept = 0;
     for (int i = 0; i < count; i++) {
         const FieldInfo *record = fresh[i];
@@ -176,7 +190,7 @@ int _TIFFMergeFieldInfo(TIFFHandle *handle, const FieldInfo records[], int count
         fresh[kept++] = record;
     }
     handle->fieldCount = old + kept;
-    std::inplace_merge(table, fresh, fresh + kept, tableLess);
+    insertionSort(table, fresh + kept); /* both halves sorted: a stable merge */
     RK_ASSERT(tableInOrder(handle));
     return count;
 }

@@ -4,16 +4,15 @@
  * inflates from the raw buffer straight into the caller's buffer; encoding
  * deflates into the raw buffer and hands every full buffer to
  * TIFFFlushData1.  The Predictor tag is supported through the predictor
- * helper, whose state is the first member of ZipState.
+ * helper (TIFFPredictorInit), whose record the library keeps beside the
+ * state.
  *
  * One z_stream serves both directions: it is (re)initialised for the
  * direction in use when a strip starts, since a read-write handle sets the
  * codec up only once for both.  zlib allocates through the library's
  * memory wrappers.
  */
-#include "extra_codecs/extra_codecs.h"
-
-#include "codecs/lzw/predictor.h"
+#include "extra_codecs.h"
 
 #define ZLIB_CONST
 #include <zlib.h>
@@ -23,22 +22,21 @@ namespace {
 enum class ZipMode { none, decoding, encoding };
 
 struct ZipState {
-    PredictorState predict; /* must stay first */
     z_stream stream;
     ZipMode mode;
-    int level;       /* requested level */
-    int streamLevel; /* level the deflate stream is set to */
-    VSetFieldHook vsetParent;
-    VGetFieldHook vgetParent;
+    int level;            /* requested level */
+    int streamLevel;      /* level the deflate stream is set to */
+    TagMethods tagParent; /* the handle's tag hooks before init */
 };
 
-const FieldInfo zipFields[] = {
-    {TAG_DEFLATE_LEVEL, 0, 0, NOTYPE, FIELDBIT_IGNORE, 1, 0, const_cast<char *>("DeflateLevel")},
+constexpr FieldInfo zipFields[] = {
+    FIELD_ROW(TAG_DEFLATE_LEVEL, 0, 0, NOTYPE, FIELDBIT_IGNORE, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "DeflateLevel"),
 };
 
 inline ZipState *zipState(TIFFHandle *handle)
 {
-    return static_cast<ZipState *>(handle->codecState);
+    return static_cast<ZipState *>(_TIFFCodecState(handle));
 }
 
 voidpf zipAlloc(voidpf, uInt items, uInt size)
@@ -79,7 +77,8 @@ int prepareStream(TIFFHandle *handle, ZipMode wanted, const char *module)
     const int status = wanted == ZipMode::decoding ? inflateInit(&sp->stream)
                                                    : deflateInit(&sp->stream, sp->level);
     if (status != Z_OK) {
-        TIFFErrorExt(handle->clientData, module, "%s: %s", handle->fileName, zipMessage(sp));
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: %s", TIFFFileName(handle),
+                     zipMessage(sp));
         return 0;
     }
     sp->mode = wanted;
@@ -107,10 +106,12 @@ int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
     static const char module[] = "ZIPDecode";
     ZipState *sp = zipState(handle);
     z_stream &zs = sp->stream;
-    if (count < 0 || handle->rawCount < 0)
+    int32_t rawCount = 0;
+    uint8_t *rawCursor = _TIFFRawCursor(handle, &rawCount);
+    if (count < 0 || rawCount < 0)
         return 0;
-    zs.next_in = handle->rawCursor;
-    zs.avail_in = uInt(handle->rawCount);
+    zs.next_in = rawCursor;
+    zs.avail_in = uInt(rawCount);
     zs.next_out = buffer;
     zs.avail_out = uInt(count);
     int status = Z_OK;
@@ -121,17 +122,17 @@ int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
         if (status == Z_BUF_ERROR && zs.avail_in == 0)
             break; /* the stream ends before the data do */
         if (status != Z_OK) {
-            TIFFErrorExt(handle->clientData, module, "%s: Decoding error at scanline %lu, %s",
-                         handle->fileName, (unsigned long)handle->row, zipMessage(sp));
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: Decoding error at scanline %lu, %s",
+                         TIFFFileName(handle), (unsigned long)TIFFCurrentRow(handle),
+                         zipMessage(sp));
             return 0;
         }
     }
-    handle->rawCursor = const_cast<uint8_t *>(zs.next_in);
-    handle->rawCount = int32_t(zs.avail_in);
+    _TIFFSetRawCursor(handle, const_cast<uint8_t *>(zs.next_in), int32_t(zs.avail_in));
     if (zs.avail_out != 0) {
-        TIFFErrorExt(handle->clientData, module,
-                     "%s: Not enough data at scanline %lu (short %lu bytes)", handle->fileName,
-                     (unsigned long)handle->row, (unsigned long)zs.avail_out);
+        TIFFErrorExt(TIFFClientdata(handle), module,
+                     "%s: Not enough data at scanline %lu (short %lu bytes)", TIFFFileName(handle),
+                     (unsigned long)TIFFCurrentRow(handle), (unsigned long)zs.avail_out);
         return 0;
     }
     return 1;
@@ -152,13 +153,15 @@ int ZIPPreEncode(TIFFHandle *handle, uint16_t)
         return 0;
     if (sp->streamLevel != sp->level) {
         if (deflateParams(&sp->stream, sp->level, Z_DEFAULT_STRATEGY) != Z_OK) {
-            TIFFErrorExt(handle->clientData, module, "%s: %s", handle->fileName, zipMessage(sp));
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: %s", TIFFFileName(handle),
+                         zipMessage(sp));
             return 0;
         }
         sp->streamLevel = sp->level;
     }
-    sp->stream.next_out = handle->rawData;
-    sp->stream.avail_out = uInt(handle->rawDataSize);
+    int32_t rawSize = 0;
+    sp->stream.next_out = _TIFFRawBuffer(handle, &rawSize);
+    sp->stream.avail_out = uInt(rawSize);
     return 1;
 }
 
@@ -166,14 +169,15 @@ int ZIPPreEncode(TIFFHandle *handle, uint16_t)
 int collectOutput(TIFFHandle *handle, ZipState *sp)
 {
     z_stream &zs = sp->stream;
-    handle->rawCursor = zs.next_out;
-    handle->rawCount = int32_t(zs.next_out - handle->rawData);
+    int32_t rawSize = 0;
+    uint8_t *rawData = _TIFFRawBuffer(handle, &rawSize);
+    _TIFFSetRawCursor(handle, zs.next_out, int32_t(zs.next_out - rawData));
     if (zs.avail_out > 0)
         return 1;
     if (!TIFFFlushData1(handle))
         return 0;
-    zs.next_out = handle->rawData;
-    zs.avail_out = uInt(handle->rawDataSize);
+    zs.next_out = rawData;
+    zs.avail_out = uInt(rawSize);
     return 1;
 }
 
@@ -186,8 +190,8 @@ int deflateAll(TIFFHandle *handle, int flush, const char *module)
     for (;;) {
         const int status = deflate(&zs, flush);
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-            TIFFErrorExt(handle->clientData, module, "%s: Encoder error: %s", handle->fileName,
-                         zipMessage(sp));
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: Encoder error: %s",
+                         TIFFFileName(handle), zipMessage(sp));
             return 0;
         }
         if (!collectOutput(handle, sp))
@@ -200,7 +204,9 @@ int deflateAll(TIFFHandle *handle, int flush, const char *module)
 int ZIPEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
 {
     ZipState *sp = zipState(handle);
-    if (sp->mode != ZipMode::encoding || count < 0 || handle->rawDataSize <= 0)
+    int32_t rawSize = 0;
+    _TIFFRawBuffer(handle, &rawSize);
+    if (sp->mode != ZipMode::encoding || count < 0 || rawSize <= 0)
         return 0;
     sp->stream.next_in = buffer;
     sp->stream.avail_in = uInt(count);
@@ -222,11 +228,11 @@ int ZIPVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     ZipState *sp = zipState(handle);
     if (tag != TAG_DEFLATE_LEVEL)
-        return sp->vsetParent(handle, tag, args);
+        return sp->tagParent.vsetfield(handle, tag, args);
     const int level = va_arg(args, int);
     if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION) {
-        TIFFErrorExt(handle->clientData, "ZIPVSetField", "%s: Bad value %d for \"%s\" tag",
-                     handle->fileName, level, "DeflateLevel");
+        TIFFErrorExt(TIFFClientdata(handle), "ZIPVSetField", "%s: Bad value %d for \"%s\" tag",
+                     TIFFFileName(handle), level, "DeflateLevel");
         return 0;
     }
     sp->level = level;
@@ -237,10 +243,12 @@ int ZIPVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     ZipState *sp = zipState(handle);
     if (tag != TAG_DEFLATE_LEVEL)
-        return sp->vgetParent(handle, tag, args);
+        return sp->tagParent.vgetfield(handle, tag, args);
     *va_arg(args, int *) = sp->level;
     return 1;
 }
+
+constexpr TagMethods zipHooks = {ZIPVSetField, ZIPVGetField, nullptr};
 
 void ZIPCleanup(TIFFHandle *handle)
 {
@@ -248,12 +256,24 @@ void ZIPCleanup(TIFFHandle *handle)
     if (sp == nullptr)
         return;
     TIFFPredictorCleanup(handle);
-    handle->tagMethods.vsetfield = sp->vsetParent;
-    handle->tagMethods.vgetfield = sp->vgetParent;
+    _TIFFUnchainTagMethods(handle, &zipHooks, &sp->tagParent);
     endStream(sp);
-    _TIFFfree(sp);
-    handle->codecState = nullptr;
+    _TIFFFreeCodecState(handle);
     _TIFFSetDefaultCompressionState(handle);
+}
+
+CodecMethods zipMethods()
+{
+    CodecMethods m = _TIFFCodecMethodsTemplate();
+    m.setupDecode = ZIPSetupDecode;
+    m.preDecode = ZIPPreDecode;
+    m.decodeRow = m.decodeStrip = m.decodeTile = ZIPDecode;
+    m.setupEncode = ZIPSetupEncode;
+    m.preEncode = ZIPPreEncode;
+    m.postEncode = ZIPPostEncode;
+    m.encodeRow = m.encodeStrip = m.encodeTile = ZIPEncode;
+    m.cleanupCodec = ZIPCleanup;
+    return m;
 }
 
 }  // namespace
@@ -261,43 +281,21 @@ void ZIPCleanup(TIFFHandle *handle)
 int TIFFInitZIP(TIFFHandle *handle, int)
 {
     static const char module[] = "TIFFInitZIP";
-    if (!_TIFFMergeFieldInfo(handle, zipFields, int(sizeof zipFields / sizeof zipFields[0]))) {
-        TIFFErrorExt(handle->clientData, module, "Merging Deflate codec-specific tags failed");
+    if (!_TIFFMergeCodecFieldInfo(handle, zipFields, int(sizeof zipFields / sizeof zipFields[0]),
+                                  module, "Deflate"))
         return 0;
-    }
-    ZipState *sp = static_cast<ZipState *>(_TIFFmalloc(int32_t(sizeof(ZipState))));
-    if (sp == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for Deflate state block",
-                     handle->fileName);
+    ZipState *sp = static_cast<ZipState *>(
+        _TIFFCreateCodecState(handle, int32_t(sizeof(ZipState)), module, "Deflate"));
+    if (sp == nullptr)
         return 0;
-    }
-    _TIFFmemset(sp, 0, int32_t(sizeof(ZipState)));
-    handle->codecState = sp;
     sp->mode = ZipMode::none;
     sp->level = Z_DEFAULT_COMPRESSION;
-    sp->vsetParent = handle->tagMethods.vsetfield;
-    sp->vgetParent = handle->tagMethods.vgetfield;
-    handle->tagMethods.vsetfield = ZIPVSetField;
-    handle->tagMethods.vgetfield = ZIPVGetField;
-
-    handle->setupDecode = ZIPSetupDecode;
-    handle->preDecode = ZIPPreDecode;
-    handle->decodeRow = ZIPDecode;
-    handle->decodeStrip = ZIPDecode;
-    handle->decodeTile = ZIPDecode;
-    handle->setupEncode = ZIPSetupEncode;
-    handle->preEncode = ZIPPreEncode;
-    handle->postEncode = ZIPPostEncode;
-    handle->encodeRow = ZIPEncode;
-    handle->encodeStrip = ZIPEncode;
-    handle->encodeTile = ZIPEncode;
-    handle->cleanupCodec = ZIPCleanup;
-    /* The predictor wraps the set-up slots installed above. */
-    if (!TIFFPredictorInit(handle)) {
-        handle->tagMethods.vsetfield = sp->vsetParent;
-        handle->tagMethods.vgetfield = sp->vgetParent;
-        _TIFFfree(sp);
-        handle->codecState = nullptr;
+    _TIFFChainTagMethods(handle, &zipHooks, &sp->tagParent);
+    const CodecMethods methods = zipMethods();
+    /* The predictor wraps the set-up slots installed here. */
+    if (!_TIFFSetCodecMethods(handle, &methods) || !TIFFPredictorInit(handle)) {
+        _TIFFUnchainTagMethods(handle, &zipHooks, &sp->tagParent);
+        _TIFFFreeCodecState(handle);
         _TIFFSetDefaultCompressionState(handle);
         return 0;
     }

@@ -5,22 +5,24 @@
  * Each strip or tile is an abbreviated JPEG stream; the quantisation and
  * Huffman tables they share are in JPEGTables (read once at set-up, and
  * written once at the first encode).  In the RGB colour mode a YCbCr
- * image is delivered and accepted as RGB: HF_UPSAMPLING is then set, so the
- * geometry counts full-resolution RGB rows.  Otherwise YCbCr comes as the
- * packed, subsampled blocks of the TIFF layout.
+ * image is delivered and accepted as RGB: CODEC_FLAG_UPSAMPLING is then
+ * set, so the geometry counts full-resolution RGB rows.  Otherwise YCbCr
+ * comes as the packed, subsampled blocks of the TIFF layout.
  */
-#include "extra_codecs/jpeg_writer.h"
+#include "jpeg_writer.h"
 
 namespace {
 
 constexpr uint16_t FIELDBIT_JPEGTABLES = FIELDBIT_CODEC;
 constexpr int kDefaultQuality = 75;
 
-const FieldInfo jpegFields[] = {
-    {TAG_JPEG_TABLES, COUNT_VAR32, COUNT_VAR32, UNDEFINED, FIELDBIT_JPEGTABLES, 0, 1,
-     const_cast<char *>("JPEGTables")},
-    {TAG_JPEG_QUALITY, 0, 0, NOTYPE, FIELDBIT_IGNORE, 0, 0, const_cast<char *>("JPEGQuality")},
-    {TAG_JPEG_COLOR_MODE, 0, 0, NOTYPE, FIELDBIT_IGNORE, 1, 0, const_cast<char *>("JPEGColorMode")},
+constexpr FieldInfo jpegFields[] = {
+    FIELD_ROW(TAG_JPEG_TABLES, COUNT_VAR32, COUNT_VAR32, UNDEFINED, FIELDBIT_JPEGTABLES,
+              FIELD_FIXED, FIELD_PASS_COUNT, "JPEGTables"),
+    FIELD_ROW(TAG_JPEG_QUALITY, 0, 0, NOTYPE, FIELDBIT_IGNORE, FIELD_FIXED, FIELD_NO_COUNT,
+              "JPEGQuality"),
+    FIELD_ROW(TAG_JPEG_COLOR_MODE, 0, 0, NOTYPE, FIELDBIT_IGNORE, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "JPEGColorMode"),
 };
 
 struct JpegState {
@@ -30,31 +32,28 @@ struct JpegState {
     uint32_t tablesSize;
     int quality;
     int colorMode;
-    bool tablesLoaded; /* the reader holds the tables */
-    bool encoderReady; /* the writer is configured and the tables made */
-    VSetFieldHook vsetParent;
-    VGetFieldHook vgetParent;
-    PrintDirHook printdirParent;
+    bool tablesLoaded;    /* the reader holds the tables */
+    bool encoderReady;    /* the writer is configured and the tables made */
+    TagMethods tagParent; /* the handle's tag hooks before init */
 };
 
 inline JpegState *jpegState(TIFFHandle *handle)
 {
-    return static_cast<JpegState *>(handle->codecState);
+    return static_cast<JpegState *>(_TIFFCodecState(handle));
 }
 
-bool upsampling(TIFFHandle *handle) { return (handle->flags & HF_UPSAMPLING) != 0; }
+bool upsampling(TIFFHandle *handle) { return TIFFIsUpSampled(handle) != 0; }
 
 /* The RGB colour mode applies to contiguous YCbCr only. */
 void updateUpsampling(TIFFHandle *handle)
 {
-    const DirValues &d = handle->dir;
-    if (jpegState(handle)->colorMode == JPEG_COLOR_MODE_RGB && d.photometric == PHOTOMETRIC_YCBCR &&
-        d.planarConfig != PLANAR_CONFIGURATION_SEPARATE)
-        handle->flags |= HF_UPSAMPLING;
-    else
-        handle->flags &= ~HF_UPSAMPLING;
-    handle->scanlineSize = -1;
-    handle->tileSize = -1;
+    uint16_t photometric = 0, planar = 0;
+    TIFFGetField(handle, TAG_PHOTOMETRIC_INTERPRETATION, &photometric);
+    TIFFGetFieldDefaulted(handle, TAG_PLANAR_CONFIGURATION, &planar);
+    const bool rgb = jpegState(handle)->colorMode == JPEG_COLOR_MODE_RGB &&
+        photometric == PHOTOMETRIC_YCBCR && planar != PLANAR_CONFIGURATION_SEPARATE;
+    _TIFFSetCodecFlags(handle, CODEC_FLAG_UPSAMPLING, rgb);
+    _TIFFResetCachedSizes(handle);
 }
 
 void storeTables(JpegState *sp, uint8_t *tables, uint32_t size)
@@ -87,12 +86,14 @@ int JPEGPreDecode(TIFFHandle *handle, uint16_t)
     JpegLayout layout;
     if (!JPEGSetupDecode(handle) || !jpegLayoutFor(handle, upsampling(handle), &layout, module))
         return 0;
-    if (handle->rawCount <= 0) {
-        TIFFErrorExt(handle->clientData, module, "%s: Empty JPEG strip or tile", handle->fileName);
+    int32_t rawCount = 0;
+    const uint8_t *rawCursor = _TIFFRawCursor(handle, &rawCount);
+    if (rawCount <= 0) {
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: Empty JPEG strip or tile",
+                     TIFFFileName(handle));
         return 0;
     }
-    return jpegReaderStart(&sp->reader, layout, handle->rawCursor, uint32_t(handle->rawCount),
-                           module);
+    return jpegReaderStart(&sp->reader, layout, rawCursor, uint32_t(rawCount), module);
 }
 
 int JPEGDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
@@ -102,8 +103,8 @@ int JPEGDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
         return 0;
     const bool ok = jpegReaderRead(&sp->reader, buffer, uint32_t(count), "JPEGDecode");
     const jpeg_source_mgr &src = sp->reader.src;
-    handle->rawCursor = const_cast<uint8_t *>(src.next_input_byte);
-    handle->rawCount = int32_t(src.bytes_in_buffer);
+    _TIFFSetRawCursor(handle, const_cast<uint8_t *>(src.next_input_byte),
+                      int32_t(src.bytes_in_buffer));
     if (!ok)
         jpegReaderAbort(&sp->reader);
     return ok ? 1 : 0;
@@ -113,7 +114,7 @@ int JPEGSeekRow(TIFFHandle *handle, uint32_t rows)
 {
     JpegState *sp = jpegState(handle);
     const JpegLayout &l = sp->reader.layout;
-    const uint32_t units = l.raw ? howmany32(rows, uint32_t(l.v)) : rows;
+    const uint32_t units = l.raw ? rk::extra::howmany32(rows, uint32_t(l.v)) : rows;
     return jpegReaderSkip(&sp->reader, units, "JPEGSeekRow") ? 1 : 0;
 }
 
@@ -135,8 +136,7 @@ int JPEGSetupEncode(TIFFHandle *handle)
     if (!jpegWriterTables(&sp->writer, &tables, &size))
         return 0;
     storeTables(sp, tables, size);
-    setFieldBit(handle, FIELDBIT_JPEGTABLES);
-    handle->flags |= HF_DIR_DIRTY;
+    _TIFFMarkFieldSet(handle, FIELDBIT_JPEGTABLES);
     sp->encoderReady = true;
     return 1;
 }
@@ -169,18 +169,19 @@ int JPEGPostEncode(TIFFHandle *handle)
 uint32_t JPEGDefaultStripSize(TIFFHandle *handle, uint32_t request)
 {
     uint32_t rows = _TIFFDefaultStripSize(handle, request);
-    const uint32_t unit = handle->dir.photometric == PHOTOMETRIC_YCBCR ? uint32_t(DCTSIZE) *
-            (handle->dir.ycbcrSubsampling[1] ? handle->dir.ycbcrSubsampling[1] : 1)
-                                                                       : uint32_t(DCTSIZE);
-    if (rows < handle->dir.imageLength)
-        rows = roundup32(rows, unit);
+    const JpegDirValues d = jpegDirValues(handle);
+    const uint16_t v = d.ycbcrSubsampling[1];
+    const uint32_t unit =
+        d.photometric == PHOTOMETRIC_YCBCR ? uint32_t(DCTSIZE) * (v ? v : 1) : uint32_t(DCTSIZE);
+    if (rows < d.imageLength)
+        rows = rk::extra::roundup32(rows, unit);
     return rows != 0 ? rows : unit;
 }
 
 void JPEGDefaultTileSize(TIFFHandle *handle, uint32_t *width, uint32_t *length)
 {
     _TIFFDefaultTileSize(handle, width, length);
-    const uint32_t w = roundup32(*width, 16), l = roundup32(*length, 16);
+    const uint32_t w = rk::extra::roundup32(*width, 16), l = rk::extra::roundup32(*length, 16);
     if (w != 0)
         *width = w;
     if (l != 0)
@@ -205,15 +206,14 @@ int JPEGVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
             memcpy(copy, values, count);
         }
         storeTables(sp, copy, copy != nullptr ? count : 0);
-        setFieldBit(handle, FIELDBIT_JPEGTABLES);
-        handle->flags |= HF_DIR_DIRTY;
+        _TIFFMarkFieldSet(handle, FIELDBIT_JPEGTABLES);
         return 1;
     }
     case TAG_JPEG_QUALITY: {
         const int quality = va_arg(args, int);
         if (quality < 1 || quality > 100) {
-            TIFFErrorExt(handle->clientData, module, "%s: Bad value %d for \"%s\" tag",
-                         handle->fileName, quality, "JPEGQuality");
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: Bad value %d for \"%s\" tag",
+                         TIFFFileName(handle), quality, "JPEGQuality");
             return 0;
         }
         sp->quality = quality;
@@ -222,8 +222,8 @@ int JPEGVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
     case TAG_JPEG_COLOR_MODE: {
         const int mode = va_arg(args, int);
         if (mode != JPEG_COLOR_MODE_RAW && mode != JPEG_COLOR_MODE_RGB) {
-            TIFFErrorExt(handle->clientData, module, "%s: Bad value %d for \"%s\" tag",
-                         handle->fileName, mode, "JPEGColorMode");
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: Bad value %d for \"%s\" tag",
+                         TIFFFileName(handle), mode, "JPEGColorMode");
             return 0;
         }
         sp->colorMode = mode;
@@ -231,7 +231,7 @@ int JPEGVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
         return 1;
     }
     default: {
-        const int result = sp->vsetParent(handle, tag, args);
+        const int result = sp->tagParent.vsetfield(handle, tag, args);
         if (tag == TAG_PHOTOMETRIC_INTERPRETATION || tag == TAG_PLANAR_CONFIGURATION)
             updateUpsampling(handle);
         return result;
@@ -254,34 +254,50 @@ int JPEGVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
         *va_arg(args, int *) = sp->colorMode;
         return 1;
     default:
-        return sp->vgetParent(handle, tag, args);
+        return sp->tagParent.vgetfield(handle, tag, args);
     }
 }
 
 void JPEGPrintDir(TIFFHandle *handle, FILE *stream, long flags)
 {
     JpegState *sp = jpegState(handle);
-    if (fieldIsSet(handle, FIELDBIT_JPEGTABLES))
+    if (_TIFFFieldBitIsSet(handle, FIELDBIT_JPEGTABLES))
         fprintf(stream, "  JPEG Tables: (%lu bytes)\n", (unsigned long)sp->tablesSize);
-    if (sp->printdirParent != nullptr)
-        sp->printdirParent(handle, stream, flags);
+    if (sp->tagParent.printdir != nullptr)
+        sp->tagParent.printdir(handle, stream, flags);
 }
+
+constexpr TagMethods jpegHooks = {JPEGVSetField, JPEGVGetField, JPEGPrintDir};
 
 void JPEGCleanup(TIFFHandle *handle)
 {
     JpegState *sp = jpegState(handle);
     if (sp == nullptr)
         return;
-    handle->tagMethods.vsetfield = sp->vsetParent;
-    handle->tagMethods.vgetfield = sp->vgetParent;
-    handle->tagMethods.printdir = sp->printdirParent;
+    _TIFFUnchainTagMethods(handle, &jpegHooks, &sp->tagParent);
     jpegReaderDestroy(&sp->reader);
     jpegWriterDestroy(&sp->writer);
     _TIFFfree(sp->tables);
-    _TIFFfree(sp);
-    handle->codecState = nullptr;
-    handle->flags &= ~HF_UPSAMPLING;
+    _TIFFFreeCodecState(handle);
+    _TIFFSetCodecFlags(handle, CODEC_FLAG_UPSAMPLING, 0);
     _TIFFSetDefaultCompressionState(handle);
+}
+
+CodecMethods jpegMethods()
+{
+    CodecMethods m = _TIFFCodecMethodsTemplate();
+    m.setupDecode = JPEGSetupDecode;
+    m.preDecode = JPEGPreDecode;
+    m.decodeRow = m.decodeStrip = m.decodeTile = JPEGDecode;
+    m.seekRow = JPEGSeekRow;
+    m.setupEncode = JPEGSetupEncode;
+    m.preEncode = JPEGPreEncode;
+    m.postEncode = JPEGPostEncode;
+    m.encodeRow = m.encodeStrip = m.encodeTile = JPEGEncode;
+    m.cleanupCodec = JPEGCleanup;
+    m.defaultStripSize = JPEGDefaultStripSize;
+    m.defaultTileSize = JPEGDefaultTileSize;
+    return m;
 }
 
 }  // namespace
@@ -289,45 +305,23 @@ void JPEGCleanup(TIFFHandle *handle)
 int TIFFInitJPEG(TIFFHandle *handle, int)
 {
     static const char module[] = "TIFFInitJPEG";
-    if (!_TIFFMergeFieldInfo(handle, jpegFields, int(sizeof jpegFields / sizeof jpegFields[0]))) {
-        TIFFErrorExt(handle->clientData, module, "Merging JPEG codec-specific tags failed");
+    if (!_TIFFMergeCodecFieldInfo(handle, jpegFields, int(sizeof jpegFields / sizeof jpegFields[0]),
+                                  module, "JPEG"))
         return 0;
-    }
-    JpegState *sp = static_cast<JpegState *>(_TIFFmalloc(int32_t(sizeof(JpegState))));
-    if (sp == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG state block",
-                     handle->fileName);
+    JpegState *sp = static_cast<JpegState *>(
+        _TIFFCreateCodecState(handle, int32_t(sizeof(JpegState)), module, "JPEG"));
+    if (sp == nullptr)
         return 0;
-    }
-    _TIFFmemset(sp, 0, int32_t(sizeof(JpegState)));
-    handle->codecState = sp;
     sp->quality = kDefaultQuality;
     sp->colorMode = JPEG_COLOR_MODE_RAW;
-    TagMethods &tags = handle->tagMethods;
-    sp->vsetParent = tags.vsetfield;
-    sp->vgetParent = tags.vgetfield;
-    sp->printdirParent = tags.printdir;
-    tags.vsetfield = JPEGVSetField;
-    tags.vgetfield = JPEGVGetField;
-    tags.printdir = JPEGPrintDir;
-
-    handle->setupDecode = JPEGSetupDecode;
-    handle->preDecode = JPEGPreDecode;
-    handle->decodeRow = JPEGDecode;
-    handle->decodeStrip = JPEGDecode;
-    handle->decodeTile = JPEGDecode;
-    handle->seekRow = JPEGSeekRow;
-    handle->setupEncode = JPEGSetupEncode;
-    handle->preEncode = JPEGPreEncode;
-    handle->postEncode = JPEGPostEncode;
-    handle->encodeRow = JPEGEncode;
-    handle->encodeStrip = JPEGEncode;
-    handle->encodeTile = JPEGEncode;
-    handle->cleanupCodec = JPEGCleanup;
-    handle->defaultStripSize = JPEGDefaultStripSize;
-    handle->defaultTileSize = JPEGDefaultTileSize;
+    _TIFFChainTagMethods(handle, &jpegHooks, &sp->tagParent);
+    const CodecMethods methods = jpegMethods();
+    if (!_TIFFSetCodecMethods(handle, &methods)) {
+        JPEGCleanup(handle);
+        return 0;
+    }
     /* libjpeg reads the bytes as they are stored. */
-    handle->flags |= HF_NO_BITREVERSE;
+    _TIFFSetCodecFlags(handle, CODEC_FLAG_NO_BITREVERSE, 1);
     updateUpsampling(handle);
     return 1;
 }

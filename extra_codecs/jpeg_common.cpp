@@ -3,7 +3,7 @@
  * layout of a strip or tile, shared by the JPEG and Old-style JPEG codecs
  * (see jpeg_common.h for the error and warning policy).
  */
-#include "extra_codecs/jpeg_common.h"
+#include "jpeg_common.h"
 
 #include <jerror.h>
 
@@ -20,9 +20,9 @@ void reportJpeg(j_common_ptr cinfo, bool error)
     (*cinfo->err->format_message)(cinfo, text);
     TIFFHandle *handle = bridgeOf(cinfo)->handle;
     if (error)
-        TIFFErrorExt(handle->clientData, "JPEGLib", "%s: %s", handle->fileName, text);
+        TIFFErrorExt(TIFFClientdata(handle), "JPEGLib", "%s: %s", TIFFFileName(handle), text);
     else
-        TIFFWarningExt(handle->clientData, "JPEGLib", "%s: %s", handle->fileName, text);
+        TIFFWarningExt(TIFFClientdata(handle), "JPEGLib", "%s: %s", TIFFFileName(handle), text);
 }
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo)
@@ -68,18 +68,20 @@ void sourceSkip(j_decompress_ptr cinfo, long count)
 bool validFactor(uint16_t f) { return f == 1 || f == 2 || f == 4; }
 
 /* Width and height of the current strip or tile. */
-bool segmentSize(TIFFHandle *handle, uint32_t *width, uint32_t *height, const char *module)
+bool segmentSize(TIFFHandle *handle, const JpegDirValues &d, uint32_t *width, uint32_t *height,
+                 const char *module)
 {
-    const DirValues &d = handle->dir;
-    if (isTiled(handle)) {
+    if (TIFFIsTiled(handle)) {
         *width = d.tileWidth;
         *height = d.tileLength;
     } else {
-        const uint32_t perPlane = d.stripsPerImage != 0 ? d.stripsPerImage : 1;
-        const uint64_t first = uint64_t(handle->curStrip % perPlane) * d.rowsPerStrip;
+        const uint32_t stripsPerImage = _TIFFStripsPerImage(handle);
+        const uint32_t perPlane = stripsPerImage != 0 ? stripsPerImage : 1;
+        const uint32_t strip = TIFFCurrentStrip(handle);
+        const uint64_t first = uint64_t(strip % perPlane) * d.rowsPerStrip;
         if (first >= d.imageLength) {
-            TIFFErrorExt(handle->clientData, module, "%s: Strip %lu lies outside the image",
-                         handle->fileName, (unsigned long)handle->curStrip);
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: Strip %lu lies outside the image",
+                         TIFFFileName(handle), (unsigned long)strip);
             return false;
         }
         const uint32_t left = d.imageLength - uint32_t(first);
@@ -88,8 +90,8 @@ bool segmentSize(TIFFHandle *handle, uint32_t *width, uint32_t *height, const ch
     }
     if (*width == 0 || *height == 0 || *width > JPEG_MAX_DIMENSION ||
         *height > JPEG_MAX_DIMENSION) {
-        TIFFErrorExt(handle->clientData, module,
-                     "%s: Strip or tile size %lux%lu not supported by JPEG", handle->fileName,
+        TIFFErrorExt(TIFFClientdata(handle), module,
+                     "%s: Strip or tile size %lux%lu not supported by JPEG", TIFFFileName(handle),
                      (unsigned long)*width, (unsigned long)*height);
         return false;
     }
@@ -97,7 +99,7 @@ bool segmentSize(TIFFHandle *handle, uint32_t *width, uint32_t *height, const ch
 }
 
 /* Colour spaces of a strip or tile that is not YCbCr. */
-void plainSpaces(const DirValues &d, int components, JpegLayout *layout)
+void plainSpaces(const JpegDirValues &d, int components, JpegLayout *layout)
 {
     J_COLOR_SPACE space = JCS_UNKNOWN;
     if (components == 1)
@@ -110,6 +112,23 @@ void plainSpaces(const DirValues &d, int components, JpegLayout *layout)
 }
 
 }  // namespace
+
+JpegDirValues jpegDirValues(TIFFHandle *handle)
+{
+    JpegDirValues d{};
+    TIFFGetField(handle, TAG_IMAGE_WIDTH, &d.imageWidth);
+    TIFFGetField(handle, TAG_IMAGE_LENGTH, &d.imageLength);
+    TIFFGetField(handle, TAG_TILE_WIDTH, &d.tileWidth);
+    TIFFGetField(handle, TAG_TILE_LENGTH, &d.tileLength);
+    TIFFGetField(handle, TAG_PHOTOMETRIC_INTERPRETATION, &d.photometric);
+    TIFFGetFieldDefaulted(handle, TAG_ROWS_PER_STRIP, &d.rowsPerStrip);
+    TIFFGetFieldDefaulted(handle, TAG_BITS_PER_SAMPLE, &d.bitsPerSample);
+    TIFFGetFieldDefaulted(handle, TAG_SAMPLES_PER_PIXEL, &d.samplesPerPixel);
+    TIFFGetFieldDefaulted(handle, TAG_PLANAR_CONFIGURATION, &d.planarConfig);
+    TIFFGetFieldDefaulted(handle, TAG_YCBCR_SUBSAMPLING, &d.ycbcrSubsampling[0],
+                          &d.ycbcrSubsampling[1]);
+    return d;
+}
 
 void jpegInstallErrors(JpegErrorBridge *bridge, TIFFHandle *handle, j_common_ptr cinfo)
 {
@@ -141,21 +160,21 @@ uint32_t jpegCheckedProduct(uint32_t a, uint32_t b)
 
 bool jpegLayoutFor(TIFFHandle *handle, bool upsample, JpegLayout *layout, const char *module)
 {
-    const DirValues &d = handle->dir;
+    const JpegDirValues d = jpegDirValues(handle);
     JpegLayout l{};
     l.h = l.v = 1;
     if (d.bitsPerSample != 8) {
-        TIFFErrorExt(handle->clientData, module, "%s: JPEG supports only 8-bit samples, not %u",
-                     handle->fileName, unsigned(d.bitsPerSample));
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: JPEG supports only 8-bit samples, not %u",
+                     TIFFFileName(handle), unsigned(d.bitsPerSample));
         return false;
     }
-    if (!segmentSize(handle, &l.width, &l.height, module))
+    if (!segmentSize(handle, d, &l.width, &l.height, module))
         return false;
     const bool contig = d.planarConfig != PLANAR_CONFIGURATION_SEPARATE;
     l.components = contig ? d.samplesPerPixel : 1;
     if (l.components < 1 || l.components > MAX_COMPONENTS) {
-        TIFFErrorExt(handle->clientData, module, "%s: JPEG cannot hold %d samples per pixel",
-                     handle->fileName, l.components);
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: JPEG cannot hold %d samples per pixel",
+                     TIFFFileName(handle), l.components);
         return false;
     }
     if (d.photometric != PHOTOMETRIC_YCBCR) {
@@ -163,15 +182,15 @@ bool jpegLayoutFor(TIFFHandle *handle, bool upsample, JpegLayout *layout, const 
     } else {
         const uint16_t h = d.ycbcrSubsampling[0], v = d.ycbcrSubsampling[1];
         if (!validFactor(h) || !validFactor(v)) {
-            TIFFErrorExt(handle->clientData, module, "%s: Invalid YCbCr subsampling %u,%u",
-                         handle->fileName, unsigned(h), unsigned(v));
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: Invalid YCbCr subsampling %u,%u",
+                         TIFFFileName(handle), unsigned(h), unsigned(v));
             return false;
         }
         if (!contig || l.components != 3) {
             if (h * v != 1) {
-                TIFFErrorExt(handle->clientData, module,
+                TIFFErrorExt(TIFFClientdata(handle), module,
                              "%s: JPEG with subsampled YCbCr needs 3 contiguous samples",
-                             handle->fileName);
+                             TIFFFileName(handle));
                 return false;
             }
             plainSpaces(d, l.components, &l);
@@ -184,8 +203,8 @@ bool jpegLayoutFor(TIFFHandle *handle, bool upsample, JpegLayout *layout, const 
         }
     }
     if (jpegUnitBytes(l) == 0) {
-        TIFFErrorExt(handle->clientData, module, "%s: Integer overflow in JPEG row size",
-                     handle->fileName);
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: Integer overflow in JPEG row size",
+                     TIFFFileName(handle));
         return false;
     }
     *layout = l;
@@ -196,11 +215,11 @@ uint32_t jpegUnitBytes(const JpegLayout &layout)
 {
     if (!layout.raw)
         return jpegCheckedProduct(layout.width, uint32_t(layout.components));
-    const uint32_t blocks = howmany32(layout.width, uint32_t(layout.h));
+    const uint32_t blocks = rk::extra::howmany32(layout.width, uint32_t(layout.h));
     return jpegCheckedProduct(blocks, uint32_t(layout.h * layout.v + 2));
 }
 
 uint32_t jpegUnitCount(const JpegLayout &layout)
 {
-    return layout.raw ? howmany32(layout.height, uint32_t(layout.v)) : layout.height;
+    return layout.raw ? rk::extra::howmany32(layout.height, uint32_t(layout.v)) : layout.height;
 }

@@ -17,7 +17,7 @@
 #ifndef RASTKIT_EXTRA_CODECS_JPEG_COMMON_H
 #define RASTKIT_EXTRA_CODECS_JPEG_COMMON_H
 
-#include "extra_codecs/extra_codecs.h"
+#include "extra_codecs.h"
 
 #include <setjmp.h>
 #include <stdio.h>
@@ -29,6 +29,23 @@ struct JpegErrorBridge {
     jmp_buf jump;
     TIFFHandle *handle;
 };
+
+/* The directory values the JPEG codecs read, fetched through the public
+ * field calls (absent fields read as the directory's defaults). */
+struct JpegDirValues {
+    uint32_t imageWidth;
+    uint32_t imageLength;
+    uint32_t tileWidth;
+    uint32_t tileLength;
+    uint32_t rowsPerStrip;
+    uint16_t bitsPerSample;
+    uint16_t samplesPerPixel;
+    uint16_t photometric;
+    uint16_t planarConfig;
+    uint16_t ycbcrSubsampling[2];
+};
+
+JpegDirValues jpegDirValues(TIFFHandle *handle);
 
 /* Installs the bridge as cinfo's error manager (before jpeg_create_*). */
 void jpegInstallErrors(JpegErrorBridge *bridge, TIFFHandle *handle, j_common_ptr cinfo);

@@ -8,7 +8,7 @@
  * that ends inside a unit is served from a scratch copy of the unit, so
  * no write ever passes the count.
  */
-#include "extra_codecs/jpeg_common.h"
+#include "jpeg_common.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ bool allocatePlanes(JpegReader *r, const char *module)
     TIFFHandle *handle = r->bridge.handle;
     if (total > uint64_t(INT32_MAX) ||
         (r->planeData = static_cast<uint8_t *>(_TIFFmalloc(int32_t(total)))) == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG raw data buffer",
-                     handle->fileName);
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: No space for JPEG raw data buffer",
+                     TIFFFileName(handle));
         return false;
     }
     uint8_t *p = r->planeData;
@@ -56,7 +56,7 @@ bool allocatePlanes(JpegReader *r, const char *module)
 void packBlockRow(const JpegReader *r, uint32_t k, uint8_t *out)
 {
     const int h = r->layout.h, v = r->layout.v;
-    const uint32_t blocks = howmany32(r->layout.width, uint32_t(h));
+    const uint32_t blocks = rk::extra::howmany32(r->layout.width, uint32_t(h));
     JSAMPROW const *luma = r->planes[0] + size_t(k) * v;
     const JSAMPLE *cb = r->planes[1][k];
     const JSAMPLE *cr = r->planes[2][k];
@@ -84,8 +84,8 @@ bool produceUnit(JpegReader *r, uint8_t *out, const char *module)
 {
     TIFFHandle *handle = r->bridge.handle;
     if (r->unitsLeft == 0) {
-        TIFFErrorExt(handle->clientData, module, "%s: Read past the end of the JPEG strip or tile",
-                     handle->fileName);
+        TIFFErrorExt(TIFFClientdata(handle), module,
+                     "%s: Read past the end of the JPEG strip or tile", TIFFFileName(handle));
         return false;
     }
     jpeg_decompress_struct *c = &r->cinfo;
@@ -95,8 +95,8 @@ bool produceUnit(JpegReader *r, uint8_t *out, const char *module)
         if (!jpegGuard(r->bridge, [&] { got = jpeg_read_scanlines(c, &row, 1); }))
             return false;
         if (got != 1) {
-            TIFFErrorExt(handle->clientData, module, "%s: JPEG stream ended early",
-                         handle->fileName);
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: JPEG stream ended early",
+                         TIFFFileName(handle));
             return false;
         }
     } else {
@@ -106,8 +106,8 @@ bool produceUnit(JpegReader *r, uint8_t *out, const char *module)
             if (!jpegGuard(r->bridge, [&] { got = jpeg_read_raw_data(c, r->planes, lines); }))
                 return false;
             if (got != lines) {
-                TIFFErrorExt(handle->clientData, module, "%s: JPEG stream ended early",
-                             handle->fileName);
+                TIFFErrorExt(TIFFClientdata(handle), module, "%s: JPEG stream ended early",
+                             TIFFFileName(handle));
                 return false;
             }
             r->chunkUnits = DCTSIZE;
@@ -123,7 +123,8 @@ bool produceUnit(JpegReader *r, uint8_t *out, const char *module)
 bool failStart(JpegReader *r, const char *module, const char *what)
 {
     TIFFHandle *handle = r->bridge.handle;
-    TIFFErrorExt(handle->clientData, module, "%s: Improper JPEG %s", handle->fileName, what);
+    TIFFErrorExt(TIFFClientdata(handle), module, "%s: Improper JPEG %s", TIFFFileName(handle),
+                 what);
     jpegReaderAbort(r);
     return false;
 }
@@ -215,8 +216,8 @@ bool jpegReaderStart(JpegReader *reader, const JpegLayout &layout, const uint8_t
         return failStart(reader, module, "output component count");
     reader->scratch = static_cast<uint8_t *>(_TIFFmalloc(int32_t(reader->unitBytes)));
     if (reader->scratch == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG row buffer",
-                     handle->fileName);
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: No space for JPEG row buffer",
+                     TIFFFileName(handle));
         jpegReaderAbort(reader);
         return false;
     }

@@ -5,7 +5,7 @@
  * handed to libjpeg one iMCU row at a time; the planes' padding columns and
  * rows repeat the last real sample, so edge blocks code without ringing.
  */
-#include "extra_codecs/jpeg_writer.h"
+#include "jpeg_writer.h"
 
 #include <jerror.h>
 
@@ -21,27 +21,30 @@ TIFFHandle *handleOf(j_compress_ptr cinfo)
 void rawDestInit(j_compress_ptr cinfo)
 {
     TIFFHandle *handle = handleOf(cinfo);
-    cinfo->dest->next_output_byte = handle->rawCursor;
-    cinfo->dest->free_in_buffer = size_t(handle->rawDataSize - handle->rawCount);
+    int32_t size = 0, held = 0;
+    _TIFFRawBuffer(handle, &size);
+    cinfo->dest->next_output_byte = _TIFFRawCursor(handle, &held);
+    cinfo->dest->free_in_buffer = size_t(size - held);
 }
 
 boolean rawDestEmpty(j_compress_ptr cinfo)
 {
     TIFFHandle *handle = handleOf(cinfo);
-    handle->rawCursor = handle->rawData + handle->rawDataSize;
-    handle->rawCount = handle->rawDataSize;
+    int32_t size = 0;
+    uint8_t *data = _TIFFRawBuffer(handle, &size);
+    _TIFFSetRawCursor(handle, data + size, size);
     if (!TIFFFlushData1(handle)) /* reported by the flush */
         longjmp(reinterpret_cast<JpegErrorBridge *>(cinfo->err)->jump, 1);
-    cinfo->dest->next_output_byte = handle->rawData;
-    cinfo->dest->free_in_buffer = size_t(handle->rawDataSize);
+    cinfo->dest->next_output_byte = data;
+    cinfo->dest->free_in_buffer = size_t(size);
     return TRUE;
 }
 
 void rawDestTerm(j_compress_ptr cinfo)
 {
     TIFFHandle *handle = handleOf(cinfo);
-    handle->rawCursor = cinfo->dest->next_output_byte;
-    handle->rawCount = int32_t(handle->rawCursor - handle->rawData);
+    uint8_t *cursor = cinfo->dest->next_output_byte;
+    _TIFFSetRawCursor(handle, cursor, int32_t(cursor - _TIFFRawBuffer(handle, nullptr)));
 }
 
 /* ---- destination: a growing memory block for the tables ---- */
@@ -91,8 +94,8 @@ bool allocatePlanes(JpegWriter *w, const char *module)
     TIFFHandle *handle = w->bridge.handle;
     if (total > uint64_t(INT32_MAX) ||
         (w->planeData = static_cast<uint8_t *>(_TIFFmalloc(int32_t(total)))) == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for JPEG raw data buffer",
-                     handle->fileName);
+        TIFFErrorExt(TIFFClientdata(handle), module, "%s: No space for JPEG raw data buffer",
+                     TIFFFileName(handle));
         return false;
     }
     uint8_t *p = w->planeData;
@@ -122,7 +125,7 @@ void padRow(JSAMPROW row, size_t used, size_t columns)
 void unpackBlockRow(JpegWriter *w, uint32_t k, const uint8_t *in)
 {
     const int h = w->layout.h, v = w->layout.v;
-    const uint32_t blocks = howmany32(w->layout.width, uint32_t(h));
+    const uint32_t blocks = rk::extra::howmany32(w->layout.width, uint32_t(h));
     JSAMPROW *luma = w->planes[0] + size_t(k) * v;
     JSAMPROW cb = w->planes[1][k], cr = w->planes[2][k];
     for (uint32_t b = 0; b < blocks; b++) {
@@ -232,8 +235,8 @@ bool jpegWriterTables(JpegWriter *writer, uint8_t **data, uint32_t *size)
     dest.data = static_cast<uint8_t *>(_TIFFmalloc(int32_t(kTablesStart)));
     TIFFHandle *handle = writer->bridge.handle;
     if (dest.data == nullptr) {
-        TIFFErrorExt(handle->clientData, "JPEGSetupEncode", "%s: No space for JPEGTables",
-                     handle->fileName);
+        TIFFErrorExt(TIFFClientdata(handle), "JPEGSetupEncode", "%s: No space for JPEGTables",
+                     TIFFFileName(handle));
         return false;
     }
     c->dest = &dest.pub;
@@ -282,12 +285,12 @@ bool jpegWriterWrite(JpegWriter *writer, const uint8_t *data, uint32_t count, co
         return false;
     const uint32_t unit = writer->unitBytes;
     if (count % unit != 0)
-        TIFFWarningExt(handle->clientData, module, "%s: fractional scanline discarded",
-                       handle->fileName);
+        TIFFWarningExt(TIFFClientdata(handle), module, "%s: fractional scanline discarded",
+                       TIFFFileName(handle));
     for (uint32_t units = count / unit; units > 0; units--, data += unit) {
         if (writer->unitsLeft == 0) {
-            TIFFErrorExt(handle->clientData, module,
-                         "%s: More data than the JPEG strip or tile holds", handle->fileName);
+            TIFFErrorExt(TIFFClientdata(handle), module,
+                         "%s: More data than the JPEG strip or tile holds", TIFFFileName(handle));
             return false;
         }
         if (!writeUnit(writer, data)) {

@@ -8,7 +8,7 @@
 #ifndef RASTKIT_EXTRA_CODECS_JPEG_WRITER_H
 #define RASTKIT_EXTRA_CODECS_JPEG_WRITER_H
 
-#include "extra_codecs/jpeg_common.h"
+#include "jpeg_common.h"
 
 struct JpegWriter {
     jpeg_compress_struct cinfo;

@@ -11,18 +11,18 @@
  * as packed, subsampled blocks; when YCbCrSubsampling disagrees with the
  * stream, the stream wins (with a warning), since it is what was coded.
  */
-#include "extra_codecs/jpeg_common.h"
+#include "jpeg_common.h"
 
 namespace {
 
 constexpr uint16_t FIELDBIT_IF_OFFSET = FIELDBIT_CODEC;
 constexpr uint16_t FIELDBIT_IF_LENGTH = FIELDBIT_CODEC + 1;
 
-const FieldInfo ojpegFields[] = {
-    {TAG_JPEG_INTERCHANGE_FORMAT, 1, 1, LONG, FIELDBIT_IF_OFFSET, 1, 0,
-     const_cast<char *>("JPEGInterchangeFormat")},
-    {TAG_JPEG_INTERCHANGE_FORMAT_LENGTH, 1, 1, LONG, FIELDBIT_IF_LENGTH, 1, 0,
-     const_cast<char *>("JPEGInterchangeFormatLength")},
+constexpr FieldInfo ojpegFields[] = {
+    FIELD_ROW(TAG_JPEG_INTERCHANGE_FORMAT, 1, 1, LONG, FIELDBIT_IF_OFFSET, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "JPEGInterchangeFormat"),
+    FIELD_ROW(TAG_JPEG_INTERCHANGE_FORMAT_LENGTH, 1, 1, LONG, FIELDBIT_IF_LENGTH, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "JPEGInterchangeFormatLength"),
 };
 
 struct OJpegState {
@@ -32,54 +32,60 @@ struct OJpegState {
     const uint8_t *stream; /* into the mapping, or `owned` */
     uint8_t *owned;
     uint32_t streamSize;
-    JpegLayout image; /* the whole stream */
-    VSetFieldHook vsetParent;
-    VGetFieldHook vgetParent;
+    JpegLayout image;     /* the whole stream */
+    TagMethods tagParent; /* the handle's tag hooks before init */
 };
 
 inline OJpegState *ojpegState(TIFFHandle *handle)
 {
-    return static_cast<OJpegState *>(handle->codecState);
+    return static_cast<OJpegState *>(_TIFFCodecState(handle));
 }
 
 uint32_t fileSize(TIFFHandle *handle)
 {
-    if ((handle->flags & HF_MEMMAPPED) != 0 && handle->mapBase != nullptr)
-        return handle->mapSize;
-    return handle->sizeProc != nullptr ? handle->sizeProc(handle->clientData) : 0;
+    const uint8_t *base = nullptr;
+    uint32_t size = 0;
+    if (_TIFFGetMappedFile(handle, &base, &size))
+        return size;
+    const SizeProc sizeProc = TIFFGetSizeProc(handle);
+    return sizeProc != nullptr ? sizeProc(TIFFClientdata(handle)) : 0;
 }
 
 /* Finds the interchange stream and brings it into memory. */
 bool loadStream(TIFFHandle *handle, OJpegState *sp, const char *module)
 {
-    if (!fieldIsSet(handle, FIELDBIT_IF_OFFSET)) {
-        TIFFErrorExt(handle->clientData, module,
+    if (!_TIFFFieldBitIsSet(handle, FIELDBIT_IF_OFFSET)) {
+        TIFFErrorExt(TIFFClientdata(handle), module,
                      "%s: Old-style JPEG without a JPEG interchange stream (JPEGInterchangeFormat) "
                      "is not supported",
-                     handle->fileName);
+                     TIFFFileName(handle));
         return false;
     }
     const uint32_t size = fileSize(handle);
     if (sp->ifOffset >= size) {
-        TIFFErrorExt(handle->clientData, module,
-                     "%s: JPEGInterchangeFormat %lu lies outside the file", handle->fileName,
+        TIFFErrorExt(TIFFClientdata(handle), module,
+                     "%s: JPEGInterchangeFormat %lu lies outside the file", TIFFFileName(handle),
                      (unsigned long)sp->ifOffset);
         return false;
     }
     uint32_t length = size - sp->ifOffset;
-    if (fieldIsSet(handle, FIELDBIT_IF_LENGTH) && sp->ifLength != 0 && sp->ifLength < length)
+    if (_TIFFFieldBitIsSet(handle, FIELDBIT_IF_LENGTH) && sp->ifLength != 0 &&
+        sp->ifLength < length)
         length = sp->ifLength;
-    if ((handle->flags & HF_MEMMAPPED) != 0 && handle->mapBase != nullptr) {
-        sp->stream = handle->mapBase + sp->ifOffset;
+    const uint8_t *mapBase = nullptr;
+    uint32_t mapSize = 0;
+    if (_TIFFGetMappedFile(handle, &mapBase, &mapSize)) {
+        sp->stream = mapBase + sp->ifOffset;
     } else {
         sp->owned = static_cast<uint8_t *>(
             _TIFFCheckMalloc(handle, length, 1, "for Old-style JPEG stream"));
         if (sp->owned == nullptr)
             return false;
-        if (handle->seekProc(handle->clientData, sp->ifOffset, SEEK_SET) != sp->ifOffset ||
-            handle->readProc(handle->clientData, sp->owned, int32_t(length)) != int32_t(length)) {
-            TIFFErrorExt(handle->clientData, module, "%s: Read error on Old-style JPEG stream",
-                         handle->fileName);
+        void *client = TIFFClientdata(handle);
+        if (TIFFGetSeekProc(handle)(client, sp->ifOffset, SEEK_SET) != sp->ifOffset ||
+            TIFFGetReadProc(handle)(client, sp->owned, int32_t(length)) != int32_t(length)) {
+            TIFFErrorExt(TIFFClientdata(handle), module, "%s: Read error on Old-style JPEG stream",
+                         TIFFFileName(handle));
             return false;
         }
         sp->stream = sp->owned;
@@ -95,25 +101,25 @@ bool checkStream(TIFFHandle *handle, OJpegState *sp, const char *module)
     jpeg_decompress_struct *c = &sp->reader.cinfo;
     jpegMemorySource(c, &sp->reader.src, sp->stream, sp->streamSize);
     bool ok = jpegGuard(sp->reader.bridge, [&] { jpeg_read_header(c, TRUE); });
-    if (ok &&
-        (c->image_width != handle->dir.imageWidth || c->image_height < handle->dir.imageLength)) {
-        TIFFErrorExt(handle->clientData, module,
+    const JpegDirValues d = jpegDirValues(handle);
+    if (ok && (c->image_width != d.imageWidth || c->image_height < d.imageLength)) {
+        TIFFErrorExt(TIFFClientdata(handle), module,
                      "%s: Old-style JPEG stream of %ux%u does not hold the %lux%lu image",
-                     handle->fileName, unsigned(c->image_width), unsigned(c->image_height),
-                     (unsigned long)handle->dir.imageWidth, (unsigned long)handle->dir.imageLength);
+                     TIFFFileName(handle), unsigned(c->image_width), unsigned(c->image_height),
+                     (unsigned long)d.imageWidth, (unsigned long)d.imageLength);
         ok = false;
     }
-    DirValues &d = handle->dir;
     if (ok && d.photometric == PHOTOMETRIC_YCBCR && c->num_components == 3) {
         const int h = c->comp_info[0].h_samp_factor, v = c->comp_info[0].v_samp_factor;
         if (h != d.ycbcrSubsampling[0] || v != d.ycbcrSubsampling[1]) {
-            TIFFWarningExt(handle->clientData, module,
+            TIFFWarningExt(TIFFClientdata(handle), module,
                            "%s: YCbCrSubsampling %u,%u differs from the JPEG stream's %d,%d; using "
                            "the stream's",
-                           handle->fileName, unsigned(d.ycbcrSubsampling[0]),
+                           TIFFFileName(handle), unsigned(d.ycbcrSubsampling[0]),
                            unsigned(d.ycbcrSubsampling[1]), h, v);
-            d.ycbcrSubsampling[0] = uint16_t(h);
-            d.ycbcrSubsampling[1] = uint16_t(v);
+            /* The stream's sampling is what was coded; the directory
+             * does not count as set or changed by the correction. */
+            _TIFFAdjustField(handle, TAG_YCBCR_SUBSAMPLING, h, v);
         }
     }
     jpeg_abort_decompress(c);
@@ -126,10 +132,12 @@ int OJPEGSetupDecode(TIFFHandle *handle)
     OJpegState *sp = ojpegState(handle);
     if (sp->stream != nullptr)
         return 1;
-    if (isTiled(handle) || handle->dir.planarConfig == PLANAR_CONFIGURATION_SEPARATE) {
-        TIFFErrorExt(handle->clientData, module,
+    uint16_t planar = 0;
+    TIFFGetFieldDefaulted(handle, TAG_PLANAR_CONFIGURATION, &planar);
+    if (TIFFIsTiled(handle) || planar == PLANAR_CONFIGURATION_SEPARATE) {
+        TIFFErrorExt(TIFFClientdata(handle), module,
                      "%s: Old-style JPEG is supported for contiguous strips only",
-                     handle->fileName);
+                     TIFFFileName(handle));
         return 0;
     }
     if (!jpegReaderCreate(handle, &sp->reader) || !loadStream(handle, sp, module) ||
@@ -150,12 +158,13 @@ int OJPEGPreDecode(TIFFHandle *handle, uint16_t)
     JpegLayout strip;
     if (!OJPEGSetupDecode(handle) || !jpegLayoutFor(handle, false, &strip, module))
         return 0;
-    const DirValues &d = handle->dir;
-    const uint32_t perPlane = d.stripsPerImage != 0 ? d.stripsPerImage : 1;
-    const uint32_t firstRow = (handle->curStrip % perPlane) * d.rowsPerStrip;
+    const JpegDirValues d = jpegDirValues(handle);
+    const uint32_t stripsPerImage = _TIFFStripsPerImage(handle);
+    const uint32_t perPlane = stripsPerImage != 0 ? stripsPerImage : 1;
+    const uint32_t firstRow = (TIFFCurrentStrip(handle) % perPlane) * d.rowsPerStrip;
     if (strip.raw && firstRow % uint32_t(strip.v) != 0) {
-        TIFFErrorExt(handle->clientData, module,
-                     "%s: RowsPerStrip is not a multiple of the subsampling", handle->fileName);
+        TIFFErrorExt(TIFFClientdata(handle), module,
+                     "%s: RowsPerStrip is not a multiple of the subsampling", TIFFFileName(handle));
         return 0;
     }
     const uint32_t firstUnit = strip.raw ? firstRow / uint32_t(strip.v) : firstRow;
@@ -186,14 +195,15 @@ int OJPEGSeekRow(TIFFHandle *handle, uint32_t rows)
 {
     OJpegState *sp = ojpegState(handle);
     const JpegLayout &l = sp->image;
-    const uint32_t units = l.raw ? howmany32(rows, uint32_t(l.v)) : rows;
+    const uint32_t units = l.raw ? rk::extra::howmany32(rows, uint32_t(l.v)) : rows;
     return jpegReaderSkip(&sp->reader, units, "OJPEGSeekRow") ? 1 : 0;
 }
 
 int OJPEGSetupEncode(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, "OJPEGSetupEncode",
-                 "%s: Old-style JPEG encoding is not supported; use JPEG (7)", handle->fileName);
+    TIFFErrorExt(TIFFClientdata(handle), "OJPEGSetupEncode",
+                 "%s: Old-style JPEG encoding is not supported; use JPEG (7)",
+                 TIFFFileName(handle));
     return 0;
 }
 
@@ -208,10 +218,9 @@ int OJPEGVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
         sp->ifLength = va_arg(args, uint32_t);
         bit = FIELDBIT_IF_LENGTH;
     } else {
-        return sp->vsetParent(handle, tag, args);
+        return sp->tagParent.vsetfield(handle, tag, args);
     }
-    setFieldBit(handle, bit);
-    handle->flags |= HF_DIR_DIRTY;
+    _TIFFMarkFieldSet(handle, bit);
     return 1;
 }
 
@@ -223,22 +232,34 @@ int OJPEGVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
     else if (tag == TAG_JPEG_INTERCHANGE_FORMAT_LENGTH)
         *va_arg(args, uint32_t *) = sp->ifLength;
     else
-        return sp->vgetParent(handle, tag, args);
+        return sp->tagParent.vgetfield(handle, tag, args);
     return 1;
 }
+
+constexpr TagMethods ojpegHooks = {OJPEGVSetField, OJPEGVGetField, nullptr};
 
 void OJPEGCleanup(TIFFHandle *handle)
 {
     OJpegState *sp = ojpegState(handle);
     if (sp == nullptr)
         return;
-    handle->tagMethods.vsetfield = sp->vsetParent;
-    handle->tagMethods.vgetfield = sp->vgetParent;
+    _TIFFUnchainTagMethods(handle, &ojpegHooks, &sp->tagParent);
     jpegReaderDestroy(&sp->reader);
     _TIFFfree(sp->owned);
-    _TIFFfree(sp);
-    handle->codecState = nullptr;
+    _TIFFFreeCodecState(handle);
     _TIFFSetDefaultCompressionState(handle);
+}
+
+CodecMethods ojpegMethods()
+{
+    CodecMethods m = _TIFFCodecMethodsTemplate();
+    m.setupDecode = OJPEGSetupDecode;
+    m.preDecode = OJPEGPreDecode;
+    m.decodeRow = m.decodeStrip = m.decodeTile = OJPEGDecode;
+    m.seekRow = OJPEGSeekRow;
+    m.setupEncode = OJPEGSetupEncode;
+    m.cleanupCodec = OJPEGCleanup;
+    return m;
 }
 
 }  // namespace
@@ -246,35 +267,22 @@ void OJPEGCleanup(TIFFHandle *handle)
 int TIFFInitOJPEG(TIFFHandle *handle, int)
 {
     static const char module[] = "TIFFInitOJPEG";
-    if (!_TIFFMergeFieldInfo(handle, ojpegFields,
-                             int(sizeof ojpegFields / sizeof ojpegFields[0]))) {
-        TIFFErrorExt(handle->clientData, module,
-                     "Merging Old-style JPEG codec-specific tags failed");
+    if (!_TIFFMergeCodecFieldInfo(handle, ojpegFields,
+                                  int(sizeof ojpegFields / sizeof ojpegFields[0]), module,
+                                  "Old-style JPEG"))
+        return 0;
+    OJpegState *sp = static_cast<OJpegState *>(
+        _TIFFCreateCodecState(handle, int32_t(sizeof(OJpegState)), module, "Old-style JPEG"));
+    if (sp == nullptr)
+        return 0;
+    _TIFFChainTagMethods(handle, &ojpegHooks, &sp->tagParent);
+    const CodecMethods methods = ojpegMethods();
+    if (!_TIFFSetCodecMethods(handle, &methods)) {
+        OJPEGCleanup(handle);
         return 0;
     }
-    OJpegState *sp = static_cast<OJpegState *>(_TIFFmalloc(int32_t(sizeof(OJpegState))));
-    if (sp == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for Old-style JPEG state block",
-                     handle->fileName);
-        return 0;
-    }
-    _TIFFmemset(sp, 0, int32_t(sizeof(OJpegState)));
-    handle->codecState = sp;
-    sp->vsetParent = handle->tagMethods.vsetfield;
-    sp->vgetParent = handle->tagMethods.vgetfield;
-    handle->tagMethods.vsetfield = OJPEGVSetField;
-    handle->tagMethods.vgetfield = OJPEGVGetField;
-
-    handle->setupDecode = OJPEGSetupDecode;
-    handle->preDecode = OJPEGPreDecode;
-    handle->decodeRow = OJPEGDecode;
-    handle->decodeStrip = OJPEGDecode;
-    handle->decodeTile = OJPEGDecode;
-    handle->seekRow = OJPEGSeekRow;
-    handle->setupEncode = OJPEGSetupEncode;
-    handle->cleanupCodec = OJPEGCleanup;
-    handle->encodeStatus = 0;
+    _TIFFSetCodecStatus(handle, 1, 0);
     /* The strips' own bytes are not what is decoded. */
-    handle->flags |= HF_NO_RAW_READ | HF_NO_BITREVERSE;
+    _TIFFSetCodecFlags(handle, CODEC_FLAG_NO_RAW_READ | CODEC_FLAG_NO_BITREVERSE, 1);
     return 1;
 }

@@ -6,7 +6,7 @@
  * A scheme that already resolves to this module's init routine is not
  * registered again, so repeated calls leave one registration per scheme.
  */
-#include "extra_codecs/extra_codecs.h"
+#include "extra_codecs.h"
 
 namespace {
 

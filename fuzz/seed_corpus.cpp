@@ -4,7 +4,7 @@
 // the codec seeds are a parameter header (decoder_harness.h) followed by a
 // strip the encoder produced, or hand-made code streams for the codecs
 // without an encoder; the write seeds are parameter sets.
-#include "decoder_harness.h"
+#include "walkers/decoder_harness.h"
 
 #include <sys/stat.h>
 
@@ -51,8 +51,8 @@ void setCodec(TIFFHandle *h, const Image &im)
 // Writes one image and returns the file.
 std::vector<uint8_t> writeImage(const Image &im)
 {
-    rkfuzz::MemFile file;
-    TIFFHandle *h = file.open(im.big ? "wb" : "w");
+    MemStream file;
+    TIFFHandle *h = file.open(im.big ? "wb" : "w", "fuzz.tif");
     if (h == nullptr)
         return {};
     TIFFSetField(h, TAG_IMAGE_WIDTH, im.width);
@@ -94,9 +94,8 @@ std::vector<uint8_t> writeImage(const Image &im)
 // The first stored strip of an image written with one strip.
 std::vector<uint8_t> firstStrip(const Image &im)
 {
-    rkfuzz::MemFile file;
-    file.bytes = writeImage(im);
-    TIFFHandle *h = file.open("r");
+    MemStream file(writeImage(im));
+    TIFFHandle *h = file.open("r", "fuzz.tif");
     if (h == nullptr)
         return {};
     std::vector<uint8_t> raw(file.bytes.size());

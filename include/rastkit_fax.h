@@ -1,6 +1,6 @@
 /*
  * rastkit_fax.h - public tables and routines of the CCITT fax codec
- * (schemes 2, 3, 4 and 32771).  Included by rastkit.h.
+ * (schemes 2, 3, 4 and 32771).  Included by rastkit.h; also compiles alone.
  *
  * The decode tables are indexed by the next 7, 12 or 13 bits of a code
  * stream with the first bit in the least significant position; each entry
@@ -11,7 +11,7 @@
 #ifndef RASTKIT_FAX_H
 #define RASTKIT_FAX_H
 
-#include <stdint.h>
+#include "rastkit.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -48,9 +48,15 @@ typedef struct FaxCodeEntry {
     int16_t runLength; /* the run it codes; -1 EOL, -2 an invalid pattern */
 } FaxCodeEntry;
 
+/* Decode tables: the two-dimensional modes (7 bits), white runs (12 bits)
+ * and black runs (13 bits). */
 RASTKIT_API extern const FaxTableEntry TIFFFaxMainTable[128];
 RASTKIT_API extern const FaxTableEntry TIFFFaxWhiteTable[4096];
 RASTKIT_API extern const FaxTableEntry TIFFFaxBlackTable[8192];
+
+/* Code tables of the encoder, 109 rows each: terminating codes for runs
+ * 0 to 63, make-up codes 64 to 1728, the shared make-up codes 1792 to
+ * 2560, EOL and four invalid patterns. */
 RASTKIT_API extern const FaxCodeEntry TIFFFaxWhiteCodes[109];
 RASTKIT_API extern const FaxCodeEntry TIFFFaxBlackCodes[109];
 

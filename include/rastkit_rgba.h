@@ -1,6 +1,7 @@
 /*
  * rastkit_rgba.h - rendering any image into packed 8-bit RGBA, and the
- * YCbCr and CIE L*a*b* colour converters.  Included by rastkit.h.
+ * YCbCr and CIE L*a*b* colour converters.  Included by rastkit.h; also
+ * compiles alone.
  *
  * A raster word holds red in bits 0-7, green 8-15, blue 16-23 and alpha
  * 24-31.  Rows are stored bottom row first unless another orientation is
@@ -8,6 +9,8 @@
  */
 #ifndef RASTKIT_RGBA_H
 #define RASTKIT_RGBA_H
+
+#include "rastkit.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -96,24 +99,51 @@ struct RGBAImage {
     int startColumn;
 };
 
+/* Tells whether the current directory can be rendered: 1, or 0 with the
+ * reason in `message`.  Reads the directory only. */
 RASTKIT_API int TIFFRGBAImageOK(TIFFHandle *handle, char message[1024]);
+
+/* Sets up `image` to render the current directory: 1, or 0 with the reason
+ * in `message`.  With `stopOnError` a data error ends the rendering;
+ * without it the rendering carries on past bad strips or tiles. */
 RASTKIT_API int TIFFRGBAImageBegin(RGBAImage *image, TIFFHandle *handle, int stopOnError,
                                    char message[1024]);
+
+/* Renders `w` x `h` pixels into `raster` (from image->startRow and
+ * startColumn): 1, or 0 after reporting a failure. */
 RASTKIT_API int TIFFRGBAImageGet(RGBAImage *image, uint32_t *raster, uint32_t w, uint32_t h);
+
+/* Releases what TIFFRGBAImageBegin allocated; the record stays the caller's. */
 RASTKIT_API void TIFFRGBAImageEnd(RGBAImage *image);
+
+/* Render the whole image into a raster of `rw` x `rh` words in one call,
+ * bottom row first, or in the orientation asked for (ORIENTATION_*). */
 RASTKIT_API int TIFFReadRGBAImage(TIFFHandle *handle, uint32_t rw, uint32_t rh, uint32_t *raster,
                                   int stopOnError);
 RASTKIT_API int TIFFReadRGBAImageOriented(TIFFHandle *handle, uint32_t rw, uint32_t rh,
                                           uint32_t *raster, int orientation, int stopOnError);
+
+/* Render one strip (`row` a multiple of RowsPerStrip) into ImageWidth x
+ * RowsPerStrip words, or one tile (`column`, `row` multiples of the tile
+ * size) into TileWidth x TileLength words, bottom row first. */
 RASTKIT_API int TIFFReadRGBAStrip(TIFFHandle *handle, uint32_t row, uint32_t *raster);
 RASTKIT_API int TIFFReadRGBATile(TIFFHandle *handle, uint32_t column, uint32_t row,
                                  uint32_t *raster);
 
+/* The display that CIE L*a*b* images are rendered for: sRGB primaries,
+ * 8-bit codes, gamma 2.4. */
 RASTKIT_API extern const DisplayDescription display_sRGB;
+
+/* Builds the tables of a YCbCrToRGBState (allocated with
+ * YCBCR_TO_RGB_STATE_SIZE bytes) from YCbCrCoefficients and
+ * ReferenceBlackWhite; then converts one pixel to 8-bit RGB. */
 RASTKIT_API int TIFFYCbCrToRGBInit(YCbCrToRGBState *state, const float luma[3],
                                    const float reference[6]);
 RASTKIT_API void TIFFYCbCrtoRGB(YCbCrToRGBState *state, uint32_t y, int32_t cb, int32_t cr,
                                 uint32_t *r, uint32_t *g, uint32_t *b);
+
+/* Builds a CIELabToRGBState for `display` and the white point `white`
+ * (XYZ); then converts a pixel from L*a*b* to XYZ, and XYZ to RGB codes. */
 RASTKIT_API int TIFFCIELabToRGBInit(CIELabToRGBState *state, const DisplayDescription *display,
                                     const float white[3]);
 RASTKIT_API void TIFFCIELabToXYZ(CIELabToRGBState *state, uint32_t l, int32_t a, int32_t b,

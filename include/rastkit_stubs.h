@@ -194,6 +194,9 @@ typedef struct RastkitStubs {
 /* The library's table; handed to Tcl as the package's client data. */
 RASTKIT_API extern const RastkitStubs rastkitStubs;
 
+/* Entry points of Tcl's `load`: provide the package "rastkit" "3.9.4" with
+ * rastkitStubs as its client data, in normal and safe interpreters alike.
+ * Return TCL_OK, or TCL_ERROR with Tcl's message (Tcl older than 8.3). */
 RASTKIT_API int Rastkit_Init(Tcl_Interp *interp);
 RASTKIT_API int Rastkit_SafeInit(Tcl_Interp *interp);
 

@@ -1,7 +1,8 @@
 /*
  * geometry.h - helpers shared by the strip and the tile geometry: the test
  * for the packed (subsampled) YCbCr layout and the conversion of a checked
- * unsigned size into the signed 32-bit byte size the interface returns.
+ * unsigned size into the signed 32-bit byte size the interface returns,
+ * and the strip layout a directory's first write sets up.
  */
 #ifndef RASTKIT_IO_GEOMETRY_H
 #define RASTKIT_IO_GEOMETRY_H
@@ -47,5 +48,12 @@ uint32_t packedLumaRowBytes(TIFFHandle *handle, uint32_t width, const char *labe
  * `rowBytes` luma bytes per row: two chroma samples per block are added.
  * The caller has checked that the block size is not 0. */
 uint32_t packedYCbCrSize(TIFFHandle *handle, uint32_t rows, uint32_t rowBytes, const char *label);
+
+/* The strip or tile count the first write of a directory sets up from its
+ * values: one per plane while ImageLength is still 0, else the count of
+ * the image's geometry. */
+uint32_t layoutStripCount(TIFFHandle *handle);
+/* Strips or tiles per plane of a layout of `count` in all. */
+uint32_t stripsPerPlane(const TIFFHandle *handle, uint32_t count);
 
 #endif /* RASTKIT_IO_GEOMETRY_H */

@@ -6,6 +6,10 @@
  *
  * Every product goes through the checked helpers; a size that cannot be
  * computed is 0 after one report.  Nothing in the handle is changed.
+ *
+ * Strips per plane come from the strip arrays once they exist; before the
+ * first write of a new directory they follow from the directory values by
+ * the same rule the first write sets them up with.
  */
 #include "io/geometry.h"
 #include "core/report.h"
@@ -28,6 +32,27 @@ uint32_t packedYCbCrSize(TIFFHandle *handle, uint32_t rows, uint32_t rowBytes, c
     return rk::add32(handle, t, rk::multiply32(handle, 2, t / block, label), label);
 }
 
+uint32_t layoutStripCount(TIFFHandle *handle)
+{
+    const DirValues &d = handle->dir;
+    // An image whose length is still 0 starts with one strip per plane.
+    if (isTiled(handle))
+        return fieldIsSet(handle, FIELDBIT_TILE_SIZE) && d.imageLength == 0
+            ? d.samplesPerPixel
+            : TIFFNumberOfTiles(handle);
+    return fieldIsSet(handle, FIELDBIT_ROWS_PER_STRIP) && d.imageLength == 0
+        ? d.samplesPerPixel
+        : TIFFNumberOfStrips(handle);
+}
+
+uint32_t stripsPerPlane(const TIFFHandle *handle, uint32_t count)
+{
+    const DirValues &d = handle->dir;
+    return d.planarConfig == PLANAR_CONFIGURATION_SEPARATE && d.samplesPerPixel != 0
+        ? count / d.samplesPerPixel
+        : count;
+}
+
 extern "C" {
 
 uint32_t TIFFComputeStrip(TIFFHandle *handle, uint32_t row, uint16_t sample)
@@ -40,7 +65,10 @@ uint32_t TIFFComputeStrip(TIFFHandle *handle, uint32_t row, uint16_t sample)
         if (sample >= d.samplesPerPixel)
             return rk::reportError(handle, handle->fileName, "%lu: Sample out of range, max %lu",
                                    (unsigned long)sample, (unsigned long)d.samplesPerPixel);
-        strip += (uint32_t)sample * d.stripsPerImage;
+        const uint32_t perPlane = d.stripOffsets != nullptr
+            ? d.stripsPerImage
+            : stripsPerPlane(handle, layoutStripCount(handle));
+        strip += (uint32_t)sample * perPlane;
     }
     return strip;
 }

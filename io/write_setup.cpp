@@ -7,6 +7,7 @@
  * Invariant: stripOffsets and stripByteCounts are both present with
  * stripCount entries, or both absent with stripCount 0.
  */
+#include "io/geometry.h"
 #include "io/io_internal.h"
 #include "core/report.h"
 
@@ -88,16 +89,9 @@ int ensureWriteBuffer(TIFFHandle *handle)
 int TIFFSetupStrips(TIFFHandle *handle)
 {
     DirValues &td = handle->dir;
-    const uint32_t count = isTiled(handle)
-        ? (fieldIsSet(handle, FIELDBIT_TILE_SIZE) && td.imageLength == 0
-               ? td.samplesPerPixel
-               : TIFFNumberOfTiles(handle))
-        : (fieldIsSet(handle, FIELDBIT_ROWS_PER_STRIP) && td.imageLength == 0
-               ? td.samplesPerPixel
-               : TIFFNumberOfStrips(handle));
-    td.stripsPerImage = td.stripCount = count;
-    if (td.planarConfig == PLANAR_CONFIGURATION_SEPARATE && td.samplesPerPixel != 0)
-        td.stripsPerImage = count / td.samplesPerPixel;
+    const uint32_t count = layoutStripCount(handle);
+    td.stripCount = count;
+    td.stripsPerImage = stripsPerPlane(handle, count);
     releaseStripArrays(handle);
     const int32_t bytes = arrayBytes(count);
     if (bytes != 0) {
@@ -125,7 +119,9 @@ int TIFFWriteCheck(TIFFHandle *handle, int tiles, const char *module)
         return rk::reportError(handle, handle->fileName,
                                tiles ? "Can not write tiles to a stripped image"
                                      : "Can not write scanlines to a tiled image");
-    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE))
+    /* ImageLength alone sets the shared image-size bit; a width of 0 would
+     * make every row empty. */
+    if (!fieldIsSet(handle, FIELDBIT_IMAGE_SIZE) || handle->dir.imageWidth == 0)
         return RK_FAIL(handle, module, "Must set \"ImageWidth\" before writing data");
     if (!fieldIsSet(handle, FIELDBIT_PLANAR_CONFIG)) {
         if (handle->dir.samplesPerPixel != 1)

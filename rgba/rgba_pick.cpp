@@ -64,6 +64,7 @@ ContigPackRoutine pickContigPacker(RGBAImage *img)
     switch (img->colourModel) {
     case PHOTOMETRIC_MIN_IS_WHITE:
     case PHOTOMETRIC_MIN_IS_BLACK:
+        // Kept on purpose: grey is drawn opaque, an alpha sample is stepped over.
         if (!buildMap(img))
             return nullptr;
         return byBits(img->sampleBits, put1bitbwtile, put2bitbwtile, put4bitbwtile, putgreytile,

@@ -90,7 +90,9 @@ extern "C" int TIFFReadRGBAStrip(TIFFHandle *handle, uint32_t row, uint32_t *ras
         return 0;
     }
     uint32_t rows = (rps > height - row) ? height - row : rps;
-    return renderOnce(handle, 0, ORIENTATION_BOTTOM_LEFT, int(row), 0, raster, width, rows, false,
+    // Stop at a failed read: the one strip asked for would otherwise come
+    // back as zeros reported as good.
+    return renderOnce(handle, 1, ORIENTATION_BOTTOM_LEFT, int(row), 0, raster, width, rows, false,
                       0);
 }
 
@@ -118,7 +120,8 @@ extern "C" int TIFFReadRGBATile(TIFFHandle *handle, uint32_t col, uint32_t row, 
     }
     uint32_t rows = th > height - row ? height - row : th;
     uint32_t cols = tw > width - col ? width - col : tw;
-    if (!renderOnce(handle, 0, ORIENTATION_BOTTOM_LEFT, int(row), int(col), raster, cols, rows,
+    // Stop at a failed read, as for a strip.
+    if (!renderOnce(handle, 1, ORIENTATION_BOTTOM_LEFT, int(row), int(col), raster, cols, rows,
                     false, 0))
         return 0;
     if (rows == th && cols == tw)

@@ -11,11 +11,10 @@
  */
 #include "codecs/fax/fax_state.h"
 
-#include "dir/tag_table.h"
+#include "codecs/codec_kit.h"
+#include "core/report.h"
 
 namespace {
-
-using namespace tagtable;
 
 constexpr uint16_t FIELDBIT_BADFAXLINES = FIELDBIT_CODEC;
 constexpr uint16_t FIELDBIT_CLEANFAXDATA = FIELDBIT_CODEC + 1;
@@ -27,28 +26,36 @@ constexpr uint16_t FIELDBIT_FAXDCS = FIELDBIT_CODEC + 6;
 constexpr uint16_t FIELDBIT_OPTIONS = FIELDBIT_CODEC + 7;
 
 constexpr FieldInfo kFaxFields[] = {
-    field(TAG_FAX_MODE, 0, 0, NOTYPE, FIELDBIT_IGNORE, FIXED, NOPASS, "FaxMode"),
-    field(TAG_FAX_FILL_FUNC, 0, 0, NOTYPE, FIELDBIT_IGNORE, FIXED, NOPASS, "FaxFillFunc"),
-    field(TAG_BAD_FAX_LINES, 1, 1, LONG, FIELDBIT_BADFAXLINES, CHG, NOPASS, "BadFaxLines"),
-    field(TAG_BAD_FAX_LINES, 1, 1, SHORT, FIELDBIT_BADFAXLINES, CHG, NOPASS, "BadFaxLines"),
-    field(TAG_CLEAN_FAX_DATA, 1, 1, SHORT, FIELDBIT_CLEANFAXDATA, CHG, NOPASS, "CleanFaxData"),
-    field(TAG_CONSECUTIVE_BAD_FAX_LINES, 1, 1, LONG, FIELDBIT_BADFAXRUN, CHG, NOPASS,
-          "ConsecutiveBadFaxLines"),
-    field(TAG_CONSECUTIVE_BAD_FAX_LINES, 1, 1, SHORT, FIELDBIT_BADFAXRUN, CHG, NOPASS,
-          "ConsecutiveBadFaxLines"),
-    field(TAG_FAX_RECV_PARAMS, 1, 1, LONG, FIELDBIT_RECVPARAMS, CHG, NOPASS, "FaxRecvParams"),
-    field(TAG_FAX_SUB_ADDRESS, -1, -1, ASCII, FIELDBIT_SUBADDRESS, CHG, NOPASS, "FaxSubAddress"),
-    field(TAG_FAX_RECV_TIME, 1, 1, LONG, FIELDBIT_RECVTIME, CHG, NOPASS, "FaxRecvTime"),
-    field(TAG_FAX_DCS, -1, -1, ASCII, FIELDBIT_FAXDCS, CHG, NOPASS, "FaxDcs"),
+    FIELD_ROW(TAG_FAX_MODE, 0, 0, NOTYPE, FIELDBIT_IGNORE, FIELD_FIXED, FIELD_NO_COUNT, "FaxMode"),
+    FIELD_ROW(TAG_FAX_FILL_FUNC, 0, 0, NOTYPE, FIELDBIT_IGNORE, FIELD_FIXED, FIELD_NO_COUNT,
+              "FaxFillFunc"),
+    FIELD_ROW(TAG_BAD_FAX_LINES, 1, 1, LONG, FIELDBIT_BADFAXLINES, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "BadFaxLines"),
+    FIELD_ROW(TAG_BAD_FAX_LINES, 1, 1, SHORT, FIELDBIT_BADFAXLINES, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "BadFaxLines"),
+    FIELD_ROW(TAG_CLEAN_FAX_DATA, 1, 1, SHORT, FIELDBIT_CLEANFAXDATA, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "CleanFaxData"),
+    FIELD_ROW(TAG_CONSECUTIVE_BAD_FAX_LINES, 1, 1, LONG, FIELDBIT_BADFAXRUN, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "ConsecutiveBadFaxLines"),
+    FIELD_ROW(TAG_CONSECUTIVE_BAD_FAX_LINES, 1, 1, SHORT, FIELDBIT_BADFAXRUN, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "ConsecutiveBadFaxLines"),
+    FIELD_ROW(TAG_FAX_RECV_PARAMS, 1, 1, LONG, FIELDBIT_RECVPARAMS, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "FaxRecvParams"),
+    FIELD_ROW(TAG_FAX_SUB_ADDRESS, -1, -1, ASCII, FIELDBIT_SUBADDRESS, FIELD_CHANGEABLE,
+              FIELD_NO_COUNT, "FaxSubAddress"),
+    FIELD_ROW(TAG_FAX_RECV_TIME, 1, 1, LONG, FIELDBIT_RECVTIME, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "FaxRecvTime"),
+    FIELD_ROW(TAG_FAX_DCS, -1, -1, ASCII, FIELDBIT_FAXDCS, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "FaxDcs"),
 };
 constexpr FieldInfo kFax3Fields[] = {
-    field(TAG_GROUP3_OPTIONS, 1, 1, LONG, FIELDBIT_OPTIONS, FIXED, NOPASS, "Group3Options"),
+    FIELD_ROW(TAG_GROUP3_OPTIONS, 1, 1, LONG, FIELDBIT_OPTIONS, FIELD_FIXED, FIELD_NO_COUNT,
+              "Group3Options"),
 };
 constexpr FieldInfo kFax4Fields[] = {
-    field(TAG_GROUP4_OPTIONS, 1, 1, LONG, FIELDBIT_OPTIONS, FIXED, NOPASS, "Group4Options"),
+    FIELD_ROW(TAG_GROUP4_OPTIONS, 1, 1, LONG, FIELDBIT_OPTIONS, FIELD_FIXED, FIELD_NO_COUNT,
+              "Group4Options"),
 };
-
-template <size_t N> constexpr int countOf(const FieldInfo (&)[N]) { return int(N); }
 
 /* Stores Group3Options or Group4Options; a new value needs a new set-up. */
 void setGroupOptions(TIFFHandle *handle, FaxState *sp, uint32_t value)
@@ -102,7 +109,8 @@ int Fax3VSetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         _TIFFsetString(&sp->faxDcs, va_arg(ap, const char *));
         break;
     default:
-        return (sp->parentVSetField ? sp->parentVSetField : _TIFFVSetField)(handle, tag, ap);
+        return (sp->tagParent.vsetfield ? sp->tagParent.vsetfield : _TIFFVSetField)(handle, tag,
+                                                                                    ap);
     }
     const FieldInfo *fip = TIFFFieldWithTag(handle, tag);
     if (fip == nullptr)
@@ -148,7 +156,8 @@ int Fax3VGetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         *va_arg(ap, char **) = sp->faxDcs;
         break;
     default:
-        return (sp->parentVGetField ? sp->parentVGetField : _TIFFVGetField)(handle, tag, ap);
+        return (sp->tagParent.vgetfield ? sp->tagParent.vgetfield : _TIFFVGetField)(handle, tag,
+                                                                                    ap);
     }
     return 1;
 }
@@ -213,6 +222,8 @@ void Fax3PrintDir(TIFFHandle *handle, FILE *fd, long flags)
         fprintf(fd, "  Fax DCS: %s\n", sp->faxDcs ? sp->faxDcs : "");
 }
 
+constexpr TagMethods kFaxHooks = {Fax3VSetField, Fax3VGetField, Fax3PrintDir};
+
 void freeRunStorage(FaxState *sp)
 {
     _TIFFfree(sp->runStore);
@@ -227,14 +238,11 @@ void Fax3Cleanup(TIFFHandle *handle)
 {
     FaxState *sp = faxState(handle);
     if (sp != nullptr) {
-        handle->tagMethods.vgetfield = sp->parentVGetField;
-        handle->tagMethods.vsetfield = sp->parentVSetField;
-        handle->tagMethods.printdir = sp->parentPrintDir;
+        rk::codec::unchainTagMethods(handle, kFaxHooks, sp->tagParent);
         freeRunStorage(sp);
         _TIFFfree(sp->subAddress);
         _TIFFfree(sp->faxDcs);
-        _TIFFfree(sp);
-        handle->codecState = nullptr;
+        rk::codec::freeState(handle);
     }
     _TIFFSetDefaultCompressionState(handle);
 }
@@ -251,26 +259,13 @@ void setEncodeSlots(TIFFHandle *handle, CodecCodeMethod encode)
 
 int InitCCITTFax3(TIFFHandle *handle)
 {
-    if (!_TIFFMergeFieldInfo(handle, kFaxFields, countOf(kFaxFields))) {
-        TIFFErrorExt(handle->clientData, "InitCCITTFax3",
-                     "Merging common CCITT Fax codec-specific tags failed");
+    if (!rk::codec::mergeFields(handle, kFaxFields, "InitCCITTFax3", "common CCITT Fax"))
         return 0;
-    }
-    FaxState *sp = static_cast<FaxState *>(_TIFFmalloc(sizeof(FaxState)));
-    if (sp == nullptr) {
-        TIFFErrorExt(handle->clientData, "TIFFInitCCITTFax3", "%s: No space for state block",
-                     handle->fileName);
+    FaxState *sp = rk::codec::createState<FaxState>(handle, "TIFFInitCCITTFax3", nullptr);
+    if (sp == nullptr)
         return 0;
-    }
-    memset(sp, 0, sizeof(*sp));
-    handle->codecState = sp;
     sp->handleMode = handle->openMode;
-    sp->parentVGetField = handle->tagMethods.vgetfield;
-    sp->parentVSetField = handle->tagMethods.vsetfield;
-    sp->parentPrintDir = handle->tagMethods.printdir;
-    handle->tagMethods.vgetfield = Fax3VGetField;
-    handle->tagMethods.vsetfield = Fax3VSetField;
-    handle->tagMethods.printdir = Fax3PrintDir;
+    rk::codec::chainTagMethods(handle, kFaxHooks, &sp->tagParent);
     if (sp->handleMode == O_RDONLY)
         handle->flags |= HF_NO_BITREVERSE;
     sp->fillProc = _TIFFFax3fillruns;
@@ -304,8 +299,8 @@ int Fax3SetupState(TIFFHandle *handle)
     FaxState *sp = faxState(handle);
     const DirValues &d = handle->dir;
     if (d.bitsPerSample != 1) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Bits/sample must be 1 for Group 3/4 encoding/decoding");
+        rk::reportError(handle, handle->fileName,
+                        "Bits/sample must be 1 for Group 3/4 encoding/decoding");
         return 0;
     }
     const int32_t rowBytes = isTiled(handle) ? TIFFTileRowSize(handle) : TIFFScanlineSize(handle);
@@ -315,16 +310,15 @@ int Fax3SetupState(TIFFHandle *handle)
     const bool needsReference = faxIs2D(sp) || d.compression == COMPRESSION_CCITT_FAX4;
     const uint32_t entries = runStoreEntries(sp->rowPixels, needsReference);
     if (entries == 0) {
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Row pixels integer overflow (rowpixels %u)", sp->rowPixels);
+        rk::reportError(handle, handle->fileName, "Row pixels integer overflow (rowpixels %u)",
+                        sp->rowPixels);
         return 0;
     }
     /* The fill routine writes the row's pixels into rowBytes per row. */
     if (sp->rowBytes < howmany8(sp->rowPixels)) {
         if (sp->rowBytes != 0)
-            TIFFErrorExt(handle->clientData, "Fax3SetupState",
-                         "%s: Row size %u too small for %u pixels", handle->fileName, sp->rowBytes,
-                         sp->rowPixels);
+            RK_FAIL(handle, "Fax3SetupState", "Row size %u too small for %u pixels", sp->rowBytes,
+                    sp->rowPixels);
         return 0;
     }
     freeRunStorage(sp);
@@ -341,8 +335,7 @@ int Fax3SetupState(TIFFHandle *handle)
     if (needsReference) {
         sp->refLine = static_cast<uint8_t *>(_TIFFmalloc(int32_t(sp->rowBytes)));
         if (sp->refLine == nullptr) {
-            TIFFErrorExt(handle->clientData, "Fax3SetupState",
-                         "%s: No space for Group 3/4 reference line", handle->fileName);
+            RK_FAIL(handle, "Fax3SetupState", "No space for Group 3/4 reference line");
             return 0;
         }
     }
@@ -355,11 +348,8 @@ int TIFFInitCCITTFax3(TIFFHandle *handle, int scheme)
 {
     if (!InitCCITTFax3(handle))
         return 0;
-    if (!_TIFFMergeFieldInfo(handle, kFax3Fields, countOf(kFax3Fields))) {
-        TIFFErrorExt(handle->clientData, "TIFFInitCCITTFax3",
-                     "Merging CCITT Fax 3 codec-specific tags failed");
+    if (!rk::codec::mergeFields(handle, kFax3Fields, "TIFFInitCCITTFax3", "CCITT Fax 3"))
         return 0;
-    }
     return TIFFSetField(handle, TAG_FAX_MODE, FAX_MODE_NO_RTC);
 }
 
@@ -367,11 +357,8 @@ int TIFFInitCCITTFax4(TIFFHandle *handle, int scheme)
 {
     if (!InitCCITTFax3(handle))
         return 0;
-    if (!_TIFFMergeFieldInfo(handle, kFax4Fields, countOf(kFax4Fields))) {
-        TIFFErrorExt(handle->clientData, "TIFFInitCCITTFax4",
-                     "Merging CCITT Fax 4 codec-specific tags failed");
+    if (!rk::codec::mergeFields(handle, kFax4Fields, "TIFFInitCCITTFax4", "CCITT Fax 4"))
         return 0;
-    }
     setDecodeSlots(handle, Fax4Decode);
     setEncodeSlots(handle, Fax4Encode);
     handle->postEncode = Fax4PostEncode;

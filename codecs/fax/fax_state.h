@@ -32,9 +32,7 @@ struct FaxState {
     char *subAddress;
     uint32_t recvTime;
     char *faxDcs;
-    VGetFieldHook parentVGetField;
-    VSetFieldHook parentVSetField;
-    PrintDirHook parentPrintDir;
+    TagMethods tagParent; /* the handle's tag hooks before init, restored at cleanup */
     const unsigned char *bitReverseTable; /* decoder: input byte map */
     uint32_t bitData; /* decoder: accumulator; encoder: the partial output byte */
     int bitCount;     /* decoder: valid bits; encoder: free bits of the partial byte (8 = empty) */

@@ -10,12 +10,16 @@
  */
 #include "codecs/logluv/logluv_codec.h"
 
+#include "codecs/codec_kit.h"
+#include "core/report.h"
+
 namespace {
 
-const FieldInfo kLogLuvFields[] = {
-    {TAG_ORLO_LOG_DATA_FMT, 0, 0, SHORT, FIELDBIT_IGNORE, 1, 0,
-     const_cast<char *>("OrloLogDataFmt")},
-    {TAG_ORLO_LOG_ENCODE, 0, 0, SHORT, FIELDBIT_IGNORE, 1, 0, const_cast<char *>("OrloLogEncode")},
+constexpr FieldInfo kLogLuvFields[] = {
+    FIELD_ROW(TAG_ORLO_LOG_DATA_FMT, 0, 0, SHORT, FIELDBIT_IGNORE, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "OrloLogDataFmt"),
+    FIELD_ROW(TAG_ORLO_LOG_ENCODE, 0, 0, SHORT, FIELDBIT_IGNORE, FIELD_CHANGEABLE, FIELD_NO_COUNT,
+              "OrloLogEncode"),
 };
 
 LuvCodecState *state(TIFFHandle *handle)
@@ -47,8 +51,8 @@ int setDataFormat(TIFFHandle *handle, LuvCodecState *sp, int format)
         TIFFSetField(handle, TAG_SAMPLE_FORMAT, SAMPLE_FORMAT_UINT);
         break;
     default:
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "Unknown data format %d for LogLuv compression", format);
+        rk::reportError(handle, handle->fileName, "Unknown data format %d for LogLuv compression",
+                        format);
         return 0;
     }
     handle->tileSize = isTiled(handle) ? TIFFTileSize(handle) : -1;
@@ -68,13 +72,13 @@ int LogLuvVSetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         sp->encodeMethod = va_arg(ap, int);
         if (sp->encodeMethod != ORLO_LOG_ENCODE_NO_DITHER &&
             sp->encodeMethod != ORLO_LOG_ENCODE_RANDOM_DITHER) {
-            TIFFErrorExt(handle->clientData, handle->fileName,
-                         "Unknown encoding %d for LogLuv compression", sp->encodeMethod);
+            rk::reportError(handle, handle->fileName, "Unknown encoding %d for LogLuv compression",
+                            sp->encodeMethod);
             return 0;
         }
         return 1;
     default:
-        return sp->parentVSetField(handle, tag, ap);
+        return sp->tagParent.vsetfield(handle, tag, ap);
     }
 }
 
@@ -85,8 +89,11 @@ int LogLuvVGetField(TIFFHandle *handle, uint32_t tag, va_list ap)
         *va_arg(ap, int *) = sp->userDataFormat;
         return 1;
     }
-    return sp->parentVGetField(handle, tag, ap);
+    return sp->tagParent.vgetfield(handle, tag, ap);
 }
+
+/* The print hook stays the parent's: the pseudo-tags are never printed. */
+constexpr TagMethods kLogLuvHooks = {LogLuvVSetField, LogLuvVGetField, nullptr};
 
 /* Pixels per strip or tile: the translation buffer's capacity.  The default
  * RowsPerStrip (all ones) counts as the image length. */
@@ -102,14 +109,12 @@ bool allocateTranslation(TIFFHandle *handle, LuvCodecState *sp, uint32_t bytesPe
             (td.rowsPerStrip < td.imageLength ? td.rowsPerStrip : td.imageLength);
     uint64_t bytes = pixelsPer * bytesPerPixel;
     if (pixelsPer == 0 || bytes > uint64_t(INT32_MAX)) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for OrloLog translation buffer",
-                     handle->fileName);
+        RK_FAIL(handle, module, "No space for OrloLog translation buffer");
         return false;
     }
     uint8_t *buf = static_cast<uint8_t *>(_TIFFrealloc(sp->translationBuffer, int32_t(bytes)));
     if (!buf) {
-        TIFFErrorExt(handle->clientData, module, "%s: No space for OrloLog translation buffer",
-                     handle->fileName);
+        RK_FAIL(handle, module, "No space for OrloLog translation buffer");
         return false;
     }
     sp->translationBuffer = buf;
@@ -169,8 +174,8 @@ int LogL16InitState(TIFFHandle *handle, LuvCodecState *sp)
         sp->pixelSize = 1;
         break;
     default:
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "No support for converting user data format to LogL");
+        rk::reportError(handle, handle->fileName,
+                        "No support for converting user data format to LogL");
         return 0;
     }
     return allocateTranslation(handle, sp, 2, "LogL16InitState");
@@ -179,8 +184,8 @@ int LogL16InitState(TIFFHandle *handle, LuvCodecState *sp)
 int LogLuvInitState(TIFFHandle *handle, LuvCodecState *sp)
 {
     if (handle->dir.planarConfig != PLANAR_CONFIGURATION_CONTIG) {
-        TIFFErrorExt(handle->clientData, "LogLuvInitState",
-                     "OrloLog compression cannot handle non-contiguous data");
+        rk::reportError(handle, "LogLuvInitState",
+                        "OrloLog compression cannot handle non-contiguous data");
         return 0;
     }
     if (sp->userDataFormat == LOGLUV_FORMAT_UNSET)
@@ -199,8 +204,8 @@ int LogLuvInitState(TIFFHandle *handle, LuvCodecState *sp)
         sp->pixelSize = 3;
         break;
     default:
-        TIFFErrorExt(handle->clientData, handle->fileName,
-                     "No support for converting user data format to LogLuv");
+        rk::reportError(handle, handle->fileName,
+                        "No support for converting user data format to LogLuv");
         return 0;
     }
     return allocateTranslation(handle, sp, 4, "LogLuvInitState");
@@ -208,9 +213,9 @@ int LogLuvInitState(TIFFHandle *handle, LuvCodecState *sp)
 
 void badPhotometric(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "Inappropriate photometric interpretation %d for OrloLog compression; %s",
-                 handle->dir.photometric, "must be either LogLUV or LogL");
+    rk::reportError(handle, handle->fileName,
+                    "Inappropriate photometric interpretation %d for OrloLog compression; %s",
+                    handle->dir.photometric, "must be either LogLUV or LogL");
 }
 
 int LogLuvSetupDecode(TIFFHandle *handle)
@@ -257,9 +262,9 @@ int LogLuvSetupDecode(TIFFHandle *handle)
 
 int unsupportedEncodeForm(TIFFHandle *handle)
 {
-    TIFFErrorExt(handle->clientData, handle->fileName,
-                 "OrloLog compression supported only for %s, or raw data",
-                 isLogL(handle) ? "Y, L" : "XYZ, Luv");
+    rk::reportError(handle, handle->fileName,
+                    "OrloLog compression supported only for %s, or raw data",
+                    isLogL(handle) ? "Y, L" : "XYZ, Luv");
     return 0;
 }
 
@@ -318,12 +323,10 @@ void LogLuvCleanup(TIFFHandle *handle)
     LuvCodecState *sp = state(handle);
     if (!sp)
         return;
-    handle->tagMethods.vgetfield = sp->parentVGetField;
-    handle->tagMethods.vsetfield = sp->parentVSetField;
+    rk::codec::unchainTagMethods(handle, kLogLuvHooks, sp->tagParent);
     _TIFFfree(sp->translationBuffer);
     _TIFFfree(sp->scratchRow);
-    _TIFFfree(sp);
-    handle->codecState = nullptr;
+    rk::codec::freeState(handle);
     _TIFFSetDefaultCompressionState(handle);
 }
 
@@ -331,23 +334,15 @@ void LogLuvCleanup(TIFFHandle *handle)
 
 extern "C" int TIFFInitOrloLog(TIFFHandle *handle, int scheme)
 {
-    if (!_TIFFMergeFieldInfo(handle, kLogLuvFields, 2)) {
-        TIFFErrorExt(handle->clientData, "TIFFInitOrloLog",
-                     "Merging OrloLog codec-specific tags failed");
+    if (!rk::codec::mergeFields(handle, kLogLuvFields, "TIFFInitOrloLog", "OrloLog"))
         return 0;
-    }
-    auto *sp = static_cast<LuvCodecState *>(_TIFFmalloc(int32_t(sizeof(LuvCodecState))));
-    if (!sp) {
-        TIFFErrorExt(handle->clientData, "TIFFInitOrloLog", "%s: No space for LogLuv state block",
-                     handle->fileName);
+    auto *sp = rk::codec::createState<LuvCodecState>(handle, "TIFFInitOrloLog", "LogLuv");
+    if (!sp)
         return 0;
-    }
-    memset(sp, 0, sizeof *sp);
     sp->userDataFormat = LOGLUV_FORMAT_UNSET;
     sp->encodeMethod = scheme == COMPRESSION_ORLO_LOG24 ? ORLO_LOG_ENCODE_RANDOM_DITHER
                                                         : ORLO_LOG_ENCODE_NO_DITHER;
     sp->convertProc = _logLuvNop;
-    handle->codecState = sp;
     handle->setupDecode = LogLuvSetupDecode;
     handle->decodeStrip = LogLuvDecodeStrip;
     handle->decodeTile = LogLuvDecodeTile;
@@ -356,9 +351,6 @@ extern "C" int TIFFInitOrloLog(TIFFHandle *handle, int scheme)
     handle->encodeTile = LogLuvEncodeTile;
     handle->closeCodec = LogLuvClose;
     handle->cleanupCodec = LogLuvCleanup;
-    sp->parentVGetField = handle->tagMethods.vgetfield;
-    handle->tagMethods.vgetfield = LogLuvVGetField;
-    sp->parentVSetField = handle->tagMethods.vsetfield;
-    handle->tagMethods.vsetfield = LogLuvVSetField;
+    rk::codec::chainTagMethods(handle, kLogLuvHooks, &sp->tagParent);
     return 1;
 }

@@ -29,9 +29,8 @@ struct LuvCodecState {
     uint8_t *translationBuffer; /* int16 codes (LogL) or uint32 pixels (LogLuv) */
     int32_t translationLength;  /* capacity in pixels */
     LuvConvertProc convertProc;
-    VGetFieldHook parentVGetField;
-    VSetFieldHook parentVSetField;
-    uint8_t *scratchRow; /* holds a last row that a read cuts short */
+    TagMethods tagParent; /* the handle's tag hooks before init (vsetfield, vgetfield chained) */
+    uint8_t *scratchRow;  /* holds a last row that a read cuts short */
     int32_t scratchSize;
 };
 

@@ -6,7 +6,7 @@
  */
 #include "codecs/lzw/lzw_state.h"
 
-#include <string.h>
+#include "codecs/codec_kit.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ void LZWCleanup(TIFFHandle *handle)
         TIFFPredictorCleanup(handle);
         _TIFFfree(sp->codeTable);
         _TIFFfree(sp->hashTable);
-        _TIFFfree(sp);
-        handle->codecState = nullptr;
+        rk::codec::freeState(handle);
     }
     _TIFFSetDefaultCompressionState(handle);
 }
@@ -27,19 +26,16 @@ void LZWCleanup(TIFFHandle *handle)
 
 bool LZWCreateState(TIFFHandle *handle, const char *module)
 {
-    LzwState *sp = static_cast<LzwState *>(_TIFFmalloc(sizeof(LzwState)));
-    if (sp == nullptr) {
-        TIFFErrorExt(handle->clientData, module, "No space for LZW state block");
+    /* Unlike the other codecs, LZW names no file here: kept on purpose. */
+    LzwState *sp =
+        rk::codec::createState<LzwState>(handle, module, "LZW", rk::codec::StateReport::bare);
+    if (sp == nullptr)
         return false;
-    }
-    memset(sp, 0, sizeof *sp);
     sp->decoderKind = LzwDecoderKind::Unset;
-    handle->codecState = sp;
     if (TIFFPredictorInit(handle))
         return true;
     /* Without the predictor's hooks its cleanup would restore empty ones. */
-    _TIFFfree(sp);
-    handle->codecState = nullptr;
+    rk::codec::freeState(handle);
     return false;
 }
 

@@ -15,13 +15,16 @@
 #include "codecs/lzw/predictor.h"
 #include "core/endian.h"
 
+#include "codecs/codec_kit.h"
+#include "core/report.h"
+
 #include <stdio.h>
 #include <string.h>
 
 namespace {
 
-const FieldInfo predictFieldInfo[] = {
-    {TAG_PREDICTOR, 1, 1, SHORT, FIELDBIT_CODEC, 0, 0, const_cast<char *>("Predictor")},
+constexpr FieldInfo predictFieldInfo[] = {
+    FIELD_ROW(TAG_PREDICTOR, 1, 1, SHORT, FIELDBIT_CODEC, FIELD_FIXED, FIELD_NO_COUNT, "Predictor"),
 };
 
 /* ---- sample access without alignment assumptions ---- */
@@ -240,8 +243,8 @@ int PredictorEncodeTile(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint
         return sp->encodeTileParent(handle, buffer, count, plane);
     uint8_t *copy = static_cast<uint8_t *>(_TIFFmalloc(count));
     if (copy == nullptr) {
-        TIFFErrorExt(handle->clientData, "PredictorEncodeTile",
-                     "Out of memory allocating %d byte temp buffer.", (int)count);
+        rk::reportError(handle, "PredictorEncodeTile",
+                        "Out of memory allocating %d byte temp buffer.", (int)count);
         return 0;
     }
     memcpy(copy, buffer, (size_t)count);
@@ -262,8 +265,7 @@ int reserveScratch(TIFFHandle *handle, PredictorState *sp)
     if (sp->rowSize <= 0)
         return 1; /* nothing to transform: the row loops stop at once */
     if (sp->rowSize > INT32_MAX / 2) {
-        TIFFErrorExt(handle->clientData, handle->fileName, "Integer overflow in %s",
-                     "PredictorSetup");
+        rk::reportError(handle, handle->fileName, "Integer overflow in %s", "PredictorSetup");
         return 0;
     }
     const int32_t size = 2 * sp->rowSize;
@@ -271,8 +273,8 @@ int reserveScratch(TIFFHandle *handle, PredictorState *sp)
         return 1;
     uint8_t *grown = static_cast<uint8_t *>(_TIFFrealloc(sp->scratch, size));
     if (grown == nullptr) {
-        TIFFErrorExt(handle->clientData, "PredictorSetup",
-                     "Out of memory allocating %d byte temp buffer.", (int)size);
+        rk::reportError(handle, "PredictorSetup", "Out of memory allocating %d byte temp buffer.",
+                        (int)size);
         return 0;
     }
     sp->scratch = grown;
@@ -290,30 +292,30 @@ int PredictorSetup(TIFFHandle *handle)
         return 1;
     case PREDICTOR_HORIZONTAL:
         if (d.bitsPerSample != 8 && d.bitsPerSample != 16 && d.bitsPerSample != 32) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Horizontal differencing \"Predictor\" not supported with %d-bit samples",
-                         (int)d.bitsPerSample);
+            rk::reportError(
+                handle, module,
+                "Horizontal differencing \"Predictor\" not supported with %d-bit samples",
+                (int)d.bitsPerSample);
             return 0;
         }
         break;
     case PREDICTOR_FLOATING_POINT:
         if (d.sampleFormat != SAMPLE_FORMAT_IEEEFP) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Floating point \"Predictor\" not supported with %d data format",
-                         (int)d.sampleFormat);
+            rk::reportError(handle, module,
+                            "Floating point \"Predictor\" not supported with %d data format",
+                            (int)d.sampleFormat);
             return 0;
         }
         /* The byte planes need whole bytes per sample. */
         if (d.bitsPerSample < 8 || d.bitsPerSample % 8 != 0) {
-            TIFFErrorExt(handle->clientData, module,
-                         "Floating point \"Predictor\" not supported with %d-bit samples",
-                         (int)d.bitsPerSample);
+            rk::reportError(handle, module,
+                            "Floating point \"Predictor\" not supported with %d-bit samples",
+                            (int)d.bitsPerSample);
             return 0;
         }
         break;
     default:
-        TIFFErrorExt(handle->clientData, module, "\"Predictor\" value %d not supported",
-                     sp->predictor);
+        rk::reportError(handle, module, "\"Predictor\" value %d not supported", sp->predictor);
         return 0;
     }
     sp->stride = d.planarConfig == PLANAR_CONFIGURATION_CONTIG ? d.samplesPerPixel : 1;
@@ -393,7 +395,7 @@ int PredictorVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     PredictorState *sp = predictorState(handle);
     if (tag != TAG_PREDICTOR)
-        return sp->vsetParent(handle, tag, args);
+        return sp->tagParent.vsetfield(handle, tag, args);
     sp->predictor = (uint16_t)va_arg(args, int);
     setFieldBit(handle, FIELDBIT_CODEC);
     handle->flags |= HF_DIR_DIRTY;
@@ -404,7 +406,7 @@ int PredictorVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
     PredictorState *sp = predictorState(handle);
     if (tag != TAG_PREDICTOR)
-        return sp->vgetParent(handle, tag, args);
+        return sp->tagParent.vgetfield(handle, tag, args);
     *va_arg(args, uint16_t *) = (uint16_t)sp->predictor;
     return 1;
 }
@@ -427,9 +429,11 @@ void PredictorPrintDir(TIFFHandle *handle, FILE *stream, long flags)
         }
         fprintf(stream, "%u (0x%x)\n", (unsigned)sp->predictor, (unsigned)sp->predictor);
     }
-    if (sp->printdirParent != nullptr)
-        sp->printdirParent(handle, stream, flags);
+    if (sp->tagParent.printdir != nullptr)
+        sp->tagParent.printdir(handle, stream, flags);
 }
+
+constexpr TagMethods kPredictorHooks = {PredictorVSetField, PredictorVGetField, PredictorPrintDir};
 
 }  // namespace
 
@@ -437,19 +441,15 @@ extern "C" {
 
 int TIFFPredictorInit(TIFFHandle *handle)
 {
+    static const char module[] = "TIFFPredictorInit";
     PredictorState *sp = predictorState(handle);
-    if (_TIFFMergeFieldInfo(handle, predictFieldInfo, 1) == 0) {
-        TIFFErrorExt(handle->clientData, "TIFFPredictorInit",
-                     "Merging Predictor codec-specific tags failed");
+    /* A codec outside the library that calls this before creating its
+     * state gets a report, not a crash. */
+    if (sp == nullptr)
+        return RK_FAIL(handle, module, "No codec state for the predictor");
+    if (!rk::codec::mergeFields(handle, predictFieldInfo, module, "Predictor"))
         return 0;
-    }
-    TagMethods &tags = handle->tagMethods;
-    sp->vgetParent = tags.vgetfield;
-    sp->vsetParent = tags.vsetfield;
-    sp->printdirParent = tags.printdir;
-    tags.vgetfield = PredictorVGetField;
-    tags.vsetfield = PredictorVSetField;
-    tags.printdir = PredictorPrintDir;
+    rk::codec::chainTagMethods(handle, kPredictorHooks, &sp->tagParent);
     sp->setupDecodeParent = handle->setupDecode;
     sp->setupEncodeParent = handle->setupEncode;
     handle->setupDecode = PredictorSetupDecode;
@@ -465,10 +465,9 @@ int TIFFPredictorInit(TIFFHandle *handle)
 int TIFFPredictorCleanup(TIFFHandle *handle)
 {
     PredictorState *sp = predictorState(handle);
-    TagMethods &tags = handle->tagMethods;
-    tags.vgetfield = sp->vgetParent;
-    tags.vsetfield = sp->vsetParent;
-    tags.printdir = sp->printdirParent;
+    if (sp == nullptr)
+        return 1; /* never initialised: nothing to put back */
+    rk::codec::unchainTagMethods(handle, kPredictorHooks, sp->tagParent);
     handle->setupDecode = sp->setupDecodeParent;
     handle->setupEncode = sp->setupEncodeParent;
     _TIFFfree(sp->scratch);

@@ -29,9 +29,7 @@ struct PredictorState {
     CodecCodeMethod decodeStripParent;
     CodecCodeMethod decodeTileParent;
     PredictorRowMethod decodeAccum;
-    VGetFieldHook vgetParent;
-    VSetFieldHook vsetParent;
-    PrintDirHook printdirParent;
+    TagMethods tagParent; /* the handle's tag hooks before init */
     CodecBoolMethod setupDecodeParent;
     CodecBoolMethod setupEncodeParent;
     /* two rows for the floating-point routines, allocated at set-up */

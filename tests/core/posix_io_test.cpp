@@ -14,6 +14,7 @@
 #include "core/posix_io.h"
 #include "support/mem_stream.h"
 #include "support/messages.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,20 +22,9 @@ using Bytes = std::vector<uint8_t>;
 
 class PosixIo : public ::testing::Test {
   protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char templ[] = "/tmp/rk_posix_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-    }
-    void TearDown() override
-    {
-        for (const char *name : {"a.tif", "b.tif", "missing.tif", "q.tif"})
-            unlink((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
-    }
-    std::string path(const char *name) const { return dir + "/" + name; }
+    TempDir temp{"rk_posix"};
+    void SetUp() override { ASSERT_FALSE(temp.path.empty()); }
+    std::string path(const char *name) const { return temp.file(name); }
     void writeFile(const char *name, const Bytes &bytes) const
     {
         int fd = open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

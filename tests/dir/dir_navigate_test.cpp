@@ -9,6 +9,7 @@
 
 #include "core/handle.h"
 #include "support/messages.h"
+#include "support/open_handle.h"
 #include "support/tiff_builder.h"
 
 namespace {
@@ -32,9 +33,9 @@ TEST(DirNavigateTest, MovesAlongTheMainChain)
         SCOPED_TRACE(mapped ? "mapped" : "read");
         MessageCapture messages;
         TiffBuilder b = chain(3, true);
-        OpenedTiff f(b.build(), mapped ? "r" : "rm");
-        ASSERT_NE(f.handle, nullptr) << messages.dump();
-        TIFFHandle *h = f.handle;
+        OpenHandle f(b.build(), mapped ? "r" : "rm");
+        ASSERT_NE(f.h, nullptr) << messages.dump();
+        TIFFHandle *h = f.h;
         EXPECT_EQ(TIFFNumberOfDirectories(h), 3);
         EXPECT_EQ(TIFFCurrentDirectory(h), 0);
         EXPECT_EQ(TIFFCurrentDirOffset(h), b.directoryOffset(0));
@@ -63,17 +64,17 @@ TEST(DirNavigateTest, CountingEndsOnLoops)
 {
     TiffBuilder selfLoop = chain(1);
     selfLoop.linkTo(0, 0);
-    OpenedTiff one(selfLoop.build());
-    ASSERT_NE(one.handle, nullptr);
-    EXPECT_EQ(TIFFNumberOfDirectories(one.handle), 1);
+    OpenHandle one(selfLoop.build());
+    ASSERT_NE(one.h, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(one.h), 1);
 
     TiffBuilder backLoop = chain(3);
     backLoop.linkTo(2, 1);
-    OpenedTiff three(backLoop.build());
-    ASSERT_NE(three.handle, nullptr);
-    EXPECT_EQ(TIFFNumberOfDirectories(three.handle), 3);
-    EXPECT_EQ(TIFFSetDirectory(three.handle, 5), 1); /* 0, 1, 2, 1, 2, 1 */
-    EXPECT_EQ(three.handle->dir.imageWidth, 2u);
+    OpenHandle three(backLoop.build());
+    ASSERT_NE(three.h, nullptr);
+    EXPECT_EQ(TIFFNumberOfDirectories(three.h), 3);
+    EXPECT_EQ(TIFFSetDirectory(three.h, 5), 1); /* 0, 1, 2, 1, 2, 1 */
+    EXPECT_EQ(three.h->dir.imageWidth, 2u);
 }
 
 // A link that cannot be read ends the count, with the link message.
@@ -85,19 +86,19 @@ TEST(DirNavigateTest, UnreadableLinksAreReported)
         std::vector<uint8_t> bytes = b.build();
         bytes.resize(bytes.size() - 2); /* the last link is cut */
         MessageCapture messages;
-        OpenedTiff f(bytes, mapped ? "r" : "rm");
-        ASSERT_NE(f.handle, nullptr) << messages.dump();
-        EXPECT_EQ(TIFFNumberOfDirectories(f.handle), 1);
+        OpenHandle f(bytes, mapped ? "r" : "rm");
+        ASSERT_NE(f.h, nullptr) << messages.dump();
+        EXPECT_EQ(TIFFNumberOfDirectories(f.h), 1);
         EXPECT_TRUE(
             messages.hasError("mem.tif: Error fetching directory link", "TIFFAdvanceDirectory"))
             << messages.dump();
 
-        f.handle->header.firstDirOffset = 0xFFFFFFFF;
+        f.h->header.firstDirOffset = 0xFFFFFFFF;
         messages.clear();
-        EXPECT_EQ(TIFFNumberOfDirectories(f.handle), 0);
+        EXPECT_EQ(TIFFNumberOfDirectories(f.h), 0);
         EXPECT_TRUE(
             messages.hasError("mem.tif: Error fetching directory count", "TIFFAdvanceDirectory"));
-        EXPECT_EQ(TIFFSetDirectory(f.handle, 1), 0);
+        EXPECT_EQ(TIFFSetDirectory(f.h, 1), 0);
     }
 }
 
@@ -112,9 +113,9 @@ TEST(DirNavigateTest, SubDirectoriesFormTheirOwnChain)
     b.linkTo(first, second);
     b.select(0).dirOffsets(TAG_SUB_IFD, {first, second});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    TIFFHandle *h = f.handle;
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    TIFFHandle *h = f.h;
     uint16_t count = 0;
     uint32_t *offsets = nullptr;
     ASSERT_TRUE(TIFFGetField(h, TAG_SUB_IFD, &count, &offsets));
@@ -138,11 +139,11 @@ TEST(DirNavigateTest, SubIfdOfTypeIfdYieldsNothing)
     b.stripImage(10, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(10, 1));
     b.select(0).dirOffsets(TAG_SUB_IFD, {sub}, IFD);
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
     uint16_t count = 0;
     uint32_t *offsets = nullptr;
-    EXPECT_FALSE(TIFFGetField(f.handle, TAG_SUB_IFD, &count, &offsets));
+    EXPECT_FALSE(TIFFGetField(f.h, TAG_SUB_IFD, &count, &offsets));
 }
 
 struct UnlinkCase {
@@ -161,9 +162,9 @@ TEST(DirNavigateTest, UnlinkPatchesTheChain)
             SCOPED_TRACE("unlink " + std::to_string(c.index) + " of " +
                          std::to_string(c.directories));
             MessageCapture messages;
-            OpenedTiff f(chain(c.directories, big).build(), "r+");
-            ASSERT_NE(f.handle, nullptr) << messages.dump();
-            const int result = TIFFUnlinkDirectory(f.handle, c.index);
+            OpenHandle f(chain(c.directories, big).build(), "r+");
+            ASSERT_NE(f.h, nullptr) << messages.dump();
+            const int result = TIFFUnlinkDirectory(f.h, c.index);
             if (c.widthsAfter.empty()) {
                 EXPECT_EQ(result, 0);
                 EXPECT_TRUE(
@@ -173,16 +174,16 @@ TEST(DirNavigateTest, UnlinkPatchesTheChain)
                 continue;
             }
             ASSERT_EQ(result, 1) << messages.dump();
-            EXPECT_EQ(TIFFCurrentDirOffset(f.handle), 0u);
-            EXPECT_EQ(f.handle->dir.stripCount, 0u);
-            EXPECT_EQ(TIFFNumberOfDirectories(f.handle), c.widthsAfter.size());
+            EXPECT_EQ(TIFFCurrentDirOffset(f.h), 0u);
+            EXPECT_EQ(f.h->dir.stripCount, 0u);
+            EXPECT_EQ(TIFFNumberOfDirectories(f.h), c.widthsAfter.size());
 
-            OpenedTiff reopened(f.stream.bytes, "r");
-            ASSERT_NE(reopened.handle, nullptr);
-            ASSERT_EQ(TIFFNumberOfDirectories(reopened.handle), c.widthsAfter.size());
+            OpenHandle reopened(f.stream.bytes, "r");
+            ASSERT_NE(reopened.h, nullptr);
+            ASSERT_EQ(TIFFNumberOfDirectories(reopened.h), c.widthsAfter.size());
             for (size_t i = 0; i < c.widthsAfter.size(); i++) {
-                ASSERT_EQ(TIFFSetDirectory(reopened.handle, uint16_t(i)), 1);
-                EXPECT_EQ(reopened.handle->dir.imageWidth, c.widthsAfter[i]);
+                ASSERT_EQ(TIFFSetDirectory(reopened.h, uint16_t(i)), 1);
+                EXPECT_EQ(reopened.h->dir.imageWidth, c.widthsAfter[i]);
             }
         }
     }
@@ -191,16 +192,16 @@ TEST(DirNavigateTest, UnlinkPatchesTheChain)
 TEST(DirNavigateTest, UnlinkRefusesReadOnlyAndFailedWrites)
 {
     MessageCapture messages;
-    OpenedTiff readOnly(chain(2).build(), "r");
-    ASSERT_NE(readOnly.handle, nullptr);
-    EXPECT_EQ(TIFFUnlinkDirectory(readOnly.handle, 1), 0);
+    OpenHandle readOnly(chain(2).build(), "r");
+    ASSERT_NE(readOnly.h, nullptr);
+    EXPECT_EQ(TIFFUnlinkDirectory(readOnly.h, 1), 0);
     EXPECT_TRUE(
         messages.hasError("Can not unlink directory in read-only file", "TIFFUnlinkDirectory"));
 
-    OpenedTiff full(chain(2).build(), "r+");
-    ASSERT_NE(full.handle, nullptr);
+    OpenHandle full(chain(2).build(), "r+");
+    ASSERT_NE(full.h, nullptr);
     full.stream.writeLimit = 0;
-    EXPECT_EQ(TIFFUnlinkDirectory(full.handle, 2), 0);
+    EXPECT_EQ(TIFFUnlinkDirectory(full.h, 2), 0);
     EXPECT_TRUE(messages.hasError("Error writing directory link", "TIFFUnlinkDirectory"));
     full.stream.writeLimit = -1;
 }

@@ -8,6 +8,7 @@
 
 #include "core/handle.h"
 #include "support/messages.h"
+#include "support/open_handle.h"
 #include "support/tiff_builder.h"
 
 namespace {
@@ -67,9 +68,9 @@ TEST(DirPrintTest, EveryFixedTagAndCustomTags)
         .longs(40000, {1, 2, 3});
     ASSERT_EQ(b.directoryOffset(0), 40u);
     MessageCapture messages;
-    OpenedTiff f(b.build(), "rc");
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    EXPECT_EQ(dump(f.handle, DUMP_STRIP_TABLE),
+    OpenHandle f(b.build(), "rc");
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    EXPECT_EQ(dump(f.h, DUMP_STRIP_TABLE),
               "TIFF Directory at offset 0x28 (40)\n"
               "  Subfile Type: reduced-resolution image/multi-page document (3 = 0x3)\n"
               "  Image Width: 4 Image Length: 2 Image Depth: 1\n"
@@ -149,9 +150,9 @@ TEST(DirPrintTest, NumericFormsTilesAndCustomTypes)
         .longs(40012, {4000000000u});
     ASSERT_EQ(b.directoryOffset(0), 520u);
     MessageCapture messages;
-    OpenedTiff f(b.build(), "rc");
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    EXPECT_EQ(dump(f.handle, DUMP_STRIP_TABLE),
+    OpenHandle f(b.build(), "rc");
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    EXPECT_EQ(dump(f.h, DUMP_STRIP_TABLE),
               "TIFF Directory at offset 0x208 (520)\n"
               "  Subfile Type: (0 = 0x0)\n"
               "  Image Width: 32 Image Length: 16\n"
@@ -222,17 +223,16 @@ const char kPaletteTables[] = "  Color Map: \n"
 TEST(DirPrintTest, ColorMapAndCurvesOnRequest)
 {
     MessageCapture messages;
-    OpenedTiff f(paletteFile(), "rc");
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    EXPECT_EQ(dump(f.handle, 0),
+    OpenHandle f(paletteFile(), "rc");
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    EXPECT_EQ(dump(f.h, 0),
               std::string(kPaletteHead) +
                   "  Color Map: (present)\n"
                   "  Transfer Function: (present)\n");
-    EXPECT_EQ(dump(f.handle, DUMP_COLOR_MAP | DUMP_CURVES),
-              std::string(kPaletteHead) + kPaletteTables);
+    EXPECT_EQ(dump(f.h, DUMP_COLOR_MAP | DUMP_CURVES), std::string(kPaletteHead) + kPaletteTables);
 
-    ASSERT_TRUE(TIFFSetField(f.handle, TAG_BITS_PER_SAMPLE, 8));
-    const std::string after = dump(f.handle, DUMP_COLOR_MAP | DUMP_CURVES);
+    ASSERT_TRUE(TIFFSetField(f.h, TAG_BITS_PER_SAMPLE, 8));
+    const std::string after = dump(f.h, DUMP_COLOR_MAP | DUMP_CURVES);
     EXPECT_NE(after.find(kPaletteTables), std::string::npos) << after;
 }
 
@@ -244,9 +244,9 @@ TEST(DirPrintTest, CurvesPerSampleAndSubIfdOffsets)
     b.shorts(TAG_TRANSFER_FUNCTION, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23})
         .longs(TAG_SUB_IFD, {100, 200});
     MessageCapture messages;
-    OpenedTiff f(b.build(), "rc");
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    const std::string text = dump(f.handle, DUMP_CURVES);
+    OpenHandle f(b.build(), "rc");
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    const std::string text = dump(f.h, DUMP_CURVES);
     EXPECT_NE(text.find("  Transfer Function: \n"
                         "     0:     0    10    20\n"
                         "     1:     1    11    21\n"
@@ -266,19 +266,19 @@ void printHook(TIFFHandle *, FILE *stream, long flags)
 // which tolerates missing arrays.
 TEST(DirPrintTest, CodecHookAndStripTable)
 {
-    OpenedTiff f(paletteFile(), "rc");
-    ASSERT_NE(f.handle, nullptr);
-    TIFFAccessTagMethods(f.handle)->printdir = printHook;
-    EXPECT_EQ(dump(f.handle, DUMP_STRIP_TABLE),
+    OpenHandle f(paletteFile(), "rc");
+    ASSERT_NE(f.h, nullptr);
+    TIFFAccessTagMethods(f.h)->printdir = printHook;
+    EXPECT_EQ(dump(f.h, DUMP_STRIP_TABLE),
               std::string(kPaletteHead) +
                   "  Color Map: (present)\n"
                   "  Transfer Function: (present)\n"
                   "  Hook flags=1\n"
                   "  1 Strips:\n"
                   "      0: [       8,        1]\n");
-    _TIFFfree(f.handle->dir.stripByteCounts);
-    f.handle->dir.stripByteCounts = nullptr;
-    const std::string text = dump(f.handle, DUMP_STRIP_TABLE);
+    _TIFFfree(f.h->dir.stripByteCounts);
+    f.h->dir.stripByteCounts = nullptr;
+    const std::string text = dump(f.h, DUMP_STRIP_TABLE);
     EXPECT_EQ(text.substr(text.size() - 27), "  Hook flags=1\n  1 Strips:\n");
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/handle.h"
 #include "support/messages.h"
+#include "support/open_handle.h"
 #include "support/tiff_builder.h"
 
 namespace {
@@ -66,10 +67,10 @@ TEST_P(ByteOrderTest, ValuesOfEveryTypeReadBack)
         .longs(40009, {uint32_t(-70000)}, SLONG)
         .longs(TAG_REFERENCE_BLACK_WHITE, {0, 255, 128, 255, 128, 255});
     MessageCapture messages;
-    OpenedTiff f(b.build(), mode(p.mapped).c_str());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    OpenHandle f(b.build(), mode(p.mapped).c_str());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
     EXPECT_EQ(f.stream.mapCalls, p.mapped ? 1 : 0);
-    TIFFHandle *h = f.handle;
+    TIFFHandle *h = f.h;
 
     char *make = nullptr;
     ASSERT_TRUE(TIFFGetField(h, TAG_MAKE, &make));
@@ -129,10 +130,10 @@ TEST(DirReadTest, ShortInFieldFollowsByteOrder)
         b.remove(TAG_IMAGE_WIDTH).encoded(TAG_IMAGE_WIDTH, SHORT, 1, {0x01, 0x02, 0x00, 0x00});
         b.remove(TAG_STRIP_BYTE_COUNTS);
         MessageCapture messages;
-        OpenedTiff f(b.build(), "rc");
-        ASSERT_NE(f.handle, nullptr) << messages.dump();
+        OpenHandle f(b.build(), "rc");
+        ASSERT_NE(f.h, nullptr) << messages.dump();
         uint32_t width = 0;
-        TIFFGetField(f.handle, TAG_IMAGE_WIDTH, &width);
+        TIFFGetField(f.h, TAG_IMAGE_WIDTH, &width);
         EXPECT_EQ(width, big ? 258u : 0x0201u);
     }
 }
@@ -146,11 +147,11 @@ TEST(DirReadTest, CountsAreTrimmedOrIgnored)
     b.remove(TAG_IMAGE_LENGTH).shorts(TAG_IMAGE_LENGTH, {2, 50, 60}); /* 6 bytes: out of line */
     b.rationals(TAG_WHITE_POINT, {{1, 2}});                           /* needs 2 */
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
     uint32_t width = 0, length = 0;
-    TIFFGetField(f.handle, TAG_IMAGE_WIDTH, &width);
-    TIFFGetField(f.handle, TAG_IMAGE_LENGTH, &length);
+    TIFFGetField(f.h, TAG_IMAGE_WIDTH, &width);
+    TIFFGetField(f.h, TAG_IMAGE_LENGTH, &length);
     EXPECT_EQ(width, 4u);
     EXPECT_EQ(length, 2u);
     EXPECT_TRUE(messages.hasWarning(
@@ -158,7 +159,7 @@ TEST(DirReadTest, CountsAreTrimmedOrIgnored)
     EXPECT_TRUE(messages.hasWarning(
         "incorrect count for field \"WhitePoint\" (1, expecting 2); tag ignored"));
     float *white = nullptr;
-    EXPECT_FALSE(TIFFGetField(f.handle, TAG_WHITE_POINT, &white));
+    EXPECT_FALSE(TIFFGetField(f.h, TAG_WHITE_POINT, &white));
 }
 
 // SamplesPerPixel is type- and count-checked before it is used.
@@ -168,16 +169,16 @@ TEST(DirReadTest, SamplesPerPixelIsCheckedFirst)
     b.stripImage(2, 2, 8, 3, PHOTOMETRIC_RGB, std::vector<uint8_t>(12, 1));
     b.remove(TAG_SAMPLES_PER_PIXEL).shorts(TAG_SAMPLES_PER_PIXEL, {3, 3});
     MessageCapture messages;
-    OpenedTiff good(b.build());
-    ASSERT_NE(good.handle, nullptr) << messages.dump();
-    EXPECT_EQ(good.handle->dir.samplesPerPixel, 3);
+    OpenHandle good(b.build());
+    ASSERT_NE(good.h, nullptr) << messages.dump();
+    EXPECT_EQ(good.h->dir.samplesPerPixel, 3);
 
     TiffBuilder bad;
     bad.stripImage(2, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(4, 1));
     bad.remove(TAG_SAMPLES_PER_PIXEL).rationals(TAG_SAMPLES_PER_PIXEL, {{3, 1}});
-    OpenedTiff wrong(bad.build());
-    ASSERT_NE(wrong.handle, nullptr) << messages.dump();
-    EXPECT_EQ(wrong.handle->dir.samplesPerPixel, 1);
+    OpenHandle wrong(bad.build());
+    ASSERT_NE(wrong.h, nullptr) << messages.dump();
+    EXPECT_EQ(wrong.h->dir.samplesPerPixel, 1);
     EXPECT_TRUE(messages.hasWarning(
         "mem.tif: wrong data type 5 for \"SamplesPerPixel\"; tag ignored", "TIFFReadDirectory"));
 }
@@ -188,8 +189,8 @@ TEST(DirReadTest, DifferentPerSampleValuesFailTheRead)
     b.stripImage(2, 2, 8, 3, PHOTOMETRIC_RGB, std::vector<uint8_t>(12, 1));
     b.remove(TAG_BITS_PER_SAMPLE).shorts(TAG_BITS_PER_SAMPLE, {8, 8, 16});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    EXPECT_EQ(f.handle, nullptr);
+    OpenHandle f(b.build());
+    EXPECT_EQ(f.h, nullptr);
     EXPECT_TRUE(messages.hasError(
         "Cannot handle different per-sample values for field \"BitsPerSample\"", "mem.tif"));
 }
@@ -226,8 +227,8 @@ TEST(DirReadTest, MissingRequiredFieldsFailTheRead)
         TiffBuilder b = grayImage();
         c.edit(b);
         MessageCapture messages;
-        OpenedTiff f(b.build());
-        EXPECT_EQ(f.handle, nullptr);
+        OpenHandle f(b.build());
+        EXPECT_EQ(f.h, nullptr);
         EXPECT_TRUE(messages.hasError(
             std::string("mem.tif: TIFF directory is missing required \"") + c.field + "\" field",
             "MissingRequired"))
@@ -242,10 +243,10 @@ TEST(DirReadTest, ByteCountsAreEstimated)
     {
         TiffBuilder b = grayImage(false, 5, 3);
         b.remove(TAG_STRIP_BYTE_COUNTS);
-        OpenedTiff f(b.build(), "rc");
-        ASSERT_NE(f.handle, nullptr) << messages.dump();
-        EXPECT_EQ(f.handle->dir.stripByteCounts[0], 15u);
-        EXPECT_EQ(f.handle->dir.rowsPerStrip, 3u);
+        OpenHandle f(b.build(), "rc");
+        ASSERT_NE(f.h, nullptr) << messages.dump();
+        EXPECT_EQ(f.h->dir.stripByteCounts[0], 15u);
+        EXPECT_EQ(f.h->dir.rowsPerStrip, 3u);
         EXPECT_TRUE(
             messages.hasWarning("mem.tif: TIFF directory is missing required \"StripByteCounts\" "
                                 "field, calculating from imagelength",
@@ -254,9 +255,9 @@ TEST(DirReadTest, ByteCountsAreEstimated)
     {
         TiffBuilder b = grayImage(false, 5, 3);
         b.remove(TAG_STRIP_BYTE_COUNTS).longs(TAG_STRIP_BYTE_COUNTS, {0});
-        OpenedTiff f(b.build(), "rc");
-        ASSERT_NE(f.handle, nullptr) << messages.dump();
-        EXPECT_EQ(f.handle->dir.stripByteCounts[0], 15u);
+        OpenHandle f(b.build(), "rc");
+        ASSERT_NE(f.h, nullptr) << messages.dump();
+        EXPECT_EQ(f.h->dir.stripByteCounts[0], 15u);
         EXPECT_TRUE(messages.hasWarning(
             "mem.tif: Bogus \"StripByteCounts\" field, ignoring and calculating from imagelength"));
     }
@@ -264,9 +265,9 @@ TEST(DirReadTest, ByteCountsAreEstimated)
         TiffBuilder b;
         b.stripImage(4, 6, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, std::vector<uint8_t>(24, 1), 2);
         b.remove(TAG_STRIP_BYTE_COUNTS).longs(TAG_STRIP_BYTE_COUNTS, {8, 9, 8});
-        OpenedTiff f(b.build());
-        ASSERT_NE(f.handle, nullptr) << messages.dump();
-        EXPECT_EQ(f.handle->dir.stripByteCounts[1], 8u);
+        OpenHandle f(b.build());
+        ASSERT_NE(f.h, nullptr) << messages.dump();
+        EXPECT_EQ(f.h->dir.stripByteCounts[1], 8u);
         EXPECT_TRUE(messages.hasWarning(
             "mem.tif: Wrong \"StripByteCounts\" field, ignoring and calculating from imagelength"));
     }
@@ -284,12 +285,11 @@ TEST(DirReadTest, CompressedEstimateUsesTheFileSize)
             .longs(TAG_STRIP_OFFSETS, {offset});
         const std::vector<uint8_t> bytes = b.build();
         MessageCapture messages;
-        OpenedTiff f(bytes);
-        ASSERT_NE(f.handle, nullptr) << messages.dump();
+        OpenHandle f(bytes);
+        ASSERT_NE(f.h, nullptr) << messages.dump();
         /* header, entry count, 7 entries and the link: all that is not data */
         const uint32_t space = 8 + 2 + 12 * 7 + 4;
-        EXPECT_EQ(f.handle->dir.stripByteCounts[0],
-                  offset == 8 ? uint32_t(bytes.size()) - space : 0u);
+        EXPECT_EQ(f.h->dir.stripByteCounts[0], offset == 8 ? uint32_t(bytes.size()) - space : 0u);
         EXPECT_EQ(bytes.size() - space, 8u);
     }
 }
@@ -299,21 +299,21 @@ TEST(DirReadTest, LargeStripIsChopped)
 {
     const std::vector<uint8_t> bytes = grayImage(false, 1000, 100).build();
     MessageCapture messages;
-    OpenedTiff chopped(bytes, "r");
-    ASSERT_NE(chopped.handle, nullptr) << messages.dump();
-    const DirValues &d = chopped.handle->dir;
+    OpenHandle chopped(bytes, "r");
+    ASSERT_NE(chopped.h, nullptr) << messages.dump();
+    const DirValues &d = chopped.h->dir;
     ASSERT_EQ(d.stripCount, 13u);
     EXPECT_EQ(d.stripsPerImage, 13u);
     EXPECT_EQ(d.rowsPerStrip, 8u);
     EXPECT_EQ(d.stripByteCounts[0], 8000u);
     EXPECT_EQ(d.stripByteCounts[12], 4000u);
     EXPECT_EQ(d.stripOffsets[1], d.stripOffsets[0] + 8000);
-    EXPECT_EQ(TIFFNumberOfStrips(chopped.handle), 13u);
+    EXPECT_EQ(TIFFNumberOfStrips(chopped.h), 13u);
 
-    OpenedTiff whole(bytes, "rc");
-    ASSERT_NE(whole.handle, nullptr);
-    EXPECT_EQ(whole.handle->dir.stripCount, 1u);
-    EXPECT_EQ(whole.handle->dir.stripByteCounts[0], 100000u);
+    OpenHandle whole(bytes, "rc");
+    ASSERT_NE(whole.h, nullptr);
+    EXPECT_EQ(whole.h->dir.stripCount, 1u);
+    EXPECT_EQ(whole.h->dir.stripByteCounts[0], 100000u);
 }
 
 TEST(DirReadTest, LoopingChainEndsQuietly)
@@ -323,12 +323,12 @@ TEST(DirReadTest, LoopingChainEndsQuietly)
     b.stripImage(3, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3});
     b.linkTo(1, 0);
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr);
-    EXPECT_EQ(TIFFReadDirectory(f.handle), 1);
-    EXPECT_EQ(f.handle->dir.imageWidth, 3u);
-    EXPECT_EQ(TIFFReadDirectory(f.handle), 0);
-    EXPECT_EQ(f.handle->dir.imageWidth, 3u); /* the current directory stays */
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr);
+    EXPECT_EQ(TIFFReadDirectory(f.h), 1);
+    EXPECT_EQ(f.h->dir.imageWidth, 3u);
+    EXPECT_EQ(TIFFReadDirectory(f.h), 0);
+    EXPECT_EQ(f.h->dir.imageWidth, 3u); /* the current directory stays */
     EXPECT_TRUE(messages.errors.empty()) << messages.dump();
 }
 
@@ -339,9 +339,9 @@ TEST(DirReadTest, LoopGuardRefusesDirectoriesBeyondItsCapacity)
     b.addDirectory();
     b.stripImage(3, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr);
-    TIFFHandle *h = f.handle;
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr);
+    TIFFHandle *h = f.h;
     h->seenDirOffsets = static_cast<uint32_t *>(_TIFFrealloc(h->seenDirOffsets, 65535 * 4));
     ASSERT_NE(h->seenDirOffsets, nullptr);
     for (uint32_t i = 1; i < 65535; i++)
@@ -359,16 +359,16 @@ TEST(DirReadTest, UnknownTagBecomesAnonymousField)
     TiffBuilder b = grayImage();
     b.longs(kPrivateTag, {5, 6, 7});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr);
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr);
     EXPECT_TRUE(messages.hasWarning("mem.tif: unknown field with tag 40000 (0x9c40) encountered",
                                     "TIFFReadDirectory"));
-    const FieldInfo *fip = TIFFFindFieldInfo(f.handle, kPrivateTag, LONG);
+    const FieldInfo *fip = TIFFFindFieldInfo(f.h, kPrivateTag, LONG);
     ASSERT_NE(fip, nullptr);
     EXPECT_STREQ(fip->name, "Tag 40000");
     uint32_t count = 0;
     uint32_t *values = nullptr;
-    ASSERT_TRUE(TIFFGetField(f.handle, kPrivateTag, &count, &values));
+    ASSERT_TRUE(TIFFGetField(f.h, kPrivateTag, &count, &values));
     ASSERT_EQ(count, 3u);
     EXPECT_EQ(values[2], 7u);
 }
@@ -378,12 +378,12 @@ TEST(DirReadTest, ZeroDenominatorGivesOne)
     TiffBuilder b = grayImage();
     b.rationals(TAG_X_RESOLUTION, {{72, 0}});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr);
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr);
     EXPECT_TRUE(
         messages.hasError("XResolution: Rational with zero denominator (num = 72)", "mem.tif"));
     float xres = 0;
-    ASSERT_TRUE(TIFFGetField(f.handle, TAG_X_RESOLUTION, &xres));
+    ASSERT_TRUE(TIFFGetField(f.h, TAG_X_RESOLUTION, &xres));
     EXPECT_EQ(xres, 1.0f);
 }
 
@@ -398,14 +398,14 @@ TEST(DirReadTest, UnsortedAndDuplicateEntries)
     b.keepOrder();
     b.remove(TAG_IMAGE_WIDTH).longs(TAG_IMAGE_WIDTH, {4});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
     EXPECT_TRUE(messages.hasWarning(
         "mem.tif: invalid TIFF directory; tags are not sorted in ascending order"));
     EXPECT_TRUE(messages.hasWarning("mem.tif: duplicate field with tag 274 (0x112); tag ignored"));
-    EXPECT_EQ(f.handle->dir.orientation, ORIENTATION_TOP_RIGHT);
-    EXPECT_EQ(f.handle->dir.bitsPerSample, 8);
-    EXPECT_EQ(f.handle->dir.imageWidth, 4u);
+    EXPECT_EQ(f.h->dir.orientation, ORIENTATION_TOP_RIGHT);
+    EXPECT_EQ(f.h->dir.bitsPerSample, 8);
+    EXPECT_EQ(f.h->dir.imageWidth, 4u);
 }
 
 // ColorMap and TransferFunction are sized by the file's BitsPerSample even
@@ -420,9 +420,9 @@ TEST(DirReadTest, TablesAreSizedByTheFilesBitsPerSample)
     b.stripImage(4, 2, 4, 1, PHOTOMETRIC_PALETTE, std::vector<uint8_t>(4, 0x12));
     b.keepOrder();
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    const DirValues &d = f.handle->dir;
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    const DirValues &d = f.h->dir;
     EXPECT_EQ(d.colormapCount, 16u);
     EXPECT_EQ(d.colormap[1][0], 1600);
     EXPECT_EQ(d.colormap[2][15], 4700);
@@ -431,8 +431,8 @@ TEST(DirReadTest, TablesAreSizedByTheFilesBitsPerSample)
     TiffBuilder wide;
     wide.stripImage(1, 1, 24, 1, PHOTOMETRIC_PALETTE, {1, 2, 3});
     wide.shorts(TAG_COLOR_MAP, std::vector<uint16_t>(6, 1));
-    OpenedTiff refused(wide.build());
-    EXPECT_EQ(refused.handle, nullptr);
+    OpenHandle refused(wide.build());
+    EXPECT_EQ(refused.h, nullptr);
     EXPECT_TRUE(
         messages.hasWarning("cannot handle \"ColorMap\" with 24 bits per sample; tag ignored"));
     EXPECT_TRUE(
@@ -452,9 +452,9 @@ TEST(DirReadTest, ValuesAreConvertedToTheStoredRecord)
     b.remove(TAG_BITS_PER_SAMPLE).shorts(TAG_BITS_PER_SAMPLE, {8, 8});
     b.remove(TAG_STRIP_BYTE_COUNTS);
     MessageCapture messages;
-    OpenedTiff f(b.build(), "rc");
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    const DirValues &d = f.handle->dir;
+    OpenHandle f(b.build(), "rc");
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    const DirValues &d = f.h->dir;
     ASSERT_EQ(d.extraSamples, 1);
     EXPECT_EQ(d.sampleInfo[0], EXTRA_SAMPLES_UNASSOC_ALPHA);
     int seen = 0;
@@ -508,9 +508,9 @@ TEST(DirReadTest, ExifDirectoryIsReadWithItsOwnTable)
         .longs(kPrivateTag + 1, {42});
     b.select(0).dirOffsets(TAG_EXIF_IFD_OFFSET, {exif});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    TIFFHandle *h = f.handle;
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    TIFFHandle *h = f.h;
     uint32_t exifOffset = 0;
     ASSERT_TRUE(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exifOffset));
     EXPECT_EQ(exifOffset, b.directoryOffset(exif));
@@ -553,15 +553,15 @@ TEST(DirReadTest, FailedReadLeavesDefaults)
     b.stripImage(3, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3});
     b.remove(TAG_IMAGE_LENGTH);
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr);
-    EXPECT_EQ(TIFFReadDirectory(f.handle), 0);
-    const DirValues &d = f.handle->dir;
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr);
+    EXPECT_EQ(TIFFReadDirectory(f.h), 0);
+    const DirValues &d = f.h->dir;
     EXPECT_EQ(d.stripCount, 0u);
     EXPECT_EQ(d.stripOffsets, nullptr);
     EXPECT_EQ(d.rowsPerStrip, UINT32_MAX);
-    EXPECT_FALSE(fieldIsSet(f.handle, FIELDBIT_IMAGE_SIZE));
-    EXPECT_TRUE(fieldIsSet(f.handle, FIELDBIT_COMPRESSION));
+    EXPECT_FALSE(fieldIsSet(f.h, FIELDBIT_IMAGE_SIZE));
+    EXPECT_TRUE(fieldIsSet(f.h, FIELDBIT_COMPRESSION));
 }
 
 // Old-style JPEG with one strip and no strip tables: both arrays exist.
@@ -572,9 +572,9 @@ TEST(DirReadTest, OldJpegSingleStripHasStripArrays)
         .longs(TAG_IMAGE_LENGTH, {8})
         .shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    const DirValues &d = f.handle->dir;
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    const DirValues &d = f.h->dir;
     ASSERT_EQ(d.stripCount, 1u);
     ASSERT_NE(d.stripOffsets, nullptr);
     ASSERT_NE(d.stripByteCounts, nullptr);
@@ -597,9 +597,9 @@ TEST(DirReadTest, OldJpegColourFieldsAreRepaired)
     b.remove(TAG_SAMPLES_PER_PIXEL).remove(TAG_BITS_PER_SAMPLE);
     b.shorts(TAG_PLANAR_CONFIGURATION, {PLANAR_CONFIGURATION_SEPARATE});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr) << messages.dump();
-    const DirValues &d = f.handle->dir;
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr) << messages.dump();
+    const DirValues &d = f.h->dir;
     EXPECT_EQ(d.planarConfig, PLANAR_CONFIGURATION_CONTIG);
     EXPECT_EQ(d.photometric, PHOTOMETRIC_YCBCR);
     EXPECT_EQ(d.bitsPerSample, 8);
@@ -615,8 +615,8 @@ TEST(DirReadTest, OldJpegColourFieldsAreRepaired)
     gray.remove(TAG_COMPRESSION)
         .shorts(TAG_COMPRESSION, {COMPRESSION_OLD_JPEG})
         .remove(TAG_SAMPLES_PER_PIXEL);
-    OpenedTiff g(gray.build());
-    ASSERT_NE(g.handle, nullptr) << messages.dump();
+    OpenHandle g(gray.build());
+    ASSERT_NE(g.h, nullptr) << messages.dump();
     EXPECT_TRUE(messages.hasWarning(
         "SamplesPerPixel tag is missing, assuming correct SamplesPerPixel value is 1"));
 }
@@ -725,8 +725,8 @@ TEST(DirReadTest, HostileDirectoriesAreRefusedCleanly)
         for (bool mapped : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (mapped ? " mapped" : " read"));
             MessageCapture messages;
-            OpenedTiff f(c.make(), mode(mapped).c_str());
-            EXPECT_EQ(f.handle != nullptr, c.opens) << messages.dump();
+            OpenHandle f(c.make(), mode(mapped).c_str());
+            EXPECT_EQ(f.h != nullptr, c.opens) << messages.dump();
             if (c.message != nullptr) {
                 EXPECT_TRUE(c.opens ? messages.hasWarning(c.message) || messages.hasError(c.message)
                                     : messages.hasError(c.message))
@@ -742,8 +742,8 @@ TEST(DirReadTest, StripCountBeyondTheFileIsReported)
     b.remove(TAG_IMAGE_LENGTH).longs(TAG_IMAGE_LENGTH, {100000000}).longs(TAG_ROWS_PER_STRIP, {1});
     const std::vector<uint8_t> bytes = b.build();
     MessageCapture messages;
-    OpenedTiff f(bytes);
-    EXPECT_EQ(f.handle, nullptr);
+    OpenHandle f(bytes);
+    EXPECT_EQ(f.h, nullptr);
     EXPECT_TRUE(messages.hasError("mem.tif: cannot handle 100000000 strips in a file of " +
                                       std::to_string(bytes.size()) + " bytes",
                                   "TIFFReadDirectory"))
@@ -757,12 +757,12 @@ TEST(DirReadTest, ShortTextsAreTerminated)
         .encoded(TAG_MODEL, ASCII, 1, {'Z', 0, 0, 0});
     b.encoded(TAG_SOFTWARE, ASCII, 6, {'s', 'o', 'f', 't', 'w', 'a'});
     MessageCapture messages;
-    OpenedTiff f(b.build());
-    ASSERT_NE(f.handle, nullptr);
+    OpenHandle f(b.build());
+    ASSERT_NE(f.h, nullptr);
     char *make = nullptr, *model = nullptr, *software = nullptr;
-    ASSERT_TRUE(TIFFGetField(f.handle, TAG_MAKE, &make));
-    ASSERT_TRUE(TIFFGetField(f.handle, TAG_MODEL, &model));
-    ASSERT_TRUE(TIFFGetField(f.handle, TAG_SOFTWARE, &software));
+    ASSERT_TRUE(TIFFGetField(f.h, TAG_MAKE, &make));
+    ASSERT_TRUE(TIFFGetField(f.h, TAG_MODEL, &model));
+    ASSERT_TRUE(TIFFGetField(f.h, TAG_SOFTWARE, &software));
     EXPECT_STREQ(make, "ABCD");
     EXPECT_STREQ(model, "Z");
     EXPECT_STREQ(software, "softwa");
@@ -778,11 +778,11 @@ TEST(DirReadTest, TruncatedFilesFail)
     for (size_t cut = dir; cut < whole.size(); cut += 7) {
         for (bool mapped : {true, false}) {
             MessageCapture messages;
-            OpenedTiff f(std::vector<uint8_t>(whole.begin(), whole.begin() + cut),
+            OpenHandle f(std::vector<uint8_t>(whole.begin(), whole.begin() + cut),
                          mode(mapped).c_str());
-            if (f.handle != nullptr) {
+            if (f.h != nullptr) {
                 char *text = nullptr;
-                EXPECT_FALSE(TIFFGetField(f.handle, TAG_IMAGE_DESCRIPTION, &text)) << cut;
+                EXPECT_FALSE(TIFFGetField(f.h, TAG_IMAGE_DESCRIPTION, &text)) << cut;
             }
         }
     }
@@ -793,10 +793,10 @@ uint32_t failingSeek(void *, uint32_t, int) { return UINT32_MAX; }
 TEST(DirReadTest, SeekFailureIsReported)
 {
     MessageCapture messages;
-    OpenedTiff f(grayImage().build(), "rm");
-    ASSERT_NE(f.handle, nullptr);
-    f.handle->seekProc = failingSeek;
-    EXPECT_EQ(TIFFSetSubDirectory(f.handle, 8), 0);
+    OpenHandle f(grayImage().build(), "rm");
+    ASSERT_NE(f.h, nullptr);
+    f.h->seekProc = failingSeek;
+    EXPECT_EQ(TIFFSetSubDirectory(f.h, 8), 0);
     EXPECT_TRUE(
         messages.hasError("mem.tif: Seek error accessing TIFF directory", "TIFFFetchDirectory"));
     EXPECT_TRUE(
@@ -823,17 +823,17 @@ TEST(DirReadTest, CorruptBytesAnywhereInTheDirectories)
             std::vector<uint8_t> bytes = whole;
             bytes[at] = value;
             MessageCapture messages;
-            OpenedTiff f(bytes, at % 2 ? "r" : "rm");
-            if (f.handle == nullptr)
+            OpenHandle f(bytes, at % 2 ? "r" : "rm");
+            if (f.h == nullptr)
                 continue;
             do {
-                const DirValues &d = f.handle->dir;
+                const DirValues &d = f.h->dir;
                 ASSERT_TRUE(d.stripCount == 0 ||
                             (d.stripOffsets != nullptr && d.stripByteCounts != nullptr))
                     << "byte " << at << " = " << int(value);
-                capture(f.handle);
-            } while (TIFFReadDirectory(f.handle));
-            TIFFNumberOfDirectories(f.handle);
+                capture(f.h);
+            } while (TIFFReadDirectory(f.h));
+            TIFFNumberOfDirectories(f.h);
         }
     }
 }

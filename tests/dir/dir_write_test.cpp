@@ -13,18 +13,12 @@
 #include "support/ifd_parse.h"
 #include "support/mem_stream.h"
 #include "support/messages.h"
+#include "support/open_handle.h"
 
 namespace {
 
-struct Writer {
-    MemStream stream;
-    TIFFHandle *h;
-    explicit Writer(const char *mode = "w") : h(stream.open(mode)) {}
-    ~Writer()
-    {
-        if (h != nullptr)
-            TIFFClose(h);
-    }
+struct Writer : OpenHandle {
+    explicit Writer(const char *mode = "w") : OpenHandle(mode, Flush) {}
     // A small 8-bit image of one strip with its data written raw.
     void image(uint32_t width, uint32_t length, uint16_t samples = 1)
     {
@@ -36,11 +30,6 @@ struct Writer {
         TIFFSetField(h, TAG_ROWS_PER_STRIP, length);
         std::vector<uint8_t> data(7, 0x5A);
         ASSERT_EQ(TIFFWriteRawStrip(h, 0, data.data(), 7), 7);
-    }
-    void close()
-    {
-        TIFFClose(h);
-        h = nullptr;
     }
 };
 
@@ -363,12 +352,11 @@ TEST(DirWriteFailures, MessagesAndAnUnfinishedDirectory)
     w.stream.writeLimit = 0;
     MessageCapture messages;
     EXPECT_EQ(TIFFWriteDirectory(w.h), 0);
-    EXPECT_TRUE(messages.hasError("Error writing TIFF header", "mem.tif")) << messages.dump();
-    EXPECT_NE(w.h->flags & HF_DIR_DIRTY, 0u);  // values kept for another try
-    w.stream.writeLimit = 4;                   // the link, then nothing
-    EXPECT_EQ(TIFFWriteDirectory(w.h), 0);
+    // The data and the directory go first; the header link only at the end.
     EXPECT_TRUE(messages.hasError("Error writing data for field \"ImageDescription\"", "mem.tif"))
         << messages.dump();
+    EXPECT_NE(w.h->flags & HF_DIR_DIRTY, 0u);  // values kept for another try
+    EXPECT_EQ(TiffBytes(w.stream.bytes).chain().size(), 0u);
     w.stream.writeLimit = -1;
     EXPECT_EQ(TIFFWriteDirectory(w.h), 1);
     w.close();

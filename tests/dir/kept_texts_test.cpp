@@ -14,6 +14,7 @@
 #include "codecs/lzw/lzw_state.h"
 #include "support/mem_stream.h"
 #include "support/messages.h"
+#include "support/open_handle.h"
 #include "support/tiff_builder.h"
 
 namespace {
@@ -56,23 +57,22 @@ std::string ifdValueLine()
         {40013, 1, 1, IFD, FIELDBIT_CUSTOM, 1, 0, const_cast<char *>("IfdTag")}};
     TiffBuilder b;
     b.stripImage(1, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {0});
-    OpenedTiff f(b.build());
-    if (f.handle == nullptr || _TIFFMergeFieldInfo(f.handle, ifdTag, 1) != 1 ||
-        !TIFFSetField(f.handle, 40013, 8u))
+    OpenHandle f(b.build());
+    if (f.h == nullptr || _TIFFMergeFieldInfo(f.h, ifdTag, 1) != 1 || !TIFFSetField(f.h, 40013, 8u))
         return "not set";
-    const std::string dump = printed(f.handle);
+    const std::string dump = printed(f.h);
     const size_t at = dump.find("  IfdTag: ");
     return at == std::string::npos ? dump : dump.substr(at, dump.find('\n', at) - at);
 }
 
 std::string threshholdingName()
 {
-    OpenedTiff f([] {
+    OpenHandle f([] {
         TiffBuilder b;
         b.stripImage(1, 1, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {0});
         return b.build();
     }());
-    const FieldInfo *fi = f.handle ? TIFFFieldWithTag(f.handle, TAG_THRESHHOLDING) : nullptr;
+    const FieldInfo *fi = f.h ? TIFFFieldWithTag(f.h, TAG_THRESHHOLDING) : nullptr;
     return fi != nullptr ? fi->name : "no record";
 }
 

@@ -150,7 +150,7 @@ TEST(TagRegistry, FailedLookupClearsCacheAndNextLookupSearches)
 
 TEST(TagRegistry, LookupWithoutTableKeepsCache)
 {
-    BlankHandle b;
+    BlankHandle b(BlankHandle::NoTagTable);
     FieldInfo cached = makeRecord(5, SHORT, "Cached");
     b.get()->lastFoundField = &cached;
     EXPECT_EQ(TIFFFindFieldInfo(b.get(), 6, NOTYPE), nullptr);
@@ -234,7 +234,7 @@ TEST(TagRegistry, MergeRefusesOversizedTableAndKeepsOldOne)
 
 TEST(TagRegistry, EmptyMergesFail)
 {
-    BlankHandle b;
+    BlankHandle b(BlankHandle::NoTagTable);
     MessageCapture messages;
     size_t count = 0;
     const FieldInfo *core = _TIFFGetFieldInfo(&count);
@@ -335,7 +335,7 @@ std::string printTable(TIFFHandle *h)
 
 TEST(TagRegistry, PrintFieldInfo)
 {
-    BlankHandle b;
+    BlankHandle b(BlankHandle::NoTagTable);
     FieldInfo records[] = {
         FieldInfo{70000, -3, -1, DOUBLE, 66, 0, 1, const_cast<char *>("Pseudo")},
         FieldInfo{254, 1, 1, LONG, 5, 1, 0, const_cast<char *>("SubfileType")},

@@ -9,8 +9,6 @@
 
 #include <string>
 
-#include "core/handle.h"
-
 namespace {
 
 class Jpeg : public ::testing::Test {

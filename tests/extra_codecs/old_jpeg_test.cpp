@@ -6,14 +6,13 @@
 
 #include <jpeglib.h>
 
-#include "core/handle.h"
-
 namespace {
 
 constexpr uint32_t kWidth = 40, kHeight = 32, kRows = 8;
 
-/* A complete greyscale JPEG stream of the test image. */
-Piece interchangeStream(const Piece &image)
+/* A complete JPEG stream of the test image: greyscale, or for 3 samples
+ * YCbCr coded from RGB without chroma subsampling (1x1). */
+Piece interchangeStream(const Piece &image, int samples = 1)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -24,12 +23,15 @@ Piece interchangeStream(const Piece &image)
     jpeg_mem_dest(&c, &out, &size);
     c.image_width = kWidth;
     c.image_height = kHeight;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
+    c.input_components = samples;
+    c.in_color_space = samples == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
+    if (samples == 3)
+        c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
+    const size_t rowBytes = size_t(kWidth) * samples;
     while (c.next_scanline < kHeight) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.data() + size_t(c.next_scanline) * kWidth);
+        JSAMPROW row = const_cast<JSAMPROW>(image.data() + size_t(c.next_scanline) * rowBytes);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -60,15 +62,17 @@ Piece decodeStream(const Piece &stream)
 
 /* The stream as the one strip's bytes, pointed to by the interchange tags
  * (the length given when `length` is not 0). */
-MemStream oldJpegFile(const Piece &stream, bool withOffset, uint32_t length)
+MemStream oldJpegFile(const Piece &stream, bool withOffset, uint32_t length, int samples = 1)
 {
     MemStream s;
     TIFFHandle *h = s.open("w");
     TIFFSetField(h, TAG_IMAGE_WIDTH, kWidth);
     TIFFSetField(h, TAG_IMAGE_LENGTH, kHeight);
     TIFFSetField(h, TAG_BITS_PER_SAMPLE, 8);
-    TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, 1);
-    TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_MIN_IS_BLACK);
+    TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, samples);
+    TIFFSetField(h, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+    TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION,
+                 samples == 1 ? PHOTOMETRIC_MIN_IS_BLACK : PHOTOMETRIC_YCBCR);
     TIFFSetField(h, TAG_ROWS_PER_STRIP, kRows);
     EXPECT_EQ(TIFFSetField(h, TAG_COMPRESSION, COMPRESSION_OLD_JPEG), 1);
     const uint32_t strips = kHeight / kRows;
@@ -121,6 +125,33 @@ TEST_F(OldJpeg, ServesStripsFromTheInterchangeStreamInAnyOrder)
         }
         TIFFClose(h);
     }
+}
+
+// The stream's sampling wins over YCbCrSubsampling, with a warning, but the
+// correction does not count as a set tag: the file had none.
+TEST_F(OldJpeg, StreamSamplingCorrectsTheDirectoryQuietly)
+{
+    Piece rgb(size_t(kWidth) * kHeight * 3);
+    fillSmooth(1, rgb, kWidth * 3);
+    const Piece ycc = interchangeStream(rgb, 3);
+    MemStream s = oldJpegFile(ycc, true, uint32_t(ycc.size()), 3);
+    MessageCapture messages;
+    TIFFHandle *h = s.open("r");
+    ASSERT_NE(h, nullptr) << messages.dump();
+    uint16_t sh = 0, sv = 0;
+    EXPECT_EQ(TIFFGetField(h, TAG_YCBCR_SUBSAMPLING, &sh, &sv), 0);
+    Piece strip(size_t(kWidth) * kRows * 3); /* a strip as the stream codes it */
+    EXPECT_GT(TIFFReadEncodedStrip(h, 0, strip.data(), int32_t(strip.size())), 0)
+        << messages.dump();
+    EXPECT_TRUE(messages.hasWarning(
+        "mem.tif: YCbCrSubsampling 2,2 differs from the JPEG stream's 1,1; using the stream's",
+        "OJPEGSetupDecode"))
+        << messages.dump();
+    EXPECT_EQ(TIFFGetField(h, TAG_YCBCR_SUBSAMPLING, &sh, &sv), 0);
+    EXPECT_EQ(TIFFGetFieldDefaulted(h, TAG_YCBCR_SUBSAMPLING, &sh, &sv), 1);
+    EXPECT_EQ(sh, 1);
+    EXPECT_EQ(sv, 1);
+    TIFFClose(h);
 }
 
 TEST_F(OldJpeg, NoUsableStreamIsAClearError)

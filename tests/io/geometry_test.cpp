@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/blank_handle.h"
+#include "support/open_handle.h"
 #include "support/messages.h"
 
 namespace {
@@ -44,6 +45,48 @@ TEST(StripGeometry, CountsAndIndicesPlaneByPlane)
     h.dir().planarConfig = PLANAR_CONFIGURATION_CONTIG;
     EXPECT_EQ(TIFFNumberOfStrips(h.get()), 7u);
     EXPECT_EQ(TIFFComputeStrip(h.get(), 50, 3), 3u);  // sample ignored for contiguous data
+}
+
+// On a new file the plane of a strip or tile is counted from the directory
+// values before the first write, by the layout that write sets up.
+TEST(StripGeometry, NewFilePlanesAreCountedBeforeTheFirstWrite)
+{
+    struct Case {
+        const char *what;
+        bool tiled;
+        uint32_t length, row;
+        uint16_t sample;
+        uint32_t index;
+    } cases[] = {
+        {"strips of 16 rows, 3 per plane", false, 40, 20, 2, 1 + 2 * 3},
+        {"length unset: one strip per plane", false, 0, 0, 2, 2},
+        {"16 x 16 tiles, 9 per plane", true, 40, 20, 2, 3 + 2 * 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenHandle f;
+        TIFFSetField(f.h, TAG_IMAGE_WIDTH, 40u);
+        if (c.length != 0)
+            TIFFSetField(f.h, TAG_IMAGE_LENGTH, c.length);
+        TIFFSetField(f.h, TAG_BITS_PER_SAMPLE, 8);
+        TIFFSetField(f.h, TAG_SAMPLES_PER_PIXEL, 3);
+        TIFFSetField(f.h, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_SEPARATE);
+        if (c.tiled) {
+            TIFFSetField(f.h, TAG_TILE_WIDTH, 16u);
+            TIFFSetField(f.h, TAG_TILE_LENGTH, 16u);
+        } else {
+            TIFFSetField(f.h, TAG_ROWS_PER_STRIP, 16u);
+        }
+        auto index = [&] {
+            return c.tiled ? TIFFComputeTile(f.h, 0, c.row, 0, c.sample)
+                           : TIFFComputeStrip(f.h, c.row, c.sample);
+        };
+        EXPECT_EQ(index(), c.index);
+        uint8_t byte = 0;
+        ASSERT_EQ(
+            c.tiled ? TIFFWriteRawTile(f.h, 0, &byte, 1) : TIFFWriteRawStrip(f.h, 0, &byte, 1), 1);
+        EXPECT_EQ(index(), c.index);
+    }
 }
 
 TEST(StripGeometry, ZeroRowsPerStripNeverDivides)

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "rastkit.h"
+#include "support/file_bytes.h"
 #include "support/messages.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -32,23 +34,6 @@ int run(const std::string &args, std::string *output)
     int st = pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
-
-std::vector<uint8_t> slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-class TempDir {
-  public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/rastkit-tifffile-XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~TempDir() { std::system(("rm -rf " + path).c_str()); }
-    std::string path;
-};
 
 /* Every sample of the current page, rows of each plane in turn. */
 std::vector<uint8_t> pageSamples(TIFFHandle *t)
@@ -99,7 +84,7 @@ TEST(Tifffile, FilesWrittenByTifffileReadTheSame)
         uint32_t width, height, spp, bits, pages, planar, tiled;
         std::string kind;
         ASSERT_TRUE(txt >> width >> height >> spp >> bits >> kind >> pages >> planar >> tiled);
-        std::vector<uint8_t> raw = slurp(base + ".raw"), got;
+        std::vector<uint8_t> raw = fileBytes(base + ".raw"), got;
         TIFFHandle *t = TIFFOpen((base + ".tif").c_str(), "r");
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(TIFFNumberOfDirectories(t), pages);

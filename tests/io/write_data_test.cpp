@@ -11,18 +11,12 @@
 #include "support/ifd_parse.h"
 #include "support/mem_stream.h"
 #include "support/messages.h"
+#include "support/open_handle.h"
 
 namespace {
 
-struct Writer {
-    MemStream stream;
-    TIFFHandle *h;
-    explicit Writer(const char *mode = "w") : h(stream.open(mode)) {}
-    ~Writer()
-    {
-        if (h != nullptr)
-            TIFFClose(h);
-    }
+struct Writer : OpenHandle {
+    explicit Writer(const char *mode = "w") : OpenHandle(mode, Flush) {}
     void gray8(uint32_t width, uint32_t length, uint32_t rowsPerStrip)
     {
         TIFFSetField(h, TAG_IMAGE_WIDTH, width);
@@ -31,11 +25,6 @@ struct Writer {
         TIFFSetField(h, TAG_BITS_PER_SAMPLE, 8);
         if (rowsPerStrip != 0)
             TIFFSetField(h, TAG_ROWS_PER_STRIP, rowsPerStrip);
-    }
-    void close()
-    {
-        TIFFClose(h);
-        h = nullptr;
     }
     std::vector<uint8_t> at(uint32_t offset, uint32_t n) const
     {

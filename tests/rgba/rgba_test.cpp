@@ -234,6 +234,22 @@ TEST(RGBAPack, EachLayoutGivesItsPixels)
          Layout().sized(3, 1).model(PHOTOMETRIC_SEPARATED, 4),
          {{0, 0, 0, 0, 10, 20, 30, 255, 255, 0, 0, 0}},
          {white, black, rgba(0, 255, 255)}},
+        // Grey is drawn opaque whatever its alpha, as the packer table fixes.
+        {"8-bit grey with alpha: the alpha sample is stepped over",
+         Layout()
+             .sized(2, 1)
+             .model(PHOTOMETRIC_MIN_IS_BLACK, 2)
+             .extras({EXTRA_SAMPLES_UNASSOC_ALPHA}),
+         {{10, 128, 20, 0}},
+         {grey(10), grey(20)}},
+        {"16-bit grey with alpha: the alpha sample is stepped over",
+         Layout()
+             .sized(2, 1)
+             .depth(16)
+             .model(PHOTOMETRIC_MIN_IS_WHITE, 2)
+             .extras({EXTRA_SAMPLES_ASSOC_ALPHA}),
+         {words({10 * 256, 0x8000, 20 * 256 + 5, 0})},
+         {grey(245), grey(235)}},
         {"separate grey plus alpha plane: rendered from the grey plane alone",
          Layout()
              .sized(3, 1)

@@ -1,9 +1,12 @@
 #!/bin/sh
 # Smoke pass of the fuzz targets: builds them with clang in a build dir of
-# their own under the given build dir, then replays the seed corpus and the
-# kept regression inputs and fuzzes each target for a few seconds.  clang and
-# its fuzzer runtime come from Debian's clang and libclang-rt-14-dev, which
-# .ci/install-deps installs; without them the pass fails rather than hide.
+# their own under the given build dir, then each target replays the seed
+# corpus and the kept regression inputs and fuzzes for a fixed number of
+# runs from a fixed seed (fuzz/run.sh runs=N), so that a tree that passed
+# once passes again, however busy the machine.  Open-ended fuzzing is
+# `make fuzz`.  clang and its fuzzer runtime come from Debian's clang and
+# libclang-rt-14-dev, which .ci/install-deps installs; without them the
+# pass fails rather than hide.
 # Arguments: source dir, build dir.
 set -eu
 SRC=$1
@@ -22,6 +25,5 @@ if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/p
   exit 1
 fi
 mkdir -p "$FUZZ_BUILD"
-# Replay everything kept, then a short run of each target.
-"$SRC/fuzz/run.sh" "$SRC" "$FUZZ_BUILD" 0
-FUZZ_JOBS=${FUZZ_JOBS:-4} "$SRC/fuzz/run.sh" "$SRC" "$FUZZ_BUILD" "${FUZZ_SMOKE_SECONDS:-3}"
+FUZZ_JOBS=${FUZZ_JOBS:-4} FUZZ_SEED=${FUZZ_SEED:-1} \
+  "$SRC/fuzz/run.sh" "$SRC" "$FUZZ_BUILD" "runs=${FUZZ_SMOKE_RUNS:-3000}"

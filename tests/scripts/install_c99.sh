@@ -2,7 +2,9 @@
 # The installed library serves a plain C99 client: the header compiles with
 # -std=c99 -pedantic-errors, pkg-config and find_package(rastkit) both give
 # a working build, the shared library has a SONAME and exports only public
-# names.  Arguments: source dir, build dir.
+# names, and the README's example links statically (pkg-config --static and
+# the CMake static targets) with the core and with the codec module.
+# Arguments: source dir, build dir.
 set -eu
 SRC=$1
 BUILD=$2
@@ -102,4 +104,73 @@ cmake -S "$WORK/consumer" -B "$WORK/consumer/build" -DCMAKE_PREFIX_PATH="$PREFIX
 out=$(LD_LIBRARY_PATH=$LIBDIR "$WORK/consumer/build/client" "$WORK/cmake.tif" 2>&1) \
   || { echo "$out"; exit 1; }
 [ "$out" = ok ] || { echo "$out"; exit 1; }
+
+# --- static links: the README's example against the archives alone ---
+# With the shared objects gone from its prefix, a pkg-config link that works
+# proves that the static flags name everything the archives need (C++
+# runtime, libm, zlib, libjpeg); the CMake targets are checked by NEEDED.
+STATIC=$WORK/static
+cp -a "$PREFIX" "$STATIC"
+rm -f "$STATIC"/lib*/lib*.so*
+mkdir "$WORK/readme"
+awk '/^## A short example/ { f = 1 } f && /^```c/ { g = 1; next } g && /^```/ { exit } g' \
+  "$SRC/README.md" > "$WORK/readme/example.c"
+grep -q TIFFOpen "$WORK/readme/example.c" || { echo "no C example found in README.md"; exit 1; }
+cat > "$WORK/readme/codecs.c" <<'C'
+#include <rastkit_codecs.h>
+#include <stdio.h>
+
+int main(void)
+{
+    if (!TIFFRegisterExtraCODECs() || !TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE) ||
+        !TIFFIsCODECConfigured(COMPRESSION_JPEG)) {
+        puts("the codec module did not register");
+        return 1;
+    }
+    puts("codecs ok");
+    return 0;
+}
+C
+cat > "$WORK/readme/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(rastkit_static_consumer C)
+find_package(rastkit REQUIRED COMPONENTS codecs)
+add_executable(example example.c)
+target_link_libraries(example PRIVATE rastkit::rastkit_static)
+add_executable(codecs codecs.c)
+target_link_libraries(codecs PRIVATE rastkit::codecs_static)
+add_executable(codecs_shared codecs.c)
+target_link_libraries(codecs_shared PRIVATE rastkit::codecs)
+CMAKE
+# Runs a static client in its own directory and compares its output with
+# $2; it must not need a shared rastkit.
+runStatic() {
+  if readelf -d "$1" | grep NEEDED | grep -q rastkit; then
+    echo "$1 links a shared rastkit"; exit 1
+  fi
+  out=$(cd "$(dirname "$1")" && "$1" 2>&1) || { echo "$out"; exit 1; }
+  [ "$out" = "$2" ] || { echo "$1: $out"; exit 1; }
+}
+SPC=$(dirname "$(find "$STATIC" -name rastkit.pc | head -1)")
+for name in example codecs; do
+  package=rastkit
+  [ "$name" = codecs ] && package=rastkit-codecs
+  FLAGS=$(PKG_CONFIG_PATH=$SPC pkg-config --static --cflags --libs $package)
+  # shellcheck disable=SC2086
+  ${CC:-cc} -std=c99 -pedantic-errors -Wall -Wextra -Werror $SAN -o "$WORK/readme/pc_$name" \
+    "$WORK/readme/$name.c" $FLAGS
+done
+runStatic "$WORK/readme/pc_example" "width 16"
+runStatic "$WORK/readme/pc_codecs" "codecs ok"
+cmake -S "$WORK/readme" -B "$WORK/readme/build" -DCMAKE_PREFIX_PATH="$PREFIX" \
+  -DCMAKE_C_FLAGS="$SAN" >"$WORK/static.log" 2>&1 \
+  && cmake --build "$WORK/readme/build" >>"$WORK/static.log" 2>&1 \
+  || { cat "$WORK/static.log"; exit 1; }
+runStatic "$WORK/readme/build/example" "width 16"
+runStatic "$WORK/readme/build/codecs" "codecs ok"
+# ... and rastkit::codecs is the shared module.
+readelf -d "$WORK/readme/build/codecs_shared" | grep NEEDED | grep -q 'librastkit-codecs\.so\.3' \
+  || { echo "rastkit::codecs does not link librastkit-codecs.so.3"; exit 1; }
+out=$("$WORK/readme/build/codecs_shared" 2>&1) || { echo "$out"; exit 1; }
+[ "$out" = "codecs ok" ] || { echo "codecs_shared: $out"; exit 1; }
 echo "install_c99: ok"

@@ -17,11 +17,11 @@ if readelf -d "$PREFIX"/lib*/librastkit.so.3 | grep NEEDED | grep -q tcl; then
   echo "librastkit depends on libtcl"; exit 1
 fi
 
-TCLINC=$(dirname "$(find /usr/include -name tcl.h -path '*tcl8.6*' | head -1)")
-STUBLIB=$(find /usr/lib -name 'libtclstub8.6.a' | head -1)
-# (built plain, as a client would build it)
+# (built plain, as a client would build it, with the rastkit-stub flags)
+STUBFLAGS=$(PKG_CONFIG_PATH=$(ls -d "$PREFIX"/lib*/pkgconfig) pkg-config --cflags --libs rastkit-stub)
+# shellcheck disable=SC2086
 ${CC:-cc} -std=c99 -shared -fPIC -o "$WORK/libstubclient.so" "$SRC/tests/tcl/stub_client.c" \
-  -I"$PREFIX/include" -I"$TCLINC" "$PREFIX"/lib*/librastkitstub.a "$STUBLIB" -ldl
+  $STUBFLAGS -ldl
 if nm -D "$WORK/libstubclient.so" | grep -q ' U TIFF'; then
   echo "client extension links rastkit directly"; exit 1
 fi

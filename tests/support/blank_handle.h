@@ -1,10 +1,12 @@
 /*
- * blank_handle.h - a handle with no file behind it: zeroed, the directory
- * at its default values and the default codec slots installed.  Tests of
+ * blank_handle.h - a handle with no file behind it: zeroed, then given the
+ * library's own directory defaults (TIFFDefaultDirectory: the values, the
+ * core tag table, the root tag hooks and the codec of Compression 1), read
+ * only and in the default fill order, as an open would leave it.  Tests of
  * pure arithmetic, of in-memory services (tag registry, client info) and of
- * codec slot routines fill its fields and raw buffer directly.  It releases
- * what those services allocate: the codec state, the tag table, anonymous
- * tag records and client-info links.
+ * codec slot routines fill its fields and raw buffer directly; benchmarks
+ * drive codecs on it.  Raw buffers stay the caller's (the handle does not
+ * own them).  It is released like any handle (TIFFCleanup), so the leak check sees what those services left.
  */
 #ifndef RK_TEST_BLANK_HANDLE_H
 #define RK_TEST_BLANK_HANDLE_H
@@ -16,43 +18,32 @@
 class BlankHandle {
   public:
     static constexpr const char *kName = "blank.tif";
+    // NoTagTable: the table is emptied after the defaults, for tests of the
+    // registry's own set-up and merging.
+    enum Tags { CoreTagTable, NoTagTable };
 
-    BlankHandle()
+    explicit BlankHandle(Tags tags = CoreTagTable)
     {
         h_ = static_cast<TIFFHandle *>(_TIFFmalloc(sizeof(TIFFHandle)));
         memset(h_, 0, sizeof(TIFFHandle));
         h_->fileName = const_cast<char *>(kName);
-        DirValues &d = h_->dir;
-        d.imageDepth = 1;
-        d.tileDepth = 1;
-        d.bitsPerSample = 1;
-        d.samplesPerPixel = 1;
-        d.rowsPerStrip = UINT32_MAX;
-        d.planarConfig = PLANAR_CONFIGURATION_CONTIG;
-        d.compression = COMPRESSION_NONE;
-        d.ycbcrSubsampling[0] = d.ycbcrSubsampling[1] = 2;
-        h_->postDecode = _TIFFNoPostDecode;
-        _TIFFSetDefaultCompressionState(h_);
-    }
-    ~BlankHandle()
-    {
-        h_->cleanupCodec(h_);
-        for (ClientInfoLink *link = h_->clientInfoList; link != nullptr;) {
-            ClientInfoLink *next = link->next;
-            _TIFFfree(link->name);
-            _TIFFfree(link);
-            link = next;
+        h_->openMode = O_RDONLY;
+        h_->flags = FILL_ORDER_MSB2LSB;
+        TIFFDefaultDirectory(h_);
+        if (tags == NoTagTable) {
+            _TIFFfree(h_->fieldTable);
+            h_->fieldTable = nullptr;
+            h_->fieldCount = 0;
+            h_->lastFoundField = nullptr;
         }
-        rk::freeAnonFields(h_);
-        _TIFFfree(h_->fieldTable);
-        _TIFFfree(h_);
     }
+    ~BlankHandle() { TIFFCleanup(h_); }
     BlankHandle(const BlankHandle &) = delete;
     BlankHandle &operator=(const BlankHandle &) = delete;
 
     TIFFHandle *get() const { return h_; }
 
-    // Installs the built-in core table, as every directory set-up does.
+    // Installs the built-in core table again, as every directory set-up does.
     void setupCore()
     {
         size_t count = 0;

@@ -1,4 +1,4 @@
-// In-memory client I/O procedures for tests.
+// In-memory client I/O procedures for tests; see mem_stream.h.
 #include "support/mem_stream.h"
 
 #include <cstring>
@@ -11,10 +11,10 @@ MemStream *ms(void *cd) { return static_cast<MemStream *>(cd); }
 int32_t memRead(void *cd, void *buf, int32_t size)
 {
     MemStream *s = ms(cd);
-    if (size <= 0 || s->pos >= s->bytes.size())
+    if (size <= 0 || s->pos >= s->size())
         return 0;
-    size_t n = std::min<size_t>(size_t(size), s->bytes.size() - s->pos);
-    std::memcpy(buf, s->bytes.data() + s->pos, n);
+    size_t n = std::min<size_t>(size_t(size), s->size() - s->pos);
+    std::memcpy(buf, s->data() + s->pos, n);
     s->pos += uint32_t(n);
     return int32_t(n);
 }
@@ -22,7 +22,7 @@ int32_t memRead(void *cd, void *buf, int32_t size)
 int32_t memWrite(void *cd, void *buf, int32_t size)
 {
     MemStream *s = ms(cd);
-    if (size < 0)
+    if (size < 0 || s->readOnly())
         return -1;
     if (s->writeLimit >= 0) {
         if (size > s->writeLimit)
@@ -31,7 +31,8 @@ int32_t memWrite(void *cd, void *buf, int32_t size)
     }
     if (s->bytes.size() < size_t(s->pos) + size_t(size))
         s->bytes.resize(size_t(s->pos) + size);
-    std::memcpy(s->bytes.data() + s->pos, buf, size_t(size));
+    if (size > 0)
+        std::memcpy(s->bytes.data() + s->pos, buf, size_t(size));
     s->pos += uint32_t(size);
     return size;
 }
@@ -39,7 +40,7 @@ int32_t memWrite(void *cd, void *buf, int32_t size)
 uint32_t memSeek(void *cd, uint32_t off, int whence)
 {
     MemStream *s = ms(cd);
-    uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->bytes.size() : 0;
+    uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size() : 0;
     uint64_t np = base + off;
     if (whence != SEEK_SET)
         np = uint32_t(base + off);  // offsets wrap like 32-bit lseek callers
@@ -55,16 +56,16 @@ int memClose(void *cd)
     return 0;
 }
 
-uint32_t memSize(void *cd) { return uint32_t(ms(cd)->bytes.size()); }
+uint32_t memSize(void *cd) { return uint32_t(ms(cd)->size()); }
 
 int memMap(void *cd, void **base, uint32_t *size)
 {
     MemStream *s = ms(cd);
     s->mapCalls++;
-    if (!s->allowMap || s->bytes.empty())
+    if (!s->allowMap || s->size() == 0)
         return 0;
-    *base = s->bytes.data();
-    *size = uint32_t(s->bytes.size());
+    *base = const_cast<uint8_t *>(s->data());
+    *size = uint32_t(s->size());
     return 1;
 }
 

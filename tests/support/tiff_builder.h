@@ -1,6 +1,7 @@
 /*
- * tiff_builder.h - assembles classic TIFF files in memory for tests, in
- * either byte order, independently of the library's directory writer.
+ * tiff_builder.h - assembles classic TIFF files in memory for tests and the
+ * fuzz walkers, in either byte order, independently of the library's directory
+ * writer.
  *
  * Layout: the 8-byte header, then the data blobs in the order added (their
  * offsets are known at once, so strip entries can name them), then every
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "rastkit.h"
-#include "support/mem_stream.h"
+#include "support/mem_stream.h"  // putU16, putU32
 
 class TiffBuilder {
   public:
@@ -112,26 +113,6 @@ class TiffBuilder {
     size_t current_ = 0;
     bool firstSet_ = false;
     uint32_t first_ = 0;
-};
-
-/* A handle opened on bytes held in memory; closed when it goes. */
-struct OpenedTiff {
-    MemStream stream;
-    TIFFHandle *handle = nullptr;
-
-    explicit OpenedTiff(std::vector<uint8_t> bytes, const char *mode = "r", bool allowMap = true)
-        : stream(std::move(bytes))
-    {
-        stream.allowMap = allowMap;
-        handle = stream.open(mode);
-    }
-    ~OpenedTiff()
-    {
-        if (handle != nullptr)
-            TIFFClose(handle);
-    }
-    OpenedTiff(const OpenedTiff &) = delete;
-    OpenedTiff &operator=(const OpenedTiff &) = delete;
 };
 
 #endif

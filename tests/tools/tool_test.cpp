@@ -1,143 +1,24 @@
 // The rastkit tool, run as users run it, on files the tests make.
-#include <gtest/gtest.h>
-#include <png.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "rastkit.h"
+#include "tool_support.h"
 
 namespace {
-
-struct ToolRun {
-    int status;
-    std::string output;  // stdout and stderr together
-};
-
-ToolRun tool(const std::string &args)
-{
-    std::string cmd = std::string(RASTKIT_TOOL) + " " + args + " 2>&1";
-    ToolRun r{-1, ""};
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-class ToolTest : public ::testing::Test {
-  protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/rastkit-tool-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-};
 
 /* A small image with known samples, uncompressed, one strip. */
 void writeImage(const std::string &path, uint32_t w, uint32_t h, int bits, int spp, int photometric,
                 const std::vector<uint8_t> &data)
 {
-    TIFFHandle *t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TAG_IMAGE_WIDTH, w);
-    TIFFSetField(t, TAG_IMAGE_LENGTH, h);
-    TIFFSetField(t, TAG_BITS_PER_SAMPLE, bits);
-    TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, spp);
-    TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, photometric);
-    TIFFSetField(t, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
-    TIFFSetField(t, TAG_ROWS_PER_STRIP, h);
-    TIFFSetField(t, TAG_ARTIST, "tool test");
-    std::vector<uint8_t> copy = data;
-    ASSERT_EQ(TIFFWriteEncodedStrip(t, 0, copy.data(), int32_t(copy.size())), int32_t(copy.size()));
-    TIFFClose(t);
-}
-
-/* The decoded samples of every strip of page 0, in order. */
-std::vector<uint8_t> samplesOf(const std::string &path)
-{
-    std::vector<uint8_t> all;
-    TIFFHandle *t = TIFFOpen(path.c_str(), "r");
-    EXPECT_NE(t, nullptr) << path;
-    if (!t)
-        return all;
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TAG_IMAGE_WIDTH, &w);
-    TIFFGetField(t, TAG_IMAGE_LENGTH, &h);
-    std::vector<uint8_t> row(size_t(TIFFScanlineSize(t)));
-    uint16_t planar = 1, spp = 1;
-    TIFFGetFieldDefaulted(t, TAG_PLANAR_CONFIGURATION, &planar);
-    TIFFGetFieldDefaulted(t, TAG_SAMPLES_PER_PIXEL, &spp);
-    if (!TIFFIsTiled(t))
-        for (uint16_t s = 0; s < (planar == 2 ? spp : 1); s++)
-            for (uint32_t y = 0; y < h; y++) {
-                EXPECT_EQ(TIFFReadScanline(t, row.data(), y, s), 1);
-                all.insert(all.end(), row.begin(), row.end());
-            }
-    TIFFClose(t);
-    return all;
-}
-
-std::vector<uint8_t> rgbPixels(uint32_t w, uint32_t h)
-{
-    std::vector<uint8_t> v;
-    for (uint32_t i = 0; i < w * h; i++) {
-        v.push_back(uint8_t(i * 17));
-        v.push_back(uint8_t(255 - i * 5));
-        v.push_back(uint8_t((i * i) & 0xff));
-    }
-    return v;
-}
-
-/* Stripes and blocks; the bits past the row's end are 0, as codecs leave them. */
-std::vector<uint8_t> bilevelPixels(uint32_t w, uint32_t h)
-{
-    size_t rowBytes = (w + 7) / 8;
-    std::vector<uint8_t> v(rowBytes * h);
-    for (size_t i = 0; i < v.size(); i++)
-        v[i] = uint8_t((i % 7 == 0) ? 0xff : (i % 3 ? 0x00 : 0x3c));
-    if (w % 8)
-        for (size_t y = 0; y < h; y++)
-            v[y * rowBytes + rowBytes - 1] &= uint8_t(0xff00 >> (w % 8));
-    return v;
-}
-
-/* RGBA rows of a PNG, top row first. */
-std::vector<uint32_t> readPng(const std::string &path, uint32_t *w, uint32_t *h)
-{
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> px;
-    if (!png_image_begin_read_from_file(&img, path.c_str()))
-        return px;
-    img.format = PNG_FORMAT_RGBA;
-    px.resize(size_t(img.width) * img.height);
-    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr))
-        px.clear();
-    *w = img.width;
-    *h = img.height;
-    return px;
+    TestPage p;
+    p.width = w;
+    p.height = h;
+    p.bits = bits;
+    p.samples = spp;
+    p.photometric = photometric;
+    p.data = data;
+    writeTiff(path, {p});
 }
 
 TEST_F(ToolTest, HelpVersionAndUsageErrors)

@@ -1,53 +1,22 @@
 // rastkit copy and rastkit split: pages into new files.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "help.h"
+#include "input_image.h"
+#include "output.h"
 #include "page_copy.h"
+#include "pages.h"
 
 namespace {
 
-const char kCopyHelp[] =
-    "usage: rastkit copy IN... OUT [options]\n\n"
-    "Copies pages into OUT, recompressing and reorganising them; several inputs\n"
-    "are merged into one multi-page file. Every tag the output can carry is kept.\n"
-    "  --compression C   none | packbits | lzw[:predictor|:float] | g3[:2d][:fill] | g4 |\n"
-    "                    rle | rlew | orlolog | orlolog24 | deflate[:LEVEL][:predictor] |\n"
-    "                    jpeg[:QUALITY] (default: keep each page's)\n"
-    "  --tile WxH        write tiles (multiples of 16)\n"
-    "  --rows-per-strip N  write strips of N rows\n"
-    "  --pages LIST      pages of each input to copy, counting from 0: 0,2-4\n"
-    "  --byte-order big|little\n"
-    "  --fill-order msb|lsb\n"
-    "  --planar contig|separate";
-
-/* "0,2-4" -> {0, 2, 3, 4}. */
-std::vector<unsigned> parsePages(const std::string &text)
-{
-    std::vector<unsigned> pages;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
-        size_t dash = item.find('-');
-        unsigned long a = parseNumber(item.substr(0, dash), "page list");
-        unsigned long b =
-            dash == std::string::npos ? a : parseNumber(item.substr(dash + 1), "page list");
-        if (b < a || b > 0xfffe)
-            throw UsageError{"bad page list \"" + text + "\""};
-        for (unsigned long p = a; p <= b; p++)
-            pages.push_back(unsigned(p));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return pages;
-}
-
 struct Job {
     std::string path;
-    std::vector<unsigned> pages;  // empty: every page
+    std::vector<unsigned> pages;        // empty: every page
+    std::unique_ptr<ImageInput> image;  // a PNG or JPEG input, opened from the start
 };
 
 void parseLayout(Args &args, CopyOptions *o, std::string *mode)
@@ -62,8 +31,12 @@ void parseLayout(Args &args, CopyOptions *o, std::string *mode)
         size_t x = v.find('x');
         if (x == std::string::npos)
             throw UsageError{"--tile needs WxH"};
-        o->tileWidth = uint32_t(parseNumber(v.substr(0, x), "tile width"));
-        o->tileLength = uint32_t(parseNumber(v.substr(x + 1), "tile length"));
+        unsigned long w = parseNumber(v.substr(0, x), "tile width");
+        unsigned long h = parseNumber(v.substr(x + 1), "tile length");
+        if (!w || !h || w % 16 || h % 16 || w > 0xffff0 || h > 0xffff0)
+            throw UsageError{"tile sizes must be non-zero multiples of 16, not " + v};
+        o->tileWidth = uint32_t(w);
+        o->tileLength = uint32_t(h);
         o->layoutGiven = true;
     }
     if (args.value("--rows-per-strip", &v)) {
@@ -98,56 +71,104 @@ void parseLayout(Args &args, CopyOptions *o, std::string *mode)
     }
 }
 
-/* Visits every selected page of every input; stops at the first failure. */
-template <class Visit> bool forEachPage(const std::vector<Job> &jobs, Visit visit)
+/* Checks every page against the options before anything is written; the
+ * exit status when a page does not fit.  Read faults are left to the copy,
+ * which reports them. */
+int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
 {
+    std::string refusal;
+    bool usage = false;
+    silenceMessages(true);
     for (const Job &job : jobs) {
-        TIFFHandle *in = TIFFOpen(job.path.c_str(), "r");
-        if (!in)
-            return false;
-        bool ok = true;
-        if (job.pages.empty()) {
-            do
-                ok = visit(in);
-            while (ok && TIFFReadDirectory(in));
-        } else {
-            for (unsigned p : job.pages) {
-                if (!TIFFSetDirectory(in, uint16_t(p))) {
-                    fail("%s: no page %u", job.path.c_str(), p);
-                    ok = false;
-                }
-                if (!ok || !(ok = visit(in)))
-                    break;
-            }
+        auto check = [&](TIFFHandle *t, unsigned page) {
+            std::string reason;
+            if (checkCopy(t, o, &reason, &usage))
+                return Outcome::ok;
+            refusal = job.path + ": page " + std::to_string(page) + ": " + reason;
+            return Outcome::stop;
+        };
+        if (job.image) {
+            check(job.image->page(), 0);
+        } else if (TIFFHandle *in = TIFFOpen(job.path.c_str(), "r")) {
+            forPages(in, job.pages, check);
+            TIFFClose(in);
         }
-        TIFFClose(in);
-        if (!ok)
-            return false;
+        if (!refusal.empty())
+            break;
     }
-    return true;
+    silenceMessages(false);
+    if (refusal.empty())
+        return kExitOk;
+    fail("%s", refusal.c_str());
+    return usage ? kExitUsage : kExitFailed;
 }
 
-int runCopy(const std::vector<Job> &jobs, const std::string &outPath, const CopyOptions &o,
+/* Copies one page and says what became of it. */
+Outcome copyOne(TIFFHandle *in, unsigned page, TIFFHandle *out, OutputFile &file,
+                const CopyOptions &o, const RowReader &readRows = nullptr)
+{
+    CopyStatus status = copyPage(in, out, o, readRows);
+    if (status.outputFault) {
+        file.report(("page " + std::to_string(page) + " of " + TIFFFileName(in)).c_str());
+        return Outcome::stop;
+    }
+    if (status.inputFault)
+        fail("%s: page %u could not be read in full", TIFFFileName(in), page);
+    return status.inputFault ? Outcome::inputFault : Outcome::ok;
+}
+
+/* Copies the pages of one input. */
+Outcome copyJob(Job &job, TIFFHandle *in, TIFFHandle *out, OutputFile &file, const CopyOptions &o)
+{
+    if (!job.image)
+        return forPages(in, job.pages,
+                        [&](TIFFHandle *t, unsigned p) { return copyOne(t, p, out, file, o); });
+    // A PNG or JPEG is read once, in order: one that fails leaves no output.
+    return forImagePages(job.image, job.pages, [&](ImageInput &image, unsigned p) {
+        Outcome outcome =
+            copyOne(image.page(), p, out, file, o,
+                    [&image](uint8_t *rows, uint32_t n) { return image.readRows(rows, n); });
+        return outcome == Outcome::inputFault ? Outcome::stop : outcome;
+    });
+}
+
+/* The exit status once everything that could be done is done. */
+int finish(Outcome outcome, unsigned errorsBefore)
+{
+    return outcome == Outcome::ok && errorCount() == errorsBefore ? kExitOk : kExitFailed;
+}
+
+int runCopy(std::vector<Job> &jobs, const std::string &outPath, const CopyOptions &o,
             const std::string &mode)
 {
-    // Refuse what does not fit before anything is written.
-    bool fits = forEachPage(jobs, [&](TIFFHandle *in) {
-        std::string reason;
-        if (checkCopy(in, o, &reason))
-            return true;
-        fail("%s: page %u: %s", TIFFFileName(in), unsigned(TIFFCurrentDirectory(in)),
-             reason.c_str());
-        return false;
-    });
-    if (!fits)
+    const unsigned errorsBefore = errorCount();
+    int status = precheck(jobs, o);
+    if (status != kExitOk)
+        return status;
+    std::vector<TIFFHandle *> inputs;
+    for (const Job &job : jobs) {
+        inputs.push_back(job.image ? nullptr : openInput(job.path));
+        if (!job.image && !inputs.back()) {
+            for (TIFFHandle *in : inputs)
+                if (in)
+                    TIFFClose(in);
+            return kExitFailed;
+        }
+    }
+    OutputFile file(outPath);
+    TIFFHandle *out = file.openTiff(mode.c_str());
+    Outcome all = out ? Outcome::ok : Outcome::stop;
+    for (size_t i = 0; i < jobs.size(); i++) {
+        if (all != Outcome::stop)
+            all = worse(all, copyJob(jobs[i], inputs[i], out, file, o));
+        if (inputs[i])
+            TIFFClose(inputs[i]);
+    }
+    if (out)
+        TIFFClose(out);
+    if (all == Outcome::stop || !file.commit())
         return kExitFailed;
-    SafeOutput safe(outPath);
-    TIFFHandle *out = TIFFOpen(safe.tempPath().c_str(), mode.c_str());
-    if (!out)
-        return kExitFailed;
-    bool ok = forEachPage(jobs, [&](TIFFHandle *in) { return copyPage(in, out, o); });
-    TIFFClose(out);
-    return ok && safe.commit() ? kExitOk : kExitFailed;
+    return finish(all, errorsBefore);
 }
 
 }  // namespace
@@ -156,19 +177,24 @@ int cmdCopy(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts(kCopyHelp);
+        puts(helpText(*findHelp("copy")).c_str());
         return kExitOk;
     }
     CopyOptions o;
     std::string mode = "w", pages;
     parseLayout(args, &o, &mode);
+    o.threads = parseThreads(args);
     bool havePages = args.value("--pages", &pages);
     std::vector<std::string> files = args.positional();
     if (files.size() < 2)
         throw UsageError{"IN... and OUT expected"};
     std::vector<Job> jobs;
-    for (size_t i = 0; i + 1 < files.size(); i++)
-        jobs.push_back({files[i], havePages ? parsePages(pages) : std::vector<unsigned>{}});
+    for (size_t i = 0; i + 1 < files.size(); i++) {
+        jobs.push_back(
+            {files[i], havePages ? parsePages(pages) : std::vector<unsigned>{}, nullptr});
+        if (isImageFile(files[i]) && !(jobs.back().image = openImageInput(files[i])))
+            return kExitFailed;
+    }
     return runCopy(jobs, files.back(), o, mode);
 }
 
@@ -176,24 +202,35 @@ int cmdSplit(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts("usage: rastkit split IN PREFIX\n\n"
-             "Writes each page of IN to its own file PREFIX000.tif, PREFIX001.tif, ...");
+        puts(helpText(*findHelp("split")).c_str());
         return kExitOk;
     }
+    CopyOptions keep;
+    keep.threads = parseThreads(args);
     std::vector<std::string> files = args.positional();
     if (files.size() != 2)
         throw UsageError{"IN and PREFIX expected"};
-    TIFFHandle *in = TIFFOpen(files[0].c_str(), "r");
+    const unsigned errorsBefore = errorCount();
+    TIFFHandle *in = openInput(files[0]);
     if (!in)
         return kExitFailed;
-    uint16_t count = TIFFNumberOfDirectories(in);
-    TIFFClose(in);
-    for (unsigned p = 0; p < count; p++) {
+    Outcome all = forEachPage(in, [&](TIFFHandle *t, unsigned page) {
+        std::string reason;
+        bool usage = false;
+        if (!checkCopy(t, keep, &reason, &usage)) {
+            fail("%s: page %u: %s", files[0].c_str(), page, reason.c_str());
+            return Outcome::inputFault;
+        }
         char name[16];
-        snprintf(name, sizeof name, "%03u.tif", p);
-        int status = runCopy({{files[0], {p}}}, files[1] + name, CopyOptions{}, "w");
-        if (status != kExitOk)
-            return status;
-    }
-    return kExitOk;
+        snprintf(name, sizeof name, "%03u.tif", page);
+        OutputFile file(files[1] + name);
+        TIFFHandle *out = file.openTiff("w");
+        if (!out)
+            return Outcome::stop;
+        Outcome outcome = copyOne(t, page, out, file, keep);
+        TIFFClose(out);
+        return outcome == Outcome::stop || !file.commit() ? Outcome::stop : outcome;
+    });
+    TIFFClose(in);
+    return finish(all, errorsBefore);
 }

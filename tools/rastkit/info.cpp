@@ -1,17 +1,17 @@
 // rastkit info: the directory dump of one or every page.
 #include "cli.h"
+#include "help.h"
+#include "json_info.h"
+#include "pages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 int cmdInfo(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts("usage: rastkit info FILE [--page N | --all] [--strips] [--colormap] [--curves]\n\n"
-             "Prints the directory of page N (counting from 0; default 0) or of every page.\n"
-             "  --strips    list every strip or tile with its offset and byte count\n"
-             "  --colormap  list the colour map entries\n"
-             "  --curves    list the transfer function curves");
+        puts(helpText(*findHelp("info")).c_str());
         return kExitOk;
     }
     long flags = 0;
@@ -21,6 +21,7 @@ int cmdInfo(int argc, char **argv)
         flags |= DUMP_COLOR_MAP;
     if (args.flag("--curves"))
         flags |= DUMP_CURVES;
+    bool json = args.flag("--json");
     bool all = args.flag("--all");
     std::string page;
     bool onePage = args.value("--page", &page);
@@ -31,22 +32,29 @@ int cmdInfo(int argc, char **argv)
         throw UsageError{"one FILE expected"};
     unsigned long index = onePage ? parseNumber(page, "page number") : 0;
 
-    TIFFHandle *tif = TIFFOpen(files[0].c_str(), "r");
+    const unsigned errorsBefore = errorCount();
+    TIFFHandle *tif = openInput(files[0]);
     if (!tif)
         return kExitFailed;
-    int status = kExitOk;
-    if (all) {
-        unsigned n = 0;
-        do {
-            printf("=== page %u ===\n", n++);
-            TIFFPrintDirectory(tif, stdout, flags);
-        } while (TIFFReadDirectory(tif));
-    } else if (index > 0xfffe || !TIFFSetDirectory(tif, uint16_t(index))) {
-        fail("%s: no page %lu", files[0].c_str(), index);
-        status = kExitFailed;
-    } else {
-        TIFFPrintDirectory(tif, stdout, flags);
+    JsonInfo jsonOut(files[0], flags);
+    if (json && !jsonOut.open()) {
+        TIFFClose(tif);
+        return kExitFailed;
     }
+    auto show = [&](TIFFHandle *t, unsigned page) {
+        json ? jsonOut.page(t, page) : TIFFPrintDirectory(t, stdout, flags);
+        return Outcome::ok;
+    };
+    Outcome outcome = Outcome::ok;
+    if (all)
+        outcome = forEachPage(tif, [&](TIFFHandle *t, unsigned page) {
+            if (!json)
+                printf("=== page %u ===\n", page);
+            return show(t, page);
+        });
+    else
+        outcome = forPages(tif, {unsigned(std::min(index, 0xffffUL))}, show);
     TIFFClose(tif);
-    return status;
+    fflush(stdout);
+    return outcome == Outcome::ok && errorCount() == errorsBefore ? kExitOk : kExitFailed;
 }

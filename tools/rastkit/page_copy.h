@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "band_copy.h"
+
 struct CopyOptions {
     int compression = -1;     // -1: keep the input's
     int predictor = 0;        // 0: none given
@@ -22,16 +24,20 @@ struct CopyOptions {
     bool layoutGiven = false;
     int fillOrder = 0;  // 0: keep
     int planar = 0;     // 0: keep
+    unsigned threads = 1;
 };
 
 /* Parses --compression values such as "lzw:predictor", "g3:2d:fill",
  * "deflate:9:predictor" or "jpeg:90". */
 bool parseCompression(const std::string &text, CopyOptions *options, std::string *error);
 
-/* Checks that the options fit the input's current page; the reason on failure. */
-bool checkCopy(TIFFHandle *in, const CopyOptions &options, std::string *reason);
+/* Checks that the options fit the input's current page; the reason on
+ * failure, and whether it is an option that does not fit (a usage error). */
+bool checkCopy(TIFFHandle *in, const CopyOptions &options, std::string *reason, bool *usage);
 
-/* Copies the input's current page as one new directory of the output. */
-bool copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &options);
+/* Copies the input's current page as one new directory of the output.
+ * With readRows, the pixels come from there and `in` only describes them. */
+CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &options,
+                    const RowReader &readRows = nullptr);
 
 #endif

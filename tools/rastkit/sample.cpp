@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "help.h"
+#include "output.h"
 
 namespace {
 
@@ -154,19 +156,18 @@ int cmdSample(int argc, char **argv)
 {
     Args args(argc, argv, 2);
     if (args.helpWanted()) {
-        puts("usage: rastkit sample OUT\n\n"
-             "Writes a five-page sample: an RGB gradient (LZW with predictor), a fax page\n"
-             "(Group 4), a palette image (PackBits), tiled 16-bit grey and an HDR page (OrloLog).");
+        puts(helpText(*findHelp("sample")).c_str());
         return kExitOk;
     }
     std::vector<std::string> files = args.positional();
     if (files.size() != 1)
         throw UsageError{"OUT expected"};
-    SafeOutput safe(files[0]);
-    TIFFHandle *t = TIFFOpen(safe.tempPath().c_str(), "w");
+    OutputFile safe(files[0]);
+    TIFFHandle *t = safe.openTiff("w");
     if (!t)
         return kExitFailed;
     bool ok = gradientPage(t) && faxPage(t) && palettePage(t) && tiledGreyPage(t) && hdrPage(t);
     TIFFClose(t);
+    safe.report("writing the sample");
     return ok && safe.commit() ? kExitOk : kExitFailed;
 }

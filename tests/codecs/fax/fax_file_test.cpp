@@ -159,4 +159,27 @@ TEST(FaxFile, RtcFollowsTheLastStripOnlyInClassicMode)
               lastCounts[1] + 10);  // six 12-bit EOLs from a byte boundary, one empty byte
 }
 
+// Kept fuzz input write/rle-short-last-rows: the two 3-pixel rows 011 and
+// 001 code as the bytes 1f 74.  Decoding the first row looks 13 bits ahead
+// at the end of the data; the zero bits supplied there must not count as
+// data when the row is byte-aligned, or the second row loses its first bits.
+TEST(FaxFile, RleRowsEndingNearTheEndOfTheData)
+{
+    MessageCapture messages;
+    Bitmap img(3, 2);
+    img.bits = {0x60, 0x20};
+    for (uint16_t scheme : {COMPRESSION_CCITT_RLE, COMPRESSION_CCITT_RLEW}) {
+        SCOPED_TRACE(scheme);
+        MemStream ms;
+        writeStrips(ms, {"RLE", scheme, 0, FILL_ORDER_MSB2LSB, false}, img, img.rows);
+        TIFFHandle *t = ms.open("r");
+        ASSERT_NE(t, nullptr) << messages.dump();
+        Bitmap back(img.width, img.rows);
+        EXPECT_EQ(TIFFReadEncodedStrip(t, 0, back.bits.data(), -1), 2);
+        EXPECT_TRUE(back == img) << messages.dump();
+        TIFFClose(t);
+    }
+    EXPECT_TRUE(messages.warnings.empty()) << messages.dump();
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codecs/fax/fax_state.h"
+#include "support/blank_handle.h"
 
 // A packed bilevel image, first pixel in the most significant bit, 1 = black.
 struct Bitmap {
@@ -142,18 +143,14 @@ inline std::vector<uint8_t> reversedBytes(std::vector<uint8_t> bytes)
     return bytes;
 }
 
-// A zeroed handle with a default directory for one fax scheme.
+// A blank handle with a default directory for one fax scheme.
 class FaxHandle {
   public:
     FaxHandle(uint16_t scheme, uint32_t width, uint32_t rows, uint32_t options = 0,
               int openMode = O_RDWR)
     {
-        h_ = static_cast<TIFFHandle *>(_TIFFmalloc(sizeof(TIFFHandle)));
-        memset(h_, 0, sizeof(TIFFHandle));
-        h_->fileName = const_cast<char *>("fax.tif");
-        h_->openMode = openMode;
-        h_->flags = FILL_ORDER_MSB2LSB;
-        TIFFDefaultDirectory(h_);
+        blank_->fileName = const_cast<char *>("fax.tif");
+        blank_->openMode = openMode;
         EXPECT_TRUE(TIFFSetField(h_, TAG_IMAGE_WIDTH, width));
         EXPECT_TRUE(TIFFSetField(h_, TAG_IMAGE_LENGTH, rows));
         EXPECT_TRUE(TIFFSetField(h_, TAG_BITS_PER_SAMPLE, 1));
@@ -168,7 +165,6 @@ class FaxHandle {
     {
         h_->openMode = O_RDONLY;  // nothing to flush
         h_->rawData = nullptr;
-        TIFFCleanup(h_);
     }
     FaxHandle(const FaxHandle &) = delete;
     FaxHandle &operator=(const FaxHandle &) = delete;
@@ -230,7 +226,8 @@ class FaxHandle {
     }
 
   private:
-    TIFFHandle *h_;
+    BlankHandle blank_;
+    TIFFHandle *const h_ = blank_.get();
     std::vector<uint8_t> output_;
     std::vector<uint8_t> input_;
 };
