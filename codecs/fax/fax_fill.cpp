@@ -79,11 +79,14 @@ extern "C" void _TIFFFax3fillruns(unsigned char *buffer, uint32_t *runs, uint32_
         rk::storeBE<uint64_t>(buffer + size_t(at) * 8, acc);
 
     uint64_t carry = 0; /* all ones while the row is black across a word's end */
-    for (uint32_t i = 0; i < words; i++) {
+    const uint32_t toggled = words > 0 ? at + 1 : 0; /* words past these hold no toggle */
+    for (uint32_t i = 0; i < toggled; i++) {
         const uint64_t w = prefixParity(rk::loadBE<uint64_t>(buffer + size_t(i) * 8)) ^ carry;
         rk::storeBE<uint64_t>(buffer + size_t(i) * 8, w);
         carry = 0 - (w & 1);
     }
+    if (carry != 0) /* a black run to the end of the words; white ones are cleared already */
+        memset(buffer + size_t(toggled) * 8, 0xFF, size_t(words - toggled) * 8);
     const uint64_t last = prefixParity(tail) ^ carry;
     uint8_t *out = buffer + size_t(words) * 8;
     uint32_t bits = covered - wordBits;
