@@ -256,12 +256,39 @@ struct FaxDecoder {
         return how;
     }
 
+    /* A series of V0 codes (single 1 bits, the commonest code: edges that
+     * go straight down), decoded in one go so that it costs one dispatch
+     * rather than one per code.  False on a bad code word, which is
+     * consumed as the table lookup would have. */
+    bool verticalZeros()
+    {
+        const uint64_t ones = ~br.acc;
+        const int n = ones == 0 ? 64 : __builtin_ctzll(ones);
+        const int limit = n < br.count ? n : br.count; /* bits past count are not loaded yet */
+        int used = 0;
+        for (; used < limit && a0 < rowPixels; used++) {
+            updateB1();
+            if (!closeRun(b1 - a0)) {
+                br.skip(used + 1);
+                return false;
+            }
+            b1 += nextRef();
+        }
+        br.skip(used);
+        return true;
+    }
+
     /* A two-dimensional row against the reference runs. */
     Row decode2D()
     {
         while (a0 < rowPixels) {
             if (!need(7))
                 return endRow(End::Eof);
+            if (br.acc & 1) {
+                if (!verticalZeros())
+                    return endRow(End::Bad);
+                continue;
+            }
             const FaxTableEntry &e = TIFFFaxMainTable[br.peek(7)];
             br.skip(e.width);
             if (e.state >= FAXSTATE_V0 && e.state <= FAXSTATE_VL) {
