@@ -1,7 +1,11 @@
-// Deflate (level 6) decode and encode and JPEG decode of a 4096 x 4096 RGB
-// image through the codec module, each beside the same work done by calling
-// zlib or libjpeg directly on the same strips: the gap is the library's own
-// overhead (goal: decoding within 1.2 x the direct call).
+// Deflate decode and encode (levels 1, 6, 9), ZSTD decode and encode and
+// JPEG decode of a 4096 x 4096 RGB image through the codec module, each
+// beside the same work done by calling zlib, libdeflate, libzstd or
+// libjpeg directly on the same strips.  The module codes whole Deflate
+// strips with libdeflate from level 4 up; the goals against the direct
+// zlib calls are decoding >= 2 x and encoding >= 1.5 x as fast, and the
+// encoders' out_bytes counters show the output is no larger than zlib's at
+// the same level.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -9,7 +13,9 @@
 #include <string.h>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <string>
 #include <vector>
@@ -51,8 +57,11 @@ std::string tempPath(const char *name)
     return dir.file(name);
 }
 
-/* Writes the image; JPEG as YCbCr 2x2 from RGB. */
-bool writeImage(const std::string &path, bool jpeg)
+enum class Kind { deflate, jpeg, zstd };
+
+/* Writes the image; JPEG as YCbCr 2x2 from RGB.  `level` is DeflateLevel
+ * or ZSTDLevel. */
+bool writeImage(const std::string &path, Kind kind, int level)
 {
     TIFFHandle *tif = TIFFOpen(path.c_str(), "w");
     if (tif == nullptr)
@@ -63,16 +72,19 @@ bool writeImage(const std::string &path, bool jpeg)
     TIFFSetField(tif, TAG_SAMPLES_PER_PIXEL, 3);
     TIFFSetField(tif, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
     TIFFSetField(tif, TAG_ROWS_PER_STRIP, kRows);
-    if (jpeg) {
+    TIFFSetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
+    if (kind == Kind::jpeg) {
         TIFFSetField(tif, TAG_COMPRESSION, COMPRESSION_JPEG);
         TIFFSetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_YCBCR);
         TIFFSetField(tif, TAG_YCBCR_SUBSAMPLING, 2, 2);
         TIFFSetField(tif, TAG_JPEG_COLOR_MODE, JPEG_COLOR_MODE_RGB);
         TIFFSetField(tif, TAG_JPEG_QUALITY, 85);
+    } else if (kind == Kind::zstd) {
+        TIFFSetField(tif, TAG_COMPRESSION, COMPRESSION_ZSTD);
+        TIFFSetField(tif, TAG_ZSTD_LEVEL, level);
     } else {
         TIFFSetField(tif, TAG_COMPRESSION, COMPRESSION_DEFLATE);
-        TIFFSetField(tif, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TAG_DEFLATE_LEVEL, 6);
+        TIFFSetField(tif, TAG_DEFLATE_LEVEL, level);
     }
     Bytes strip(kStripBytes);
     bool ok = true;
@@ -92,15 +104,18 @@ struct Sample {
     Bytes tables;
 };
 
-const Sample &sample(bool jpeg)
+constexpr int kDeflateLevel = 6, kZstdLevel = 9;
+
+const Sample &sample(Kind kind)
 {
-    static Sample samples[2];
-    Sample &s = samples[jpeg];
+    static Sample samples[3];
+    Sample &s = samples[int(kind)];
     if (!s.path.empty())
         return s;
     TIFFRegisterExtraCODECs();
-    s.path = tempPath(jpeg ? "jpeg.tif" : "deflate.tif");
-    if (!writeImage(s.path, jpeg))
+    static const char *const names[] = {"deflate.tif", "jpeg.tif", "zstd.tif"};
+    s.path = tempPath(names[int(kind)]);
+    if (!writeImage(s.path, kind, kind == Kind::zstd ? kZstdLevel : kDeflateLevel))
         return s;
     TIFFHandle *tif = TIFFOpen(s.path.c_str(), "r");
     uint32_t *counts = nullptr;
@@ -112,21 +127,26 @@ const Sample &sample(bool jpeg)
     }
     uint32_t n = 0;
     const uint8_t *t = nullptr;
-    if (jpeg && TIFFGetField(tif, TAG_JPEG_TABLES, &n, &t))
+    if (kind == Kind::jpeg && TIFFGetField(tif, TAG_JPEG_TABLES, &n, &t))
         s.tables.assign(t, t + n);
     TIFFClose(tif);
     return s;
 }
 
-void decodeThroughRastkit(benchmark::State &state, bool jpeg)
+void setImageBytes(benchmark::State &state)
 {
-    const Sample &s = sample(jpeg);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);
+}
+
+void decodeThroughRastkit(benchmark::State &state, Kind kind)
+{
+    const Sample &s = sample(kind);
     TIFFHandle *tif = TIFFOpen(s.path.c_str(), "r");
     if (tif == nullptr || s.strips.size() != kStrips) {
         state.SkipWithError("no sample file");
         return;
     }
-    if (jpeg)
+    if (kind == Kind::jpeg)
         TIFFSetField(tif, TAG_JPEG_COLOR_MODE, JPEG_COLOR_MODE_RGB);
     Bytes out(kStripBytes);
     for (auto _ : state)
@@ -134,14 +154,17 @@ void decodeThroughRastkit(benchmark::State &state, bool jpeg)
             if (TIFFReadEncodedStrip(tif, i, out.data(), -1) != int32_t(kStripBytes))
                 state.SkipWithError("read failed");
     TIFFClose(tif);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);
+    setImageBytes(state);
 }
 
-void BM_DeflateDecodeRastkit(benchmark::State &state) { decodeThroughRastkit(state, false); }
+void BM_DeflateDecodeRastkit(benchmark::State &state)
+{
+    decodeThroughRastkit(state, Kind::deflate);
+}
 
 void BM_DeflateDecodeZlib(benchmark::State &state)
 {
-    const Sample &s = sample(false);
+    const Sample &s = sample(Kind::deflate);
     Bytes out(kStripBytes);
     for (auto _ : state)
         for (const Bytes &strip : s.strips) {
@@ -149,37 +172,113 @@ void BM_DeflateDecodeZlib(benchmark::State &state)
             if (uncompress(out.data(), &size, strip.data(), uLong(strip.size())) != Z_OK)
                 state.SkipWithError("zlib failed");
         }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);
+    setImageBytes(state);
+}
+
+/* libdeflate alone on the same strips: the most the module can reach. */
+void BM_DeflateDecodeLibdeflate(benchmark::State &state)
+{
+    const Sample &s = sample(Kind::deflate);
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    Bytes out(kStripBytes);
+    for (auto _ : state)
+        for (const Bytes &strip : s.strips)
+            if (libdeflate_zlib_decompress(d, strip.data(), strip.size(), out.data(), out.size(),
+                                           nullptr) != LIBDEFLATE_SUCCESS)
+                state.SkipWithError("libdeflate failed");
+    libdeflate_free_decompressor(d);
+    setImageBytes(state);
+}
+
+/* Encoding through the module, at the level given as the argument; the
+ * out_bytes counter is the size of the file's strips. */
+void encodeThroughRastkit(benchmark::State &state, Kind kind)
+{
+    const std::string path = tempPath("encode.tif");
+    for (auto _ : state)
+        if (!writeImage(path, kind, int(state.range(0))))
+            state.SkipWithError("write failed");
+    TIFFHandle *tif = TIFFOpen(path.c_str(), "r");
+    uint32_t *counts = nullptr;
+    double total = 0;
+    if (tif != nullptr && TIFFGetField(tif, TAG_STRIP_BYTE_COUNTS, &counts))
+        for (uint32_t i = 0; i < kStrips; i++)
+            total += counts[i];
+    TIFFClose(tif);
+    state.counters["out_bytes"] = total;
+    setImageBytes(state);
 }
 
 void BM_DeflateEncodeRastkit(benchmark::State &state)
 {
-    const std::string path = tempPath("encode.tif");
-    for (auto _ : state)
-        if (!writeImage(path, false))
-            state.SkipWithError("write failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);
+    encodeThroughRastkit(state, Kind::deflate);
+}
+
+/* A direct encoder over every strip; encode(strip) returns the stream's
+ * size, 0 on failure. */
+template <typename Encode> void encodeDirectly(benchmark::State &state, Encode encode)
+{
+    double total = 0;
+    for (auto _ : state) {
+        total = 0;
+        for (uint32_t i = 0; i < kStrips; i++) {
+            const size_t n = encode(image().data() + i * kStripBytes);
+            if (n == 0)
+                state.SkipWithError("encoder failed");
+            total += double(n);
+        }
+    }
+    state.counters["out_bytes"] = total;
+    setImageBytes(state);
 }
 
 void BM_DeflateEncodeZlib(benchmark::State &state)
 {
     Bytes out(compressBound(uLong(kStripBytes)));
-    for (auto _ : state)
-        for (uint32_t i = 0; i < kStrips; i++) {
-            uLongf size = uLongf(out.size());
-            if (compress2(out.data(), &size, image().data() + i * kStripBytes, uLong(kStripBytes),
-                          6) != Z_OK)
-                state.SkipWithError("zlib failed");
-        }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);
+    const int level = int(state.range(0));
+    encodeDirectly(state, [&](const uint8_t *strip) -> size_t {
+        uLongf size = uLongf(out.size());
+        return compress2(out.data(), &size, strip, uLong(kStripBytes), level) == Z_OK ? size : 0;
+    });
 }
 
-void BM_JpegDecodeRastkit(benchmark::State &state) { decodeThroughRastkit(state, true); }
+void BM_ZstdDecodeRastkit(benchmark::State &state) { decodeThroughRastkit(state, Kind::zstd); }
+
+void BM_ZstdDecodeLibzstd(benchmark::State &state)
+{
+    const Sample &s = sample(Kind::zstd);
+    ZSTD_DCtx *d = ZSTD_createDCtx();
+    Bytes out(kStripBytes);
+    for (auto _ : state)
+        for (const Bytes &strip : s.strips)
+            if (ZSTD_decompressDCtx(d, out.data(), out.size(), strip.data(), strip.size()) !=
+                kStripBytes)
+                state.SkipWithError("libzstd failed");
+    ZSTD_freeDCtx(d);
+    setImageBytes(state);
+}
+
+void BM_ZstdEncodeRastkit(benchmark::State &state) { encodeThroughRastkit(state, Kind::zstd); }
+
+void BM_ZstdEncodeLibzstd(benchmark::State &state)
+{
+    ZSTD_CCtx *c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, int(state.range(0)));
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    Bytes out(ZSTD_compressBound(kStripBytes));
+    encodeDirectly(state, [&](const uint8_t *strip) -> size_t {
+        const size_t n = ZSTD_compress2(c, out.data(), out.size(), strip, kStripBytes);
+        return ZSTD_isError(n) ? 0 : n;
+    });
+    ZSTD_freeCCtx(c);
+}
+
+void BM_JpegDecodeRastkit(benchmark::State &state) { decodeThroughRastkit(state, Kind::jpeg); }
 
 /* The same abbreviated strips through libjpeg: tables once, then each strip. */
 void BM_JpegDecodeLibjpeg(benchmark::State &state)
 {
-    const Sample &s = sample(true);
+    const Sample &s = sample(Kind::jpeg);
     if (s.tables.empty()) {
         state.SkipWithError("no sample file");
         return;
@@ -205,13 +304,18 @@ void BM_JpegDecodeLibjpeg(benchmark::State &state)
             jpeg_finish_decompress(&c);
         }
     jpeg_destroy_decompress(&c);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);
+    setImageBytes(state);
 }
 
 BENCHMARK(BM_DeflateDecodeRastkit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeflateDecodeZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeflateEncodeRastkit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeflateEncodeZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateDecodeLibdeflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateEncodeRastkit)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateEncodeZlib)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZstdDecodeRastkit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZstdDecodeLibzstd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZstdEncodeRastkit)->Arg(kZstdLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZstdEncodeLibzstd)->Arg(kZstdLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeRastkit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeLibjpeg)->Unit(benchmark::kMillisecond);
 

@@ -20,19 +20,32 @@ TIFFHandle *openMemory(MemStream &m, const char *mode)
     return m.open(mode, "bench.tif");
 }
 
-/* An HDR scene: six decades of luminance across, hue changing down. */
-std::vector<float> sceneRow(uint32_t y)
+/* An HDR scene: six decades of luminance across, hue changing down.  The
+ * luminance is a column factor times a row factor, each computed once, so
+ * that making the rows costs little beside the encoder being measured. */
+const std::vector<float> &columnLuminance()
 {
-    std::vector<float> row(size_t(kSize) * 3);
+    static std::vector<float> y = [] {
+        std::vector<float> v(kSize);
+        for (uint32_t x = 0; x < kSize; x++)
+            v[x] = float(std::pow(10.0, -3.0 + 6.0 * x / kSize));
+        return v;
+    }();
+    return y;
+}
+
+void sceneRow(uint32_t y, std::vector<float> &row)
+{
+    const std::vector<float> &columns = columnLuminance();
+    const float rowFactor = 1.0f + 0.2f * std::sin(y * 0.01f), t = float(y) / kSize;
+    const float red = 0.7f + 0.6f * t, blue = 1.3f - 0.6f * t;
+    row.resize(size_t(kSize) * 3);
     for (uint32_t x = 0; x < kSize; x++) {
-        float Y =
-            float(std::pow(10.0, -3.0 + 6.0 * x / kSize)) * (1.0f + 0.2f * std::sin(y * 0.01f));
-        float t = float(y) / kSize;
-        row[3 * x] = Y * (0.7f + 0.6f * t);
+        float Y = columns[x] * rowFactor;
+        row[3 * x] = Y * red;
         row[3 * x + 1] = Y;
-        row[3 * x + 2] = Y * (1.3f - 0.6f * t);
+        row[3 * x + 2] = Y * blue;
     }
-    return row;
 }
 
 bool writeImage(MemStream &m)
@@ -50,8 +63,9 @@ bool writeImage(MemStream &m)
     TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT);
     TIFFSetField(t, TAG_ROWS_PER_STRIP, kRowsPerStrip);
     bool ok = true;
+    std::vector<float> row;
     for (uint32_t y = 0; y < kSize && ok; y++) {
-        std::vector<float> row = sceneRow(y);
+        sceneRow(y, row);
         ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
     }
     TIFFClose(t);

@@ -1,6 +1,7 @@
 // Uncompressed image data: reading a mapped file by strip, by scanline and
 // by tile into a reused buffer, and writing by strip, in bytes per second;
-// beside them a plain memcpy and a plain write() loop of the same bytes.
+// beside them a plain memcpy and a plain write() loop of the same bytes at
+// the same offsets (and one at page-aligned offsets, for the kernel's part).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -142,13 +143,18 @@ void BM_MemcpyByStrip(benchmark::State &state)
     bytesPerSecond(state);
 }
 
-void BM_PlainWriteLoop(benchmark::State &state)
+/* A plain write() loop of the strips, starting at `head`: 8 puts them at
+ * the offsets of the file the library writes (behind its 8-byte header),
+ * 0 at page-aligned offsets, which the kernel copies faster. */
+void plainWriteLoop(benchmark::State &state, size_t head)
 {
     std::string path = tempPath("plain");
     size_t stripBytes = size_t(kSize) * kSamples * kRows;
     std::vector<uint8_t> strip(stripBytes, 9);
     for (auto _ : state) {
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (head && write(fd, strip.data(), head) != ssize_t(head))
+            state.SkipWithError("write");
         for (size_t done = 0; done < kImageBytes; done += stripBytes)
             if (write(fd, strip.data(), stripBytes) != ssize_t(stripBytes))
                 state.SkipWithError("write");
@@ -158,6 +164,9 @@ void BM_PlainWriteLoop(benchmark::State &state)
     bytesPerSecond(state);
 }
 
+void BM_PlainWriteLoop(benchmark::State &state) { plainWriteLoop(state, 8); }
+void BM_PlainWriteLoopAligned(benchmark::State &state) { plainWriteLoop(state, 0); }
+
 }  // namespace
 
 BENCHMARK(BM_ReadStrips)->Unit(benchmark::kMillisecond);
@@ -166,4 +175,5 @@ BENCHMARK(BM_ReadTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyByStrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteStrips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteLoopAligned)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -55,6 +55,8 @@ uint32_t _tiffSeekProc(void *fd, uint32_t offset, int whence)
         if (base < 0)
             return UINT32_MAX;
         target = off_t(uint32_t(uint64_t(base) + offset));
+        if (target == base)
+            return uint32_t(base);  // already there: appends ask for the end often
     } else if (whence != SEEK_SET) {
         return UINT32_MAX;
     }

@@ -1,31 +1,46 @@
 /*
  * deflate.cpp - the Deflate codec (schemes 32946 "Deflate" and 8
- * "AdobeDeflate") on zlib: each strip or tile is one zlib stream.  Decoding
- * inflates from the raw buffer straight into the caller's buffer; encoding
- * deflates into the raw buffer and hands every full buffer to
- * TIFFFlushData1.  The Predictor tag is supported through the predictor
- * helper (TIFFPredictorInit), whose record the library keeps beside the
- * state.
+ * "AdobeDeflate"): each strip or tile is one zlib stream.  A whole strip or
+ * tile, started afresh, goes through libdeflate in one call
+ * (deflate_whole.cpp); rows, partial reads and anything libdeflate cannot
+ * finish go through zlib, which inflates from the raw buffer straight into
+ * the caller's buffer and deflates into the raw buffer, handing every full
+ * buffer to TIFFFlushData1.  The Predictor tag is supported through the
+ * predictor helper (TIFFPredictorInit), whose record the library keeps
+ * beside the state.
  *
  * One z_stream serves both directions: it is (re)initialised for the
  * direction in use when a strip starts, since a read-write handle sets the
- * codec up only once for both.  zlib allocates through the library's
- * memory wrappers.
+ * codec up only once for both; the deflate side is made only when a strip
+ * needs it.  zlib allocates through the library's memory wrappers.
  */
 #include "extra_codecs.h"
+
+#include "deflate_whole.h"
 
 #define ZLIB_CONST
 #include <zlib.h>
 
 namespace {
 
+using rk::extra::WholeResult;
+
 enum class ZipMode { none, decoding, encoding };
+
+/* Where the current strip or tile stands. */
+enum class ZipPiece {
+    fresh,     /* started, nothing coded yet: a whole piece may use libdeflate */
+    streaming, /* zlib has the piece (while encoding: its stream is open) */
+    whole      /* libdeflate coded it in one go */
+};
 
 struct ZipState {
     z_stream stream;
     ZipMode mode;
-    int level;            /* requested level */
-    int streamLevel;      /* level the deflate stream is set to */
+    ZipPiece piece;
+    int level;       /* requested level */
+    int streamLevel; /* level the deflate stream is set to */
+    rk::extra::WholeDeflate whole;
     TagMethods tagParent; /* the handle's tag hooks before init */
 };
 
@@ -98,10 +113,11 @@ int ZIPPreDecode(TIFFHandle *handle, uint16_t)
     ZipState *sp = zipState(handle);
     if (!prepareStream(handle, ZipMode::decoding, "ZIPPreDecode"))
         return 0;
+    sp->piece = ZipPiece::fresh;
     return inflateReset(&sp->stream) == Z_OK;
 }
 
-int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
+int ZIPDecodeRow(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
 {
     static const char module[] = "ZIPDecode";
     ZipState *sp = zipState(handle);
@@ -110,6 +126,7 @@ int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
     uint8_t *rawCursor = _TIFFRawCursor(handle, &rawCount);
     if (count < 0 || rawCount < 0)
         return 0;
+    sp->piece = ZipPiece::streaming;
     zs.next_in = rawCursor;
     zs.avail_in = uInt(rawCount);
     zs.next_out = buffer;
@@ -138,14 +155,29 @@ int ZIPDecode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
     return 1;
 }
 
-/* ---- encoding ---- */
-
-int ZIPSetupEncode(TIFFHandle *handle)
+/* A whole strip or tile: libdeflate when the piece starts here and its
+ * stream fills the buffer exactly, zlib for the rest and for the report. */
+int ZIPDecodeWhole(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane)
 {
-    return prepareStream(handle, ZipMode::encoding, "ZIPSetupEncode");
+    ZipState *sp = zipState(handle);
+    if (sp->piece == ZipPiece::fresh &&
+        rk::extra::inflateWhole(handle, &sp->whole, buffer, count) == WholeResult::done) {
+        sp->piece = ZipPiece::whole;
+        return 1;
+    }
+    return ZIPDecodeRow(handle, buffer, count, plane);
 }
 
+/* ---- encoding ---- */
+
 int ZIPPreEncode(TIFFHandle *handle, uint16_t)
+{
+    zipState(handle)->piece = ZipPiece::fresh;
+    return 1;
+}
+
+/* Opens a zlib stream for the current strip or tile, at the level asked. */
+int startDeflate(TIFFHandle *handle)
 {
     static const char module[] = "ZIPPreEncode";
     ZipState *sp = zipState(handle);
@@ -159,9 +191,12 @@ int ZIPPreEncode(TIFFHandle *handle, uint16_t)
         }
         sp->streamLevel = sp->level;
     }
-    int32_t rawSize = 0;
-    sp->stream.next_out = _TIFFRawBuffer(handle, &rawSize);
-    sp->stream.avail_out = uInt(rawSize);
+    int32_t rawSize = 0, held = 0;
+    uint8_t *rawData = _TIFFRawBuffer(handle, &rawSize);
+    _TIFFRawCursor(handle, &held);
+    sp->stream.next_out = rawData + held;
+    sp->stream.avail_out = uInt(rawSize - held);
+    sp->piece = ZipPiece::streaming;
     return 1;
 }
 
@@ -201,21 +236,42 @@ int deflateAll(TIFFHandle *handle, int flush, const char *module)
     }
 }
 
-int ZIPEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
+int ZIPEncodeRow(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t)
 {
     ZipState *sp = zipState(handle);
     int32_t rawSize = 0;
     _TIFFRawBuffer(handle, &rawSize);
-    if (sp->mode != ZipMode::encoding || count < 0 || rawSize <= 0)
+    if (count < 0 || rawSize <= 0 || sp->piece == ZipPiece::whole)
+        return 0;
+    if (sp->piece == ZipPiece::fresh && !startDeflate(handle))
         return 0;
     sp->stream.next_in = buffer;
     sp->stream.avail_in = uInt(count);
     return deflateAll(handle, Z_NO_FLUSH, "ZIPEncode");
 }
 
+/* A whole strip or tile in one libdeflate call when it starts here. */
+int ZIPEncodeWhole(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane)
+{
+    ZipState *sp = zipState(handle);
+    if (sp->piece == ZipPiece::fresh) {
+        const WholeResult r = rk::extra::deflateWhole(handle, &sp->whole, sp->level, buffer, count);
+        if (r != WholeResult::useStream) {
+            sp->piece = ZipPiece::whole;
+            return r == WholeResult::done;
+        }
+    }
+    return ZIPEncodeRow(handle, buffer, count, plane);
+}
+
+/* Ends the zlib stream; a piece that saw no data still gets an empty one. */
 int ZIPPostEncode(TIFFHandle *handle)
 {
     ZipState *sp = zipState(handle);
+    if (sp->piece == ZipPiece::whole)
+        return 1;
+    if (sp->piece == ZipPiece::fresh && !startDeflate(handle))
+        return 0;
     if (sp->mode != ZipMode::encoding)
         return 0;
     sp->stream.avail_in = 0;
@@ -229,14 +285,8 @@ int ZIPVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
     ZipState *sp = zipState(handle);
     if (tag != TAG_DEFLATE_LEVEL)
         return sp->tagParent.vsetfield(handle, tag, args);
-    const int level = va_arg(args, int);
-    if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION) {
-        TIFFErrorExt(TIFFClientdata(handle), "ZIPVSetField", "%s: Bad value %d for \"%s\" tag",
-                     TIFFFileName(handle), level, "DeflateLevel");
-        return 0;
-    }
-    sp->level = level;
-    return 1;
+    return rk::extra::setLevel(handle, args, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION,
+                               "ZIPVSetField", "DeflateLevel", &sp->level);
 }
 
 int ZIPVGetField(TIFFHandle *handle, uint32_t tag, va_list args)
@@ -255,11 +305,9 @@ void ZIPCleanup(TIFFHandle *handle)
     ZipState *sp = zipState(handle);
     if (sp == nullptr)
         return;
-    TIFFPredictorCleanup(handle);
-    _TIFFUnchainTagMethods(handle, &zipHooks, &sp->tagParent);
     endStream(sp);
-    _TIFFFreeCodecState(handle);
-    _TIFFSetDefaultCompressionState(handle);
+    rk::extra::releaseWhole(&sp->whole);
+    rk::extra::removePredictingCodec(handle, &zipHooks, &sp->tagParent);
 }
 
 CodecMethods zipMethods()
@@ -267,11 +315,12 @@ CodecMethods zipMethods()
     CodecMethods m = _TIFFCodecMethodsTemplate();
     m.setupDecode = ZIPSetupDecode;
     m.preDecode = ZIPPreDecode;
-    m.decodeRow = m.decodeStrip = m.decodeTile = ZIPDecode;
-    m.setupEncode = ZIPSetupEncode;
+    m.decodeRow = ZIPDecodeRow;
+    m.decodeStrip = m.decodeTile = ZIPDecodeWhole;
     m.preEncode = ZIPPreEncode;
     m.postEncode = ZIPPostEncode;
-    m.encodeRow = m.encodeStrip = m.encodeTile = ZIPEncode;
+    m.encodeRow = ZIPEncodeRow;
+    m.encodeStrip = m.encodeTile = ZIPEncodeWhole;
     m.cleanupCodec = ZIPCleanup;
     return m;
 }
@@ -280,24 +329,11 @@ CodecMethods zipMethods()
 
 int TIFFInitZIP(TIFFHandle *handle, int)
 {
-    static const char module[] = "TIFFInitZIP";
-    if (!_TIFFMergeCodecFieldInfo(handle, zipFields, int(sizeof zipFields / sizeof zipFields[0]),
-                                  module, "Deflate"))
-        return 0;
-    ZipState *sp = static_cast<ZipState *>(
-        _TIFFCreateCodecState(handle, int32_t(sizeof(ZipState)), module, "Deflate"));
+    const rk::extra::CodecSpec spec = {zipFields, int(sizeof zipFields / sizeof zipFields[0]),
+                                       &zipHooks, "TIFFInitZIP", "Deflate"};
+    ZipState *sp = rk::extra::installPredictingCodec<ZipState>(handle, spec, zipMethods());
     if (sp == nullptr)
         return 0;
-    sp->mode = ZipMode::none;
     sp->level = Z_DEFAULT_COMPRESSION;
-    _TIFFChainTagMethods(handle, &zipHooks, &sp->tagParent);
-    const CodecMethods methods = zipMethods();
-    /* The predictor wraps the set-up slots installed here. */
-    if (!_TIFFSetCodecMethods(handle, &methods) || !TIFFPredictorInit(handle)) {
-        _TIFFUnchainTagMethods(handle, &zipHooks, &sp->tagParent);
-        _TIFFFreeCodecState(handle);
-        _TIFFSetDefaultCompressionState(handle);
-        return 0;
-    }
     return 1;
 }

@@ -1,7 +1,8 @@
 /*
  * register.cpp - TIFFRegisterExtraCODECs(): puts the module's codecs into
  * the process-wide codec list.  The names are the built-in rows' names, so
- * messages and directory dumps read the same with or without the module.
+ * messages and directory dumps read the same with or without the module;
+ * ZSTD, which has no built-in row, takes the name other writers give it.
  *
  * A scheme that already resolves to this module's init routine is not
  * registered again, so repeated calls leave one registration per scheme.
@@ -21,6 +22,7 @@ constexpr ExtraCodec kExtraCodecs[] = {
     {COMPRESSION_ADOBE_DEFLATE, "AdobeDeflate", TIFFInitZIP},
     {COMPRESSION_JPEG, "JPEG", TIFFInitJPEG},
     {COMPRESSION_OLD_JPEG, "Old-style JPEG", TIFFInitOJPEG},
+    {COMPRESSION_ZSTD, "ZSTD", TIFFInitZSTD},
 };
 
 }  // namespace

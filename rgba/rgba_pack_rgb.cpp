@@ -1,9 +1,15 @@
 /*
  * rgba_pack_rgb.cpp - packers for RGB (8 and 16-bit, no, associated or
  * unassociated alpha, contiguous or separate planes), CMYK and CIE L*a*b*.
- * 16-bit samples contribute their high byte.
+ * 16-bit samples contribute their high byte.  8-bit RGBA with unassociated
+ * alpha is premultiplied four pixels at a time where the host has SSE2;
+ * the vector form gives the same bytes as the scalar one.
  */
 #include "rgba/rgba_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,14 +33,53 @@ template <Alpha A> inline uint32_t pixel(uint32_t r, uint32_t g, uint32_t b, uin
     return packRGBA((r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255, a);
 }
 
+#if defined(__SSE2__)
+/* Premultiplies four RGBA pixels: channel times alpha in 16-bit lanes, plus
+ * 127, then (x + 1 + (x >> 8)) >> 8, which equals x / 255 for every x up
+ * to 65152 (255 * 255 + 127); alpha itself is kept. */
+inline __m128i premultiply4(__m128i px)
+{
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1), alpha = _mm_set1_epi32(int32_t(0xff000000));
+    __m128i q[2];
+    for (int half = 0; half < 2; half++) {
+        __m128i v = half ? _mm_unpackhi_epi8(px, zero) : _mm_unpacklo_epi8(px, zero);
+        __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, a), bias);
+        x = _mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8));
+        q[half] = _mm_srli_epi16(x, 8);
+    }
+    __m128i packed = _mm_packus_epi16(q[0], q[1]);
+    return _mm_or_si128(_mm_andnot_si128(alpha, packed), _mm_and_si128(alpha, px));
+}
+
+/* Premultiplies the leading pixels of a row of 8-bit RGBA, four at a time;
+ * returns how many it did. */
+uint32_t premultiplyAhead(uint32_t *cp, const uint8_t *pp, uint32_t w)
+{
+    uint32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+        __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pp + 4 * size_t(x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(cp + x), premultiply4(px));
+    }
+    return x;
+}
+#else
+uint32_t premultiplyAhead(uint32_t *, const uint8_t *, uint32_t) { return 0; }
+#endif
+
 template <int Bytes, Alpha A>
 void putContig(RGBAImage *img, uint32_t *cp, uint32_t w, uint32_t h, int32_t fromSkew,
                int32_t toSkew, const uint8_t *pp)
 {
     const size_t step = size_t(img->sampleCount) * Bytes;
     for (; h > 0; h--) {
+        uint32_t x =
+            Bytes == 1 && A == kUnassociated && step == 4 ? premultiplyAhead(cp, pp, w) : 0;
+        cp += x;
+        pp += x * step;
 #pragma GCC unroll 8
-        for (uint32_t x = 0; x < w; x++, pp += step)
+        for (; x < w; x++, pp += step)
             *cp++ = pixel<A>(sampleAt<Bytes>(pp), sampleAt<Bytes>(pp + Bytes),
                              sampleAt<Bytes>(pp + 2 * Bytes),
                              A == kNoAlpha ? 255 : sampleAt<Bytes>(pp + 3 * Bytes));

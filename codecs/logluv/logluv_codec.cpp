@@ -326,6 +326,7 @@ void LogLuvCleanup(TIFFHandle *handle)
     rk::codec::unchainTagMethods(handle, kLogLuvHooks, sp->tagParent);
     _TIFFfree(sp->translationBuffer);
     _TIFFfree(sp->scratchRow);
+    _TIFFfree(sp->planeBytes);
     rk::codec::freeState(handle);
     _TIFFSetDefaultCompressionState(handle);
 }

@@ -3,9 +3,12 @@
  * conversions the OrloLog codec runs through its translation buffer.
  *
  * User buffers are read and written with memcpy, so a caller's buffer
- * needs no particular alignment.
+ * needs no particular alignment.  Decoding takes luminances, chroma
+ * factors and gamma bytes from tables that are built once per process
+ * from the formulas themselves, so they give the formulas' values.
  */
 #include "codecs/logluv/logluv_convert.h"
+#include "core/endian.h"
 
 #include <climits>
 #include <cmath>
@@ -15,40 +18,155 @@ namespace {
 
 constexpr double kUVScale = 410.0;
 
-template <class T> T load(const uint8_t *p)
-{
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T> void store(uint8_t *p, T v) { memcpy(p, &v, sizeof v); }
-
 int16_t *codes(LuvCodecState *s) { return reinterpret_cast<int16_t *>(s->translationBuffer); }
 uint32_t *pixels(LuvCodecState *s) { return reinterpret_cast<uint32_t *>(s->translationBuffer); }
 
+/* The byte of a gamma-2 display value, 256 times its square root, for v
+ * in (0, 1).  Just below 1 the root can round to 1: that too gives 255. */
+uint8_t rootByte(double v)
+{
+    int b = int(256.0 * std::sqrt(v));
+    return uint8_t(b > 255 ? 255 : b);
+}
+
+/* rootByte without a root.  threshold[k] is the least double whose byte
+ * reaches k; a bucket of the top bits of v (its exponent and 7 mantissa
+ * bits) names the byte at the bucket's lowest value, and within a bucket
+ * the root grows by less than one step, so at most one threshold follows. */
+class GammaSteps {
+  public:
+    static constexpr int kShift = 45;  // 52 mantissa bits less the 7 kept
+    GammaSteps()
+    {
+        threshold_[0] = 0;
+        for (int k = 1; k < 256; k++) {
+            double v = (k / 256.0) * (k / 256.0);  // exact: its root is k / 256
+            while (rootByte(std::nextafter(v, 0.0)) >= k)
+                v = std::nextafter(v, 0.0);
+            threshold_[k] = v;
+        }
+        threshold_[256] = HUGE_VAL;
+        for (uint64_t b = 0; b < kBuckets; b++)
+            low_[b] = rootByte(valueOf((kFirst + b) << kShift));
+    }
+    uint8_t byte(double v) const  // v in (0, 1)
+    {
+        uint64_t bits;
+        memcpy(&bits, &v, sizeof bits);
+        if ((bits >> kShift) < kFirst)
+            return 0;  // below 2^-17 the byte is 0
+        uint8_t k = low_[(bits >> kShift) - kFirst];
+        return uint8_t(k + (v >= threshold_[k + 1]));
+    }
+
+  private:
+    static double valueOf(uint64_t bits)
+    {
+        double v;
+        memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    static constexpr uint64_t kFirst = uint64_t(1023 - 17) << (52 - kShift);  // 2^-17
+    static constexpr uint64_t kBuckets = (uint64_t(1023) << (52 - kShift)) - kFirst;
+    double threshold_[257];
+    uint8_t low_[kBuckets];
+};
+
+const GammaSteps &gammaSteps()
+{
+    static const GammaSteps steps;
+    return steps;
+}
+
 /* The byte of a gamma-2 display value: 0 at or below 0, 255 from 1 up. */
-uint8_t gammaByte(double v)
+inline uint8_t gammaByte(const GammaSteps &steps, double v)
 {
     if (!(v > 0))
         return 0;
     if (v >= 1)
         return 255;
-    return uint8_t(256.0 * std::sqrt(v));
+    return steps.byte(v);
+}
+
+inline void rgbOf(const GammaSteps &steps, const float xyz[3], uint8_t rgb[3])
+{
+    double x = xyz[0], y = xyz[1], z = xyz[2];
+    rgb[0] = gammaByte(steps, 2.690 * x + -1.276 * y + -0.414 * z);
+    rgb[1] = gammaByte(steps, -1.022 * x + 1.978 * y + 0.044 * z);
+    rgb[2] = gammaByte(steps, 0.061 * x + -0.224 * y + 1.163 * z);
+}
+
+/* What a chromaticity contributes to XYZ: X = x * Y and Z = z * Y. */
+struct ChromaFactors {
+    double x, z;
+};
+
+ChromaFactors factorsOf(double u, double v)
+{
+    double s = 1.0 / (6 * u - 16 * v + 12);
+    double x = 9 * u * s, y = 4 * v * s;
+    return {x / y, (1 - x - y) / y};
 }
 
 /* XYZ of a luminance and chromaticity; zeros when Y is not positive. */
-void xyzFromChroma(double Y, double u, double v, float xyz[3])
+void xyzFromChroma(double Y, const ChromaFactors &f, float xyz[3])
 {
     if (!(Y > 0)) {
         xyz[0] = xyz[1] = xyz[2] = 0;
         return;
     }
-    double s = 1.0 / (6 * u - 16 * v + 12);
-    double x = 9 * u * s, y = 4 * v * s;
-    xyz[0] = float(x / y * Y);
+    xyz[0] = float(f.x * Y);
     xyz[1] = float(Y);
-    xyz[2] = float((1 - x - y) / y * Y);
+    xyz[2] = float(f.z * Y);
+}
+
+/* A table of N values of `fill` (index), built once per process on first
+ * use and constant afterwards.  Decoding then costs lookups instead of an
+ * exp2 and three divisions per pixel, with the very same values. */
+template <class T, size_t N> struct Table {
+    T at[N];
+    template <class Fill> explicit Table(Fill fill)
+    {
+        for (size_t i = 0; i < N; i++)
+            at[i] = fill(int(i));
+    }
+};
+
+/* 2^((le + 0.5) / 256 - 64) for every 15-bit magnitude code le. */
+const double *l16Magnitudes()
+{
+    static const Table<double, 0x8000> t(
+        [](int le) { return std::exp2((le + 0.5) / 256.0 - 64.0); });
+    return t.at;
+}
+
+/* 2^((le + 0.5) / 64 - 12) for every 10-bit code le. */
+const double *l10Luminances()
+{
+    static const Table<double, 0x400> t([](int le) { return std::exp2((le + 0.5) / 64.0 - 12.0); });
+    return t.at;
+}
+
+/* The factors of the 8-bit chroma pair of a 32-bit pixel, by its low 16 bits. */
+const ChromaFactors *luv32Factors()
+{
+    static const Table<ChromaFactors, 0x10000> t([](int c) {
+        return factorsOf(((c >> 8) + 0.5) / kUVScale, ((c & 0xff) + 0.5) / kUVScale);
+    });
+    return t.at;
+}
+
+/* The factors of every 14-bit chroma index of a 24-bit pixel (neutral
+ * beyond the grid). */
+const ChromaFactors *luv24Factors()
+{
+    static const Table<ChromaFactors, 0x4000> t([](int c) {
+        double u, v;
+        if (uv_decode(&u, &v, c) < 0)
+            logluvNeutral(&u, &v);
+        return factorsOf(u, v);
+    });
+    return t.at;
 }
 
 /* Chromaticity of XYZ; neutral when the luminance code is 0 or the sum is
@@ -72,6 +190,36 @@ int chromaByte(double c, int dither)
     return q > 255 ? 255 : q < 0 ? 0 : q;
 }
 
+/* The luminance of an L16 code through the magnitude table. */
+inline double l16Luminance(const double *magnitudes, int code)
+{
+    int le = code & 0x7fff;
+    if (!le)
+        return 0;
+    double y = magnitudes[le];
+    return (code & 0x8000) ? -y : y;
+}
+
+/* Pixel decoders holding their tables, for the row loops. */
+struct Luv32Decoder {
+    const double *magnitudes = l16Magnitudes();
+    const ChromaFactors *factors = luv32Factors();
+    void operator()(uint32_t p, float xyz[3]) const
+    {
+        xyzFromChroma(l16Luminance(magnitudes, int(p >> 16)), factors[p & 0xffff], xyz);
+    }
+};
+
+struct Luv24Decoder {
+    const double *luminances = l10Luminances();
+    const ChromaFactors *factors = luv24Factors();
+    void operator()(uint32_t p, float xyz[3]) const
+    {
+        int le = int(p >> 14 & 0x3ff);
+        xyzFromChroma(le ? luminances[le] : 0, factors[p & 0x3fff], xyz);
+    }
+};
+
 }  // namespace
 
 int logluvTrunc(double x, int dither)
@@ -83,14 +231,7 @@ int logluvTrunc(double x, int dither)
     return int(x);
 }
 
-extern "C" double LogL16toY(int code)
-{
-    int le = code & 0x7fff;
-    if (!le)
-        return 0;
-    double y = std::exp2((le + 0.5) / 256.0 - 64.0);
-    return (code & 0x8000) ? -y : y;
-}
+extern "C" double LogL16toY(int code) { return l16Luminance(l16Magnitudes(), code); }
 
 /* The 15-bit magnitude code of |y|, kept in range even when dithered. */
 static int logMagnitude(double y, int dither)
@@ -116,7 +257,7 @@ extern "C" double LogL10toY(int code)
 {
     if (code <= 0)
         return 0;
-    return std::exp2((code + 0.5) / 64.0 - 12.0);
+    return code < 0x400 ? l10Luminances()[code] : std::exp2((code + 0.5) / 64.0 - 12.0);
 }
 
 extern "C" int LogL10fromY(double y, int dither)
@@ -129,14 +270,7 @@ extern "C" int LogL10fromY(double y, int dither)
     return code < 0 ? 0 : code > 0x3ff ? 0x3ff : code;
 }
 
-extern "C" void LogLuv24toXYZ(uint32_t p, float xyz[3])
-{
-    double Y = LogL10toY(int(p >> 14 & 0x3ff));
-    double u, v;
-    if (uv_decode(&u, &v, int(p & 0x3fff)) < 0)
-        logluvNeutral(&u, &v);
-    xyzFromChroma(Y, u, v, xyz);
-}
+extern "C" void LogLuv24toXYZ(uint32_t p, float xyz[3]) { Luv24Decoder()(p, xyz); }
 
 extern "C" uint32_t LogLuv24fromXYZ(const float xyz[3], int dither)
 {
@@ -146,12 +280,7 @@ extern "C" uint32_t LogLuv24fromXYZ(const float xyz[3], int dither)
     return uint32_t(le) << 14 | uint32_t(uv_encode(u, v, dither));
 }
 
-extern "C" void LogLuv32toXYZ(uint32_t p, float xyz[3])
-{
-    double Y = LogL16toY(int(p >> 16));
-    double u = ((p >> 8 & 0xff) + 0.5) / kUVScale, v = ((p & 0xff) + 0.5) / kUVScale;
-    xyzFromChroma(Y, u, v, xyz);
-}
+extern "C" void LogLuv32toXYZ(uint32_t p, float xyz[3]) { Luv32Decoder()(p, xyz); }
 
 extern "C" uint32_t LogLuv32fromXYZ(const float xyz[3], int dither)
 {
@@ -162,23 +291,17 @@ extern "C" uint32_t LogLuv32fromXYZ(const float xyz[3], int dither)
         uint32_t(chromaByte(v, dither));
 }
 
-extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3])
-{
-    double x = xyz[0], y = xyz[1], z = xyz[2];
-    rgb[0] = gammaByte(2.690 * x + -1.276 * y + -0.414 * z);
-    rgb[1] = gammaByte(-1.022 * x + 1.978 * y + 0.044 * z);
-    rgb[2] = gammaByte(0.061 * x + -0.224 * y + 1.163 * z);
-}
+extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3]) { rgbOf(gammaSteps(), xyz, rgb); }
 
 /* ---- row conversions ---- */
 
 namespace {
 
-using PixelToXYZ = void (*)(uint32_t, float[3]);
 using XYZToPixel = uint32_t (*)(const float[3], int);
 
-template <PixelToXYZ decode> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+template <class Decoder> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
+    const Decoder decode;
     for (int32_t i = 0; i < n; i++) {
         float xyz[3];
         decode(pixels(s)[i], xyz);
@@ -186,12 +309,14 @@ template <PixelToXYZ decode> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int
     }
 }
 
-template <PixelToXYZ decode> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t n)
+template <class Decoder> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t n)
 {
+    const Decoder decode;
+    const GammaSteps &steps = gammaSteps();
     for (int32_t i = 0; i < n; i++) {
         float xyz[3];
         decode(pixels(s)[i], xyz);
-        XYZtoRGB24(xyz, op + 3 * size_t(i));
+        rgbOf(steps, xyz, op + 3 * size_t(i));
     }
 }
 
@@ -206,14 +331,14 @@ template <XYZToPixel encode> void pixelsFromXYZ(LuvCodecState *s, uint8_t *op, i
 
 }  // namespace
 
-void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv32toXYZ>(s, op, n); }
-void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv32toXYZ>(s, op, n); }
+void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv32Decoder>(s, op, n); }
+void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<Luv32Decoder>(s, op, n); }
 void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     pixelsFromXYZ<LogLuv32fromXYZ>(s, op, n);
 }
-void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<LogLuv24toXYZ>(s, op, n); }
-void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<LogLuv24toXYZ>(s, op, n); }
+void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv24Decoder>(s, op, n); }
+void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<Luv24Decoder>(s, op, n); }
 void Luv24fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     pixelsFromXYZ<LogLuv24fromXYZ>(s, op, n);
@@ -224,21 +349,21 @@ void _logLuvNop(LuvCodecState *, uint8_t *, int32_t) {}
 void L16toY(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     for (int32_t i = 0; i < n; i++)
-        store(op + 4 * size_t(i), float(LogL16toY(codes(s)[i])));
+        rk::storeHost(op + 4 * size_t(i), float(LogL16toY(codes(s)[i])));
 }
 
 void L16toGry(LuvCodecState *s, uint8_t *op, int32_t n)
 {
-    for (int32_t i = 0; i < n; i++) {
-        double y = LogL16toY(codes(s)[i]);
-        op[i] = y <= 0 ? 0 : y >= 1 ? 255 : uint8_t(256.0 * std::sqrt(y));
-    }
+    const GammaSteps &steps = gammaSteps();
+    for (int32_t i = 0; i < n; i++)
+        op[i] = gammaByte(steps, LogL16toY(codes(s)[i]));
 }
 
 void L16fromY(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     for (int32_t i = 0; i < n; i++)
-        codes(s)[i] = int16_t(LogL16fromY(load<float>(op + 4 * size_t(i)), s->encodeMethod));
+        codes(s)[i] =
+            int16_t(LogL16fromY(rk::loadHost<float>(op + 4 * size_t(i)), s->encodeMethod));
 }
 
 void Luv32toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)

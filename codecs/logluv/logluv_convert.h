@@ -32,6 +32,8 @@ struct LuvCodecState {
     TagMethods tagParent; /* the handle's tag hooks before init (vsetfield, vgetfield chained) */
     uint8_t *scratchRow;  /* holds a last row that a read cuts short */
     int32_t scratchSize;
+    uint8_t *planeBytes; /* the byte planes of a row being decoded */
+    int32_t planeSize;
 };
 
 /* T(x): truncation toward zero, or with dither x + r - 0.5 truncated.  The

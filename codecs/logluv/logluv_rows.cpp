@@ -9,6 +9,12 @@
 #include "codecs/logluv/logluv_codec.h"
 #include "core/report.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMinRun = 4;
@@ -38,6 +44,88 @@ void deliver(LuvCodecState *sp, uint8_t *op, int32_t n, size_t packedBytes)
         sp->convertProc(sp, op, n);
 }
 
+/* The plane buffer, grown to `bytes` when needed; null (reported) when
+ * there is no memory. */
+uint8_t *planeBuffer(TIFFHandle *handle, LuvCodecState *sp, int32_t bytes)
+{
+    if (sp->planeSize < bytes) {
+        uint8_t *p = static_cast<uint8_t *>(_TIFFrealloc(sp->planeBytes, bytes));
+        if (!p) {
+            rk::reportError(handle, handle->fileName, "No space for OrloLog plane buffer");
+            return nullptr;
+        }
+        sp->planeBytes = p;
+        sp->planeSize = bytes;
+    }
+    return sp->planeBytes;
+}
+
+/* One plane of runs and literals into n bytes; returns the bytes filled,
+ * fewer than n when the input ends first.  A literal cut by the end of the
+ * row leaves its other bytes to the next plane, as the format's readers
+ * always did. */
+int32_t decodePlane(const uint8_t *&bp, int32_t &cc, uint8_t *plane, int32_t n)
+{
+    int32_t i = 0;
+    while (i < n && cc > 0) {
+        uint32_t h = *bp;
+        if (h >= 128) {
+            if (cc < 2)
+                break;  // a run needs its value byte
+            int32_t rc = std::min(int32_t(h) - 126, n - i);
+            memset(plane + i, bp[1], size_t(rc));
+            i += rc;
+            bp += 2;
+            cc -= 2;
+        } else {
+            bp++;
+            cc--;
+            int32_t lc = std::min({int32_t(h), cc, n - i});
+            memcpy(plane + i, bp, size_t(lc));
+            i += lc;
+            bp += lc;
+            cc -= lc;
+        }
+    }
+    return i;
+}
+
+/* Pixels from their byte planes, most significant plane first. */
+template <class T, int Planes> void joinPlanes(const uint8_t *planes, int32_t n, T *tp)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Interleaving the planes' bytes, least significant first, builds 16
+    // little-endian pixels at a time.
+    auto at = [planes, n](int k, int32_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(planes + size_t(k) * n + i));
+    };
+    auto put = [tp](int32_t i, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(tp + i), v);
+    };
+    for (; i + 16 <= n; i += 16) {
+        if (Planes == 2) {
+            put(i, _mm_unpacklo_epi8(at(1, i), at(0, i)));
+            put(i + 8, _mm_unpackhi_epi8(at(1, i), at(0, i)));
+            continue;
+        }
+        __m128i p3 = at(3, i), p2 = at(2, i), p1 = at(1, i), p0 = at(0, i);
+        __m128i low[2] = {_mm_unpacklo_epi8(p3, p2), _mm_unpackhi_epi8(p3, p2)};
+        __m128i high[2] = {_mm_unpacklo_epi8(p1, p0), _mm_unpackhi_epi8(p1, p0)};
+        for (int h = 0; h < 2; h++) {
+            put(i + 8 * h, _mm_unpacklo_epi16(low[h], high[h]));
+            put(i + 8 * h + 4, _mm_unpackhi_epi16(low[h], high[h]));
+        }
+    }
+#endif
+    for (; i < n; i++) {
+        T v = 0;
+        for (int k = 0; k < Planes; k++)
+            v = T(v << 8 | planes[size_t(k) * n + i]);
+        tp[i] = v;
+    }
+}
+
 /* Run-length decoding of `Planes` byte planes into T pixels. */
 template <class T, int Planes>
 int decodePlanes(TIFFHandle *handle, uint8_t *op, int32_t occ, const char *module)
@@ -46,29 +134,14 @@ int decodePlanes(TIFFHandle *handle, uint8_t *op, int32_t occ, const char *modul
     int32_t n;
     if (!rowPixels(handle, sp, occ, &n))
         return 0;
-    T *tp = reinterpret_cast<T *>(sp->translationBuffer);
-    memset(tp, 0, size_t(n) * sizeof(T));
+    // n is within the translation buffer, whose bytes fit in int32_t.
+    uint8_t *planes = planeBuffer(handle, sp, std::max(n * Planes, 1));
+    if (!planes)
+        return 0;
     const uint8_t *bp = handle->rawCursor;
     int32_t cc = handle->rawCount;
-    for (int shift = 8 * (Planes - 1); shift >= 0; shift -= 8) {
-        int32_t i = 0;
-        while (i < n && cc > 0) {
-            uint32_t h = *bp;
-            if (h >= 128) {
-                if (cc < 2)
-                    break;  // a run needs its value byte
-                T b = T(T(bp[1]) << shift);
-                bp += 2;
-                cc -= 2;
-                for (uint32_t rc = h - 126; rc > 0 && i < n; rc--)
-                    tp[i++] |= b;
-            } else {
-                bp++;
-                cc--;
-                for (; h > 0 && cc > 0 && i < n; h--, cc--)
-                    tp[i++] |= T(T(*bp++) << shift);
-            }
-        }
+    for (int k = 0; k < Planes; k++) {
+        int32_t i = decodePlane(bp, cc, planes + size_t(k) * n, n);
         if (i < n) {
             rk::reportError(handle, handle->fileName,
                             "%s: Not enough data at row %d (short %d pixels)", module,
@@ -78,6 +151,7 @@ int decodePlanes(TIFFHandle *handle, uint8_t *op, int32_t occ, const char *modul
             return 0;
         }
     }
+    joinPlanes<T, Planes>(planes, n, reinterpret_cast<T *>(sp->translationBuffer));
     deliver(sp, op, n, sizeof(T));
     handle->rawCursor = const_cast<uint8_t *>(bp);
     handle->rawCount = cc;

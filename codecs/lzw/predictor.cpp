@@ -21,6 +21,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr FieldInfo predictFieldInfo[] = {
@@ -32,23 +36,201 @@ constexpr FieldInfo predictFieldInfo[] = {
 using rk::loadHost;
 using rk::storeHost;
 
-/* sample[i] += sample[i - S] over n samples, with the S running sums in
- * locals so that no step waits for the store of the previous one. */
-template <typename T, unsigned S> void accumulateFixed(uint8_t *row, uint32_t n)
+#if defined(__SSE2__)
+/* ---- vector forms ----
+ * Where the host has SSE2 the row loops work 16 bytes at a time: sums
+ * inside a register by shifted adds plus the carried last pixel, and byte
+ * planes regrouped by shuffles.  The plain loops finish each row and give
+ * the same bytes. */
+
+template <typename T> inline __m128i addLanes(__m128i a, __m128i b)
 {
-    T acc[S];
+    return sizeof(T) == 1 ? _mm_add_epi8(a, b)
+        : sizeof(T) == 2  ? _mm_add_epi16(a, b)
+                          : _mm_add_epi32(a, b);
+}
+
+template <typename T> inline __m128i subLanes(__m128i a, __m128i b)
+{
+    return sizeof(T) == 1 ? _mm_sub_epi8(a, b)
+        : sizeof(T) == 2  ? _mm_sub_epi16(a, b)
+                          : _mm_sub_epi32(a, b);
+}
+
+inline __m128i loadAt(const uint8_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+inline void storeAt(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+/* Byte shifts of a whole register by a constant. */
+template <int N> inline __m128i shiftUp(__m128i v)
+{
+    if constexpr (N >= 16)
+        return _mm_setzero_si128();
+    else
+        return _mm_slli_si128(v, N);
+}
+
+/* Each sample plus all samples P, 2P, 3P ... bytes before it in the register. */
+template <typename T, int P> inline __m128i prefixSums(__m128i v)
+{
+    v = addLanes<T>(v, shiftUp<P>(v));
+    v = addLanes<T>(v, shiftUp<2 * P>(v));
+    v = addLanes<T>(v, shiftUp<4 * P>(v));
+    return addLanes<T>(v, shiftUp<8 * P>(v));
+}
+
+/* The P bytes ending at byte `End` repeated over the register; pixels of
+ * 1, 2, 4, 8 or 16 bytes end the register and take a short form. */
+template <int P, int End> inline __m128i spreadPixel(__m128i v)
+{
+    if constexpr (End == 16 && P == 1) {
+        v = _mm_unpackhi_epi8(v, v);
+        return _mm_shuffle_epi32(_mm_unpackhi_epi16(v, v), 0xff);
+    } else if constexpr (End == 16 && P == 2) {
+        return _mm_shuffle_epi32(_mm_unpackhi_epi16(v, v), 0xff);
+    } else if constexpr (End == 16 && P == 4) {
+        return _mm_shuffle_epi32(v, 0xff);
+    } else if constexpr (End == 16 && P == 8) {
+        return _mm_unpackhi_epi64(v, v);
+    } else if constexpr (End == 16 && P == 16) {
+        return v;
+    } else {
+        v = _mm_srli_si128(shiftUp<16 - End>(v), 16 - P);
+        v = _mm_or_si128(v, shiftUp<P>(v));
+        v = _mm_or_si128(v, shiftUp<2 * P>(v));
+        v = _mm_or_si128(v, shiftUp<4 * P>(v));
+        return _mm_or_si128(v, shiftUp<8 * P>(v));
+    }
+}
+
+/* Accumulation over pixels of P bytes from src into dst (the same row or
+ * another); returns the bytes done.  Registers advance by the whole pixels
+ * they hold, so each one starts on a pixel; the running sums of the last
+ * pixel (the carry) repeat with the pixel's period and are the only value
+ * one step hands to the next. */
+template <typename T, int P> size_t accumulateAhead(const uint8_t *src, uint8_t *dst, size_t bytes)
+{
+    constexpr size_t step = 16 / P * P;
+    if (bytes < 16)
+        return 0;
+    __m128i carry = _mm_setzero_si128(), v = loadAt(src);
+    size_t at = 0;
+    for (; at + step + 16 <= bytes; at += step) {
+        __m128i next = loadAt(src + at + step);  // before the store overlaps it
+        __m128i sums = prefixSums<T, P>(v);
+        storeAt(dst + at, addLanes<T>(sums, carry));
+        carry = addLanes<T>(carry, spreadPixel<P, int(step)>(sums));
+        v = next;
+    }
+    storeAt(dst + at, addLanes<T>(prefixSums<T, P>(v), carry));
+    return at + 16;
+}
+
+/* Differencing from the end, 16 bytes at a time, reading only bytes not
+ * yet changed; returns the first byte done (bytes when none). */
+template <typename T>
+size_t differenceBehind(const uint8_t *src, uint8_t *dst, size_t bytes, size_t p)
+{
+    size_t at = bytes;
+    while (at >= p + 16) {
+        at -= 16;
+        storeAt(dst + at, subLanes<T>(loadAt(src + at), loadAt(src + at - p)));
+    }
+    return at;
+}
+
+/* One perfect shuffle of B registers: the bytes of the first half
+ * interleaved with those of the second.  Over a block of 16 samples of B
+ * bytes it rotates each byte's position bits left by one. */
+template <int B> inline void perfectShuffle(__m128i *v)
+{
+    __m128i t[B];
+#pragma GCC unroll 8
+    for (int i = 0; i < B / 2; i++) {
+        t[2 * i] = _mm_unpacklo_epi8(v[i], v[i + B / 2]);
+        t[2 * i + 1] = _mm_unpackhi_epi8(v[i], v[i + B / 2]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < B; i++)
+        v[i] = t[i];
+}
+
+/* Little-endian samples of B bytes from their planes (plane 0 the most
+ * significant), 16 at a time: log2(B) shuffles of the planes taken least
+ * significant first.  Returns the samples done. */
+template <int B> uint32_t joinPlanesAhead(const uint8_t *planes, uint32_t w, uint8_t *row)
+{
+    uint32_t k = 0;
+    for (; k + 16 <= w; k += 16) {
+        __m128i v[B];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; j++)
+            v[j] = loadAt(planes + size_t(B - 1 - j) * w + k);
+#pragma GCC unroll 3
+        for (int n = 1; n < B; n *= 2)
+            perfectShuffle<B>(v);
+#pragma GCC unroll 8
+        for (int j = 0; j < B; j++)
+            storeAt(row + size_t(k) * B + 16 * j, v[j]);
+    }
+    return k;
+}
+
+/* The reverse: four shuffles (16 samples a block) split the samples. */
+template <int B> uint32_t splitPlanesAhead(const uint8_t *row, uint32_t w, uint8_t *planes)
+{
+    uint32_t k = 0;
+    for (; k + 16 <= w; k += 16) {
+        __m128i v[B];
+#pragma GCC unroll 8
+        for (int j = 0; j < B; j++)
+            v[j] = loadAt(row + size_t(k) * B + 16 * j);
 #pragma GCC unroll 4
-    for (unsigned k = 0; k < S; k++)
-        acc[k] = loadHost<T>(row + k * sizeof(T));
-    uint32_t i = S;
-    for (; i + S <= n; i += S) {
-#pragma GCC unroll 4
-        for (unsigned k = 0; k < S; k++) {
+        for (int n = 0; n < 4; n++)
+            perfectShuffle<B>(v);
+#pragma GCC unroll 8
+        for (int j = 0; j < B; j++)
+            storeAt(planes + size_t(B - 1 - j) * w + k, v[j]);
+    }
+    return k;
+}
+
+/* The samples of a row that the vector forms regroup ahead of the plain
+ * loops: joining planes into samples, or splitting them. */
+uint32_t regroupAhead(bool join, const uint8_t *from, uint32_t w, uint32_t b, uint8_t *to)
+{
+    static_assert(rk::kHostLittleEndian, "the vector forms build little-endian samples");
+    switch (b) {
+    case 2:
+        return join ? joinPlanesAhead<2>(from, w, to) : splitPlanesAhead<2>(from, w, to);
+    case 4:
+        return join ? joinPlanesAhead<4>(from, w, to) : splitPlanesAhead<4>(from, w, to);
+    case 8:
+        return join ? joinPlanesAhead<8>(from, w, to) : splitPlanesAhead<8>(from, w, to);
+    default:
+        return 0;
+    }
+}
+#else
+uint32_t regroupAhead(bool, const uint8_t *, uint32_t, uint32_t, uint8_t *) { return 0; }
+#endif
+
+/* sample[i] += sample[i - 3] in place, the three running sums in locals
+ * so that no step waits for the store of the one before. */
+template <typename T> void accumulateInThrees(uint8_t *row, uint32_t n)
+{
+    T acc[3] = {loadHost<T>(row), loadHost<T>(row + sizeof(T)), loadHost<T>(row + 2 * sizeof(T))};
+    uint32_t i = 3;
+    for (; i + 3 <= n; i += 3)
+#pragma GCC unroll 3
+        for (unsigned k = 0; k < 3; k++) {
             uint8_t *p = row + (i + k) * sizeof(T);
             acc[k] = T(acc[k] + loadHost<T>(p));
             storeHost<T>(p, acc[k]);
         }
-    }
     for (unsigned k = 0; i < n; i++, k++) {
         uint8_t *p = row + i * sizeof(T);
         acc[k] = T(acc[k] + loadHost<T>(p));
@@ -56,36 +238,68 @@ template <typename T, unsigned S> void accumulateFixed(uint8_t *row, uint32_t n)
     }
 }
 
-template <typename T> void accumulate(uint8_t *row, uint32_t n, uint32_t s)
+/* dst[i] = src[i] + dst[i - s] over n samples (src[i] for i < s), for the
+ * strides with a vector form first, then one by one; src and dst are the
+ * same row or do not overlap. */
+template <typename T> void accumulate(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t s)
 {
+    memmove(dst, src, size_t(n < s ? n : s) * sizeof(T));
     if (n <= s)
         return;
+    uint32_t i = s;
+#if defined(__SSE2__)
+    const size_t bytes = size_t(n) * sizeof(T);
+    size_t done = 0;
     switch (s) {
     case 1:
-        accumulateFixed<T, 1>(row, n);
-        return;
+        done = accumulateAhead<T, sizeof(T)>(src, dst, bytes);
+        break;
+    case 2:
+        done = accumulateAhead<T, 2 * sizeof(T)>(src, dst, bytes);
+        break;
     case 3:
-        accumulateFixed<T, 3>(row, n);
-        return;
+        // Wider samples in threes fill registers poorly: three running sums
+        // in locals do better.
+        if (sizeof(T) > 1 && src == dst)
+            return accumulateInThrees<T>(dst, n);
+        done = accumulateAhead<T, 3 * sizeof(T)>(src, dst, bytes);
+        break;
     case 4:
-        accumulateFixed<T, 4>(row, n);
-        return;
-    default:
-        for (uint32_t i = s; i < n; i++) {
-            uint8_t *p = row + i * sizeof(T);
-            storeHost<T>(p, T(loadHost<T>(p) + loadHost<T>(p - s * sizeof(T))));
-        }
+        done = accumulateAhead<T, 4 * sizeof(T)>(src, dst, bytes);
+        break;
     }
+    if (done / sizeof(T) > i)
+        i = uint32_t(done / sizeof(T));
+#endif
+    for (; i < n; i++)
+        storeHost<T>(dst + i * sizeof(T),
+                     T(loadHost<T>(src + i * sizeof(T)) + loadHost<T>(dst + (i - s) * sizeof(T))));
 }
 
-/* sample[i] -= sample[i - s], from the end, so that every difference is
- * taken between the values as they were. */
+template <typename T> void accumulate(uint8_t *row, uint32_t n, uint32_t s)
+{
+    accumulate<T>(row, row, n, s);
+}
+
+/* dst[i] = src[i] - src[i - s] (src[i] for i < s), from the end, so that
+ * in place every difference is taken between the values as they were. */
+template <typename T> void difference(const uint8_t *src, uint8_t *dst, uint32_t n, uint32_t s)
+{
+    uint32_t i = n;
+#if defined(__SSE2__)
+    if (n > s)
+        i = uint32_t(differenceBehind<T>(src, dst, size_t(n) * sizeof(T), size_t(s) * sizeof(T)) /
+                     sizeof(T));
+#endif
+    for (; i-- > s;)
+        storeHost<T>(dst + i * sizeof(T),
+                     T(loadHost<T>(src + i * sizeof(T)) - loadHost<T>(src + (i - s) * sizeof(T))));
+    memmove(dst, src, size_t(n < s ? n : s) * sizeof(T));
+}
+
 template <typename T> void difference(uint8_t *row, uint32_t n, uint32_t s)
 {
-    for (uint32_t i = n; i-- > s;) {
-        uint8_t *p = row + i * sizeof(T);
-        storeHost<T>(p, T(loadHost<T>(p) - loadHost<T>(p - s * sizeof(T))));
-    }
+    difference<T>(row, row, n, s);
 }
 
 inline uint32_t strideOf(TIFFHandle *handle) { return (uint32_t)predictorState(handle)->stride; }
@@ -150,13 +364,16 @@ void fpAcc(TIFFHandle *handle, uint8_t *row, int32_t count)
     RK_ASSERT(count <= sp->rowSize && int64_t(sp->rowSize) * 2 <= sp->scratchSize);
     const uint32_t b = handle->dir.bitsPerSample / 8;
     const uint32_t w = (uint32_t)count / b;
-    accumulate<uint8_t>(row, (uint32_t)count, (uint32_t)sp->stride);
+    // The sums go to the scratch row, from where the planes are regrouped;
+    // bytes beyond the last whole sample go back as they are.
     uint8_t *planes = sp->scratch;
-    memcpy(planes, row, (size_t)w * b);
+    accumulate<uint8_t>(row, planes, (uint32_t)count, (uint32_t)sp->stride);
+    memcpy(row + (size_t)w * b, planes + (size_t)w * b, (size_t)count - (size_t)w * b);
+    const uint32_t ahead = regroupAhead(true, planes, w, b, row);
     for (uint32_t j = 0; j < b; j++) {
         const uint8_t *plane = planes + (size_t)j * w;
         uint8_t *out = row + hostByte(j, b);
-        for (uint32_t k = 0; k < w; k++)
+        for (uint32_t k = ahead; k < w; k++)
             out[(size_t)k * b] = plane[k];
     }
 }
@@ -168,14 +385,16 @@ void fpDiff(TIFFHandle *handle, uint8_t *row, int32_t count)
     const uint32_t b = handle->dir.bitsPerSample / 8;
     const uint32_t w = (uint32_t)count / b;
     uint8_t *planes = sp->scratch;
+    const uint32_t ahead = regroupAhead(false, row, w, b, planes);
     for (uint32_t j = 0; j < b; j++) {
         uint8_t *plane = planes + (size_t)j * w;
         const uint8_t *in = row + hostByte(j, b);
-        for (uint32_t k = 0; k < w; k++)
+        for (uint32_t k = ahead; k < w; k++)
             plane[k] = in[(size_t)k * b];
     }
-    memcpy(row, planes, (size_t)w * b);
-    difference<uint8_t>(row, (uint32_t)count, (uint32_t)sp->stride);
+    // Bytes beyond the last whole sample are differenced as they are.
+    memcpy(planes + (size_t)w * b, row + (size_t)w * b, (size_t)count - (size_t)w * b);
+    difference<uint8_t>(planes, row, (uint32_t)count, (uint32_t)sp->stride);
 }
 
 /* Runs a row routine over count bytes, one row of rowSize bytes at a time;

@@ -11,58 +11,7 @@ class Deflate : public ::testing::Test {
     void SetUp() override { registerExtraCodecsOnce(); }
 };
 
-struct RoundTripCase {
-    const char *name;
-    ImageLayout layout;
-    const char *mode;
-};
-
-ImageLayout layoutOf(uint16_t samples, uint16_t bits, uint16_t predictor)
-{
-    ImageLayout l;
-    l.samples = samples;
-    l.bits = bits;
-    l.predictor = predictor;
-    l.photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MIN_IS_BLACK;
-    return l;
-}
-
-std::vector<RoundTripCase> roundTripCases()
-{
-    std::vector<RoundTripCase> cases;
-    cases.push_back({"grey 8-bit", layoutOf(1, 8, 0), "w"});
-    RoundTripCase adobe{"AdobeDeflate RGB", layoutOf(3, 8, 0), "w"};
-    adobe.layout.compression = COMPRESSION_ADOBE_DEFLATE;
-    cases.push_back(adobe);
-    cases.push_back({"RGB horizontal predictor", layoutOf(3, 8, PREDICTOR_HORIZONTAL), "w"});
-    cases.push_back(
-        {"16-bit predictor, big-endian file", layoutOf(1, 16, PREDICTOR_HORIZONTAL), "wb"});
-    RoundTripCase fp{"float predictor", layoutOf(1, 32, PREDICTOR_FLOATING_POINT), "w"};
-    fp.layout.sampleFormat = SAMPLE_FORMAT_IEEEFP;
-    cases.push_back(fp);
-    RoundTripCase fpBig = fp;
-    fpBig.name = "float predictor, big-endian file";
-    fpBig.mode = "wb";
-    cases.push_back(fpBig);
-    RoundTripCase tiles{"RGB tiles with predictor", layoutOf(3, 8, PREDICTOR_HORIZONTAL), "w"};
-    tiles.layout.tileWidth = tiles.layout.tileLength = 32;
-    cases.push_back(tiles);
-    RoundTripCase planes{"separate planes", layoutOf(3, 8, PREDICTOR_HORIZONTAL), "w"};
-    planes.layout.planar = PLANAR_CONFIGURATION_SEPARATE;
-    cases.push_back(planes);
-    return cases;
-}
-
-TEST_F(Deflate, RoundTripsEveryLayout)
-{
-    for (const RoundTripCase &c : roundTripCases()) {
-        SCOPED_TRACE(c.name);
-        MemStream s;
-        const std::vector<Piece> written = writeImage(s, c.layout, fillPattern, nullptr, c.mode);
-        ASSERT_FALSE(written.empty());
-        EXPECT_EQ(readImage(s), written);
-    }
-}
+TEST_F(Deflate, RoundTripsEveryLayout) { expectRoundTrips(COMPRESSION_DEFLATE); }
 
 // A raw buffer far smaller than a strip of incompressible data makes the
 // encoder hand many full buffers to the file in the middle of a strip.
@@ -103,11 +52,16 @@ TEST_F(Deflate, ScanlinesWithPredictorRoundTrip)
         ASSERT_EQ(plain[i], uint8_t(rows[0][i] - rows[0][i - 3])) << i;
     h = s.open("r");
     Piece row(rows[0].size());
+    std::vector<Piece> strips((l.height + l.rowsPerStrip - 1) / l.rowsPerStrip);
     for (uint32_t r = 0; r < l.height; r++) {
         ASSERT_EQ(TIFFReadScanline(h, row.data(), r, 0), 1) << r;
         EXPECT_EQ(row, rows[r]) << r;
+        Piece &strip = strips[r / l.rowsPerStrip];
+        strip.insert(strip.end(), rows[r].begin(), rows[r].end());
     }
     TIFFClose(h);
+    // Strips streamed by zlib, read whole.
+    EXPECT_EQ(readImage(s), strips);
 }
 
 // The stored strips are plain zlib streams both ways.
@@ -139,9 +93,9 @@ TEST_F(Deflate, StripsAreZlibStreams)
 TEST_F(Deflate, LevelPseudoTag)
 {
     const ImageLayout l = layoutOf(1, 8, 0);
-    size_t sizes[2];
-    const int levels[2] = {1, 9};
-    for (int i = 0; i < 2; i++) {
+    size_t sizes[3];
+    const int levels[3] = {0, 1, 9};
+    for (int i = 0; i < 3; i++) {
         MemStream s;
         const auto written = writeImage(s, l, fillPattern, [&](TIFFHandle *h) {
             ASSERT_EQ(TIFFSetField(h, TAG_DEFLATE_LEVEL, levels[i]), 1);
@@ -153,6 +107,7 @@ TEST_F(Deflate, LevelPseudoTag)
         EXPECT_EQ(readImage(s), written);
     }
     EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_LT(sizes[2], sizes[1]);
 
     MessageCapture messages;
     MemStream s;
@@ -163,6 +118,29 @@ TEST_F(Deflate, LevelPseudoTag)
         << messages.dump();
     TIFFSetMode(h, O_RDONLY);
     TIFFClose(h);
+}
+
+// A level set between strips applies from the next one, across the
+// libdeflate levels and the zlib ones.
+TEST_F(Deflate, LevelChangesBetweenStrips)
+{
+    const ImageLayout l = layoutOf(1, 8, 0);
+    MemStream s;
+    TIFFHandle *h = s.open("w");
+    applyLayout(h, l);
+    std::vector<Piece> written;
+    const int levels[] = {9, 4, 1};
+    for (uint32_t i = 0; i < TIFFNumberOfStrips(h); i++) {
+        ASSERT_EQ(TIFFSetField(h, TAG_DEFLATE_LEVEL, levels[i % 3]), 1);
+        Piece p(size_t(pieceSize(h, i)));
+        fillPattern(i, p);
+        Piece copy = p;
+        ASSERT_EQ(TIFFWriteEncodedStrip(h, i, copy.data(), int32_t(copy.size())),
+                  int32_t(p.size()));
+        written.push_back(p);
+    }
+    TIFFClose(h);
+    EXPECT_EQ(readImage(s), written);
 }
 
 TEST_F(Deflate, HostileStreamsFailWithAnError)

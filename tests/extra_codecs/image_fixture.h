@@ -145,6 +145,54 @@ inline std::vector<Piece> readImage(MemStream &s, const HandleHook &before = nul
     return pieces;
 }
 
+/* One image layout of the round-trip tables, with its open mode. */
+struct RoundTripCase {
+    const char *name;
+    ImageLayout layout;
+    const char *mode;
+};
+
+inline ImageLayout layoutOf(uint16_t samples, uint16_t bits, uint16_t predictor)
+{
+    ImageLayout l;
+    l.samples = samples;
+    l.bits = bits;
+    l.predictor = predictor;
+    l.photometric = samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MIN_IS_BLACK;
+    return l;
+}
+
+inline std::vector<RoundTripCase> predictorLayoutCases(uint16_t compression)
+{
+    std::vector<RoundTripCase> cases;
+    cases.push_back({"grey 8-bit", layoutOf(1, 8, 0), "w"});
+    if (compression == COMPRESSION_DEFLATE) {
+        RoundTripCase adobe{"AdobeDeflate RGB", layoutOf(3, 8, 0), "w"};
+        adobe.layout.compression = COMPRESSION_ADOBE_DEFLATE;
+        cases.push_back(adobe);
+    }
+    cases.push_back({"RGB horizontal predictor", layoutOf(3, 8, PREDICTOR_HORIZONTAL), "w"});
+    cases.push_back(
+        {"16-bit predictor, big-endian file", layoutOf(1, 16, PREDICTOR_HORIZONTAL), "wb"});
+    RoundTripCase fp{"float predictor", layoutOf(1, 32, PREDICTOR_FLOATING_POINT), "w"};
+    fp.layout.sampleFormat = SAMPLE_FORMAT_IEEEFP;
+    cases.push_back(fp);
+    RoundTripCase fpBig = fp;
+    fpBig.name = "float predictor, big-endian file";
+    fpBig.mode = "wb";
+    cases.push_back(fpBig);
+    RoundTripCase tiles{"RGB tiles with predictor", layoutOf(3, 8, PREDICTOR_HORIZONTAL), "w"};
+    tiles.layout.tileWidth = tiles.layout.tileLength = 32;
+    cases.push_back(tiles);
+    RoundTripCase planes{"separate planes", layoutOf(3, 8, PREDICTOR_HORIZONTAL), "w"};
+    planes.layout.planar = PLANAR_CONFIGURATION_SEPARATE;
+    cases.push_back(planes);
+    for (RoundTripCase &c : cases)
+        if (c.layout.compression == COMPRESSION_DEFLATE)
+            c.layout.compression = compression;
+    return cases;
+}
+
 inline void fillRandom(uint32_t seed, Piece &p)
 {
     uint32_t x = seed * 2654435761u + 1;
@@ -161,6 +209,18 @@ inline void fillPattern(uint32_t seed, Piece &p)
 {
     for (size_t i = 0; i < p.size(); i++)
         p[i] = uint8_t((i / 7 + seed * 3 + (i % 13)) & 0xff);
+}
+
+/* Writes and reads back every layout of predictorLayoutCases. */
+inline void expectRoundTrips(uint16_t compression)
+{
+    for (const RoundTripCase &c : predictorLayoutCases(compression)) {
+        SCOPED_TRACE(c.name);
+        MemStream s;
+        const std::vector<Piece> written = writeImage(s, c.layout, fillPattern, nullptr, c.mode);
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(readImage(s), written);
+    }
 }
 
 /* Smooth content (gradients without edges) that JPEG keeps within a few

@@ -22,10 +22,12 @@ TEST(ExtraCodecsRegistry, RegistersEachSchemeOnceUnderItsBuiltInName)
     const struct {
         uint16_t scheme;
         const char *name;
-    } expected[] = {{COMPRESSION_DEFLATE, "Deflate"},
-                    {COMPRESSION_ADOBE_DEFLATE, "AdobeDeflate"},
-                    {COMPRESSION_JPEG, "JPEG"},
-                    {COMPRESSION_OLD_JPEG, "Old-style JPEG"}};
+        int listed; /* with the built-in row, where there is one */
+    } expected[] = {{COMPRESSION_DEFLATE, "Deflate", 2},
+                    {COMPRESSION_ADOBE_DEFLATE, "AdobeDeflate", 2},
+                    {COMPRESSION_JPEG, "JPEG", 2},
+                    {COMPRESSION_OLD_JPEG, "Old-style JPEG", 2},
+                    {COMPRESSION_ZSTD, "ZSTD", 1}};
     for (const auto &e : expected) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(TIFFIsCODECConfigured(e.scheme), 1);
@@ -33,12 +35,12 @@ TEST(ExtraCodecsRegistry, RegistersEachSchemeOnceUnderItsBuiltInName)
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(std::string(found->name), e.name);
         // The registered entry and the built-in row it now makes configured.
-        EXPECT_EQ(listedWithScheme(e.scheme), 2);
+        EXPECT_EQ(listedWithScheme(e.scheme), e.listed);
     }
     EXPECT_EQ(TIFFRegisterExtraCODECs(), 1);
     EXPECT_EQ(TIFFRegisterExtraCODECs(), 1);
     for (const auto &e : expected)
-        EXPECT_EQ(listedWithScheme(e.scheme), 2) << e.name;
+        EXPECT_EQ(listedWithScheme(e.scheme), e.listed) << e.name;
 }
 
 }  // namespace

@@ -295,12 +295,14 @@ void dumpScenario(FaultTally &total)
 }
 
 #ifdef RK_HAVE_EXTRA_CODECS
-/* The optional codec module: zlib and libjpeg allocate on their own
- * behalf (zlib through the wrappers), their I/O is the library's. */
+/* The optional codec module: zlib, libzstd and libjpeg allocate on their
+ * own behalf (zlib and libzstd through the wrappers), their I/O is the
+ * library's. */
 const Layout kExtraLayouts[] = {
     {"deflate", COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL, 0, 8, false, Pixels::Grey},
     {"deflate-tiles", COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE, 0, 8, true, Pixels::Grey},
     {"jpeg-tiles", COMPRESSION_JPEG, 0, 0, 8, true, Pixels::Grey},
+    {"zstd", COMPRESSION_ZSTD, PREDICTOR_HORIZONTAL, 0, 8, false, Pixels::Grey},
 };
 
 void extraCodecScenarios(FaultTally &total)

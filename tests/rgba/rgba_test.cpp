@@ -268,8 +268,34 @@ TEST(RGBAPack, EachLayoutGivesItsPixels)
     }
 }
 
+// Unassociated alpha is premultiplied as (c * a + 127) / 255, also where
+// pixels are done four at a time: every channel value meets every alpha,
+// and the width leaves three pixels for the tail of each row.
+TEST(RGBAPack, UnassociatedAlphaForEveryValuePair)
+{
+    const uint32_t w = 259, h = 256;
+    Bytes data;
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++)
+            for (uint32_t v : {x & 255, 255 - (x & 255), (x * 7) & 255, y})
+                data.push_back(uint8_t(v));
+    Layout l = Layout().sized(w, h).model(PHOTOMETRIC_RGB, 4).extras({EXTRA_SAMPLES_UNASSOC_ALPHA});
+    Pixels px = render(imageFile(l, {data}));
+    ASSERT_EQ(px.size(), size_t(w) * h);
+    auto times = [](uint32_t c, uint32_t a) { return (c * a + 127) / 255; };
+    for (uint32_t i = 0; i < w * h; i++) {
+        const uint8_t *p = &data[4 * i];
+        ASSERT_EQ(px[i], rgba(times(p[0], p[3]), times(p[1], p[3]), times(p[2], p[3]), p[3]))
+            << "pixel " << i % w << "," << i / w;
+    }
+}
+
 // Subsampled YCbCr comes in blocks of hs x vs luma samples, then Cb and Cr;
 // a block cut by the image's edge is drawn in part but consumed whole.
+// Whole blocks take a vector path when the conversion terms fit in 16 bits
+// (a reference range of two codes makes their sums overflow 16 bits), and
+// a range of one code makes them too wide for it: all give the pixels of
+// TIFFYCbCrtoRGB.
 TEST(RGBAPack, YCbCrBlocksClipAtTheEdges)
 {
     struct Case {
@@ -277,37 +303,43 @@ TEST(RGBAPack, YCbCrBlocksClipAtTheEdges)
         uint32_t w, h;
     } cases[] = {
         {4, 4, 6, 5}, {4, 4, 8, 8}, {4, 2, 6, 3}, {4, 2, 8, 4}, {4, 1, 6, 2},
-        {2, 2, 5, 3}, {2, 1, 5, 2}, {1, 2, 3, 3}, {1, 1, 3, 2},
+        {2, 2, 5, 3}, {2, 2, 6, 4}, {2, 1, 5, 2}, {1, 2, 3, 3}, {1, 1, 3, 2},
     };
-    Bytes state(YCBCR_TO_RGB_STATE_SIZE);
-    auto *s = reinterpret_cast<YCbCrToRGBState *>(state.data());
-    const float luma[3] = {0.299f, 0.587f, 0.114f}, ref[6] = {0, 255, 128, 255, 128, 255};
-    TIFFYCbCrToRGBInit(s, luma, ref);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.hs << "," << c.vs << " in " << c.w << " x " << c.h);
-        const uint32_t blocks = (c.w + c.hs - 1) / c.hs, bands = (c.h + c.vs - 1) / c.vs;
-        const uint32_t blockBytes = c.hs * c.vs + 2u;
-        Bytes data;
-        uint8_t y = 10;
-        for (uint32_t band = 0; band < bands; band++)
-            for (uint32_t block = 0; block < blocks; block++) {
-                for (uint32_t k = 0; k < c.hs * c.vs; k++)
-                    data.push_back(y += 10);
-                data.push_back(uint8_t(100 + block));
-                data.push_back(uint8_t(150 - band));
-            }
-        Layout l = Layout().sized(c.w, c.h).model(PHOTOMETRIC_YCBCR, 3).subsampled(c.hs, c.vs);
-        Pixels px = render(imageFile(l, {data}));
-        ASSERT_EQ(px.size(), size_t(c.w) * c.h);
-        for (uint32_t row = 0; row < c.h; row++)
-            for (uint32_t x = 0; x < c.w; x++) {
-                const uint8_t *b = &data[((row / c.vs) * blocks + x / c.hs) * blockBytes];
-                const uint32_t lumaAt = (row % c.vs) * c.hs + x % c.hs, chroma = c.hs * c.vs;
-                uint32_t r, g, bl;
-                TIFFYCbCrtoRGB(s, b[lumaAt], b[chroma], b[chroma + 1], &r, &g, &bl);
-                EXPECT_EQ(px[row * c.w + x], rgba(r, g, bl)) << x << "," << row;
-            }
-    }
+    const float luma[3] = {0.299f, 0.587f, 0.114f};
+    const float refs[][6] = {
+        {0, 255, 128, 255, 128, 255}, {0, 2, 128, 130, 128, 130}, {0, 1, 128, 129, 128, 129}};
+    for (const float *ref : refs)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.hs << "," << c.vs << " in " << c.w << " x " << c.h
+                                            << ", white " << ref[1]);
+            Bytes state(YCBCR_TO_RGB_STATE_SIZE);
+            auto *s = reinterpret_cast<YCbCrToRGBState *>(state.data());
+            TIFFYCbCrToRGBInit(s, luma, ref);
+            const uint32_t blocks = (c.w + c.hs - 1) / c.hs, bands = (c.h + c.vs - 1) / c.vs;
+            const uint32_t blockBytes = c.hs * c.vs + 2u;
+            Bytes data;
+            uint8_t y = 10;
+            for (uint32_t band = 0; band < bands; band++)
+                for (uint32_t block = 0; block < blocks; block++) {
+                    for (uint32_t k = 0; k < c.hs * c.vs; k++)
+                        data.push_back(y += 37);
+                    data.push_back(uint8_t(100 + 13 * block));
+                    data.push_back(uint8_t(150 - 29 * band));
+                }
+            Layout l = Layout().sized(c.w, c.h).model(PHOTOMETRIC_YCBCR, 3).subsampled(c.hs, c.vs);
+            Pixels px =
+                render(imageFile(l, {data}), 0, 0, ORIENTATION_TOP_LEFT,
+                       [ref](TIFFHandle *t) { TIFFSetField(t, TAG_REFERENCE_BLACK_WHITE, ref); });
+            ASSERT_EQ(px.size(), size_t(c.w) * c.h);
+            for (uint32_t row = 0; row < c.h; row++)
+                for (uint32_t x = 0; x < c.w; x++) {
+                    const uint8_t *b = &data[((row / c.vs) * blocks + x / c.hs) * blockBytes];
+                    const uint32_t lumaAt = (row % c.vs) * c.hs + x % c.hs, chroma = c.hs * c.vs;
+                    uint32_t r, g, bl;
+                    TIFFYCbCrtoRGB(s, b[lumaAt], b[chroma], b[chroma + 1], &r, &g, &bl);
+                    EXPECT_EQ(px[row * c.w + x], rgba(r, g, bl)) << x << "," << row;
+                }
+        }
 }
 
 // Pixels of an image in the file's and in the wanted orientation.

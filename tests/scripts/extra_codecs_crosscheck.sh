@@ -1,11 +1,11 @@
 #!/bin/sh
 # The codec module against independent software, through its installed
 # interface (header, libraries, pkg-config file rastkit-codecs):
-#  - the core library alone links neither zlib nor libjpeg and keeps
-#    reporting Deflate and JPEG data as not configured;
+#  - the core library alone links none of zlib, libdeflate, libzstd and
+#    libjpeg, and keeps reporting Deflate and JPEG data as not configured;
 #  - Deflate files written here (with and without predictor) open in
-#    tifffile with identical samples, and tifffile's zlib files read back
-#    exactly;
+#    tifffile and in Java's ImageIO TIFF reader with identical samples, and
+#    tifffile's zlib files read back exactly;
 #  - a JPEG strip written here, joined with JPEGTables, decodes with djpeg
 #    within JPEG tolerance.
 # Arguments: source dir, build dir.
@@ -30,8 +30,8 @@ fi
 export LD_LIBRARY_PATH=$LIBDIR
 
 # --- the core alone ---
-if readelf -d "$CORE" | grep NEEDED | grep -Eq 'libz|libjpeg'; then
-  echo "librastkit.so depends on zlib or libjpeg:"; readelf -d "$CORE" | grep NEEDED; exit 1
+if readelf -d "$CORE" | grep NEEDED | grep -Eq 'libz|libjpeg|libdeflate'; then
+  echo "librastkit.so depends on a codec library:"; readelf -d "$CORE" | grep NEEDED; exit 1
 fi
 nm -D --defined-only "$MODULE" | awk '{ print $NF }' | grep -vx 'TIFFRegisterExtraCODECs' \
   | grep -v '^_' > "$WORK/extra_exports" || true
@@ -87,6 +87,29 @@ for f in theirs_rgb theirs_pred theirs_grey; do
   "$WORK/client" read "$WORK/$f.tif" "$WORK/$f.raw"
   cmp -s "$WORK/$f.raw" "$WORK/$f.tif.expected" || { echo "$f.tif reads back differently"; exit 1; }
 done
+
+# --- Java's ImageIO TIFF reader on the same files ---
+cat > "$WORK/ReadTiff.java" <<'JAVA'
+import java.awt.image.Raster;
+import java.io.File;
+import java.nio.file.Files;
+import javax.imageio.ImageIO;
+
+public class ReadTiff {
+    public static void main(String[] args) throws Exception {
+        byte[] known = Files.readAllBytes(new File(args[0]).toPath());
+        for (int i = 1; i < args.length; i++) {
+            Raster r = ImageIO.read(new File(args[i])).getRaster();
+            int[] got = r.getPixels(0, 0, r.getWidth(), r.getHeight(), (int[]) null);
+            if (got.length != known.length) throw new Exception(args[i] + ": wrong size");
+            for (int k = 0; k < got.length; k++)
+                if (got[k] != (known[k] & 0xff)) throw new Exception(args[i] + ": sample " + k);
+        }
+    }
+}
+JAVA
+javac -d "$WORK" "$WORK/ReadTiff.java"
+java -cp "$WORK" ReadTiff "$WORK/ours.raw" "$WORK/ours_pred.tif" "$WORK/ours_plain.tif"
 
 # --- djpeg on the extracted JPEG stream ---
 "$WORK/client" extract "$WORK/ours.jpg.tif" "$WORK/strip.jpg"

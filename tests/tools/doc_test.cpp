@@ -39,7 +39,7 @@ TEST(ToolDoc, CompletionOffersCommandsOptionsAndCompressions)
     EXPECT_EQ(complete("rastkit ''", 1),
               "info copy render split sample dump set compare --quiet --help --version\n");
     EXPECT_EQ(complete("rastkit copy in.tif --compression ''", 4),
-              "none packbits lzw g3 g4 rle rlew orlolog orlolog24 deflate jpeg\n");
+              "none packbits lzw g3 g4 rle rlew orlolog orlolog24 deflate jpeg zstd\n");
     EXPECT_EQ(complete("rastkit render a.tif --orientation t", 4), "top-left\n");
     EXPECT_NE(complete("rastkit copy --t", 2).find("--threads"), std::string::npos);
 }

@@ -81,10 +81,13 @@ TEST_F(ToolTest, CopyThroughEveryCompressionKeepsThePixels)
     struct Case {
         const char *compression;
         bool bilevel;
-    } cases[] = {
-        {"none", false}, {"packbits", false},  {"lzw", false},     {"lzw:predictor", false},
-        {"g3", true},    {"g3:2d:fill", true}, {"g4", true},       {"rle", true},
-        {"rlew", true},  {"packbits", true},   {"deflate", false}, {"deflate:9:predictor", false}};
+    } cases[] = {{"none", false},    {"packbits", false},
+                 {"lzw", false},     {"lzw:predictor", false},
+                 {"g3", true},       {"g3:2d:fill", true},
+                 {"g4", true},       {"rle", true},
+                 {"rlew", true},     {"packbits", true},
+                 {"deflate", false}, {"deflate:9:predictor", false},
+                 {"zstd", false},    {"zstd:19:predictor", false}};
     std::string rgb = path("rgb.tif"), bw = path("bw.tif");
     writeImage(rgb, 37, 11, 8, 3, PHOTOMETRIC_RGB, rgbPixels(37, 11));
     writeImage(bw, 100, 9, 1, 1, PHOTOMETRIC_MIN_IS_WHITE, bilevelPixels(100, 9));

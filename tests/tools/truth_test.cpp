@@ -114,6 +114,7 @@ TEST_F(TruthTest, BadInputsAndUsageErrors)
         {"copy DIR/missing.tif OUT", 1, "missing.tif: cannot open: No such file or directory"},
         {"copy RGB DIR/no/out.tif", 1, "no/out.tif: cannot create: No such file or directory"},
         {"info RGB --page 9", 1, "rgb.tif: no page 9"},
+        {"copy RGB OUT --pages 9", 1, "rgb.tif: no page 9"},
         {"info DIR", 1, ": Cannot read TIFF header"},
         {"copy DIR/bw.tif OUT --fill-order lsb --compression g3", 0, ""},
     };
@@ -218,10 +219,14 @@ int signalDuringCopy(const std::string &in, const std::string &out, const std::s
               "lzw:predictor", "--rows-per-strip", "1", "--threads", "1", (char *)nullptr);
         _exit(127);
     }
-    for (int i = 0; i < 2000 && temporaries(dir).empty(); i++)
+    for (int i = 0; i < 20000 && temporaries(dir).empty(); i++)
         usleep(1000);
+    // Stopped first, so that a busy machine cannot let the copy finish before
+    // the signal lands; the signal is taken when the copy resumes.
+    kill(child, SIGSTOP);
     EXPECT_FALSE(temporaries(dir).empty()) << "the copy never started";
     kill(child, sig);
+    kill(child, SIGCONT);
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -15,5 +15,6 @@ const Compression kCompressions[] = {
     {"orlolog24", COMPRESSION_ORLO_LOG24},
     {"deflate", COMPRESSION_DEFLATE},
     {"jpeg", COMPRESSION_JPEG},
+    {"zstd", 50000}, /* COMPRESSION_ZSTD of the codec module */
 };
 const size_t kCompressionCount = sizeof kCompressions / sizeof kCompressions[0];

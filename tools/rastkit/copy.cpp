@@ -103,11 +103,21 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
     return usage ? kExitUsage : kExitFailed;
 }
 
+/* What a copy writes into: the output and how many pages it was given. */
+struct Target {
+    TIFFHandle *out;
+    OutputFile &file;
+    unsigned pages = 0;
+};
+
 /* Copies one page and says what became of it. */
-Outcome copyOne(TIFFHandle *in, unsigned page, TIFFHandle *out, OutputFile &file,
-                const CopyOptions &o, const RowReader &readRows = nullptr)
+Outcome copyOne(TIFFHandle *in, unsigned page, Target &target, const CopyOptions &o,
+                const RowReader &readRows = nullptr)
 {
+    TIFFHandle *out = target.out;
+    OutputFile &file = target.file;
     CopyStatus status = copyPage(in, out, o, readRows);
+    target.pages++;
     if (status.outputFault) {
         file.report(("page " + std::to_string(page) + " of " + TIFFFileName(in)).c_str());
         return Outcome::stop;
@@ -118,16 +128,16 @@ Outcome copyOne(TIFFHandle *in, unsigned page, TIFFHandle *out, OutputFile &file
 }
 
 /* Copies the pages of one input. */
-Outcome copyJob(Job &job, TIFFHandle *in, TIFFHandle *out, OutputFile &file, const CopyOptions &o)
+Outcome copyJob(Job &job, TIFFHandle *in, Target &target, const CopyOptions &o)
 {
     if (!job.image)
         return forPages(in, job.pages,
-                        [&](TIFFHandle *t, unsigned p) { return copyOne(t, p, out, file, o); });
+                        [&](TIFFHandle *t, unsigned p) { return copyOne(t, p, target, o); });
     // A PNG or JPEG is read once, in order: one that fails leaves no output.
     return forImagePages(job.image, job.pages, [&](ImageInput &image, unsigned p) {
-        Outcome outcome =
-            copyOne(image.page(), p, out, file, o,
-                    [&image](uint8_t *rows, uint32_t n) { return image.readRows(rows, n); });
+        Outcome outcome = copyOne(image.page(), p, target, o, [&image](uint8_t *rows, uint32_t n) {
+            return image.readRows(rows, n);
+        });
         return outcome == Outcome::inputFault ? Outcome::stop : outcome;
     });
 }
@@ -158,15 +168,17 @@ int runCopy(std::vector<Job> &jobs, const std::string &outPath, const CopyOption
     OutputFile file(outPath);
     TIFFHandle *out = file.openTiff(mode.c_str());
     Outcome all = out ? Outcome::ok : Outcome::stop;
+    Target target{out, file};
     for (size_t i = 0; i < jobs.size(); i++) {
         if (all != Outcome::stop)
-            all = worse(all, copyJob(jobs[i], inputs[i], out, file, o));
+            all = worse(all, copyJob(jobs[i], inputs[i], target, o));
         if (inputs[i])
             TIFFClose(inputs[i]);
     }
     if (out)
         TIFFClose(out);
-    if (all == Outcome::stop || !file.commit())
+    // An output given no page at all (every page asked for is missing) is not kept.
+    if (all == Outcome::stop || target.pages == 0 || !file.commit())
         return kExitFailed;
     return finish(all, errorsBefore);
 }
@@ -227,7 +239,8 @@ int cmdSplit(int argc, char **argv)
         TIFFHandle *out = file.openTiff("w");
         if (!out)
             return Outcome::stop;
-        Outcome outcome = copyOne(t, page, out, file, keep);
+        Target target{out, file};
+        Outcome outcome = copyOne(t, page, target, keep);
         TIFFClose(out);
         return outcome == Outcome::stop || !file.commit() ? Outcome::stop : outcome;
     });

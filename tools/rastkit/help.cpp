@@ -46,7 +46,8 @@ const OptionHelp kCompareOptions[] = {
 const OptionHelp kCopyOptions[] = {
     {"--compression C", COMPRESSION_WORDS,
      "none, packbits, lzw[:predictor|:float], g3[:2d][:fill], g4, rle, rlew, orlolog, "
-     "orlolog24, deflate[:LEVEL][:predictor] or jpeg[:QUALITY] (default: keep each page's)"},
+     "orlolog24, deflate[:LEVEL][:predictor], zstd[:LEVEL][:predictor] or jpeg[:QUALITY] "
+     "(default: keep each page's)"},
     {"--tile WxH", "", "write tiles W pixels wide and H high, non-zero multiples of 16"},
     {"--rows-per-strip N", "", "write strips of N rows"},
     {"--pages LIST", "", "copy these pages of each input, counting from 0: 0,2-4"},

@@ -16,6 +16,8 @@
 // The codec module's pseudo-tags, so that the options parse without it.
 #define TAG_DEFLATE_LEVEL   65570u
 #define TAG_JPEG_QUALITY    65571u
+#define TAG_ZSTD_LEVEL      65572u
+#define COMPRESSION_ZSTD    50000
 #define JPEG_COLOR_MODE_RGB 1
 #define TAG_JPEG_TABLES     347u
 #endif
@@ -96,8 +98,8 @@ void setLayout(TIFFHandle *out, const Page &in, const CopyOptions &o, TIFFHandle
         for (uint32_t tag : {TAG_GROUP3_OPTIONS, TAG_GROUP4_OPTIONS})
             if (isFax(scheme) && TIFFGetField(src, tag, &faxOptions))
                 TIFFSetField(out, tag, faxOptions);
-    if (scheme == COMPRESSION_DEFLATE && o.level > 0)
-        TIFFSetField(out, TAG_DEFLATE_LEVEL, o.level);
+    if ((scheme == COMPRESSION_DEFLATE || scheme == COMPRESSION_ZSTD) && o.level > 0)
+        TIFFSetField(out, scheme == COMPRESSION_ZSTD ? TAG_ZSTD_LEVEL : TAG_DEFLATE_LEVEL, o.level);
     if (scheme == COMPRESSION_JPEG && o.quality > 0)
         TIFFSetField(out, TAG_JPEG_QUALITY, o.quality);
 
@@ -153,7 +155,8 @@ bool parseCompression(const std::string &text, CopyOptions *o, std::string *erro
         return false;
     }
     o->compression = found->scheme;
-    const bool predicts = found->scheme == COMPRESSION_LZW || found->scheme == COMPRESSION_DEFLATE;
+    const bool predicts = found->scheme == COMPRESSION_LZW ||
+        found->scheme == COMPRESSION_DEFLATE || found->scheme == COMPRESSION_ZSTD;
     for (size_t i = 1; i < parts.size(); i++) {
         const std::string &opt = parts[i];
         bool digits = !opt.empty() && opt.find_first_not_of("0123456789") == std::string::npos;
@@ -165,6 +168,8 @@ bool parseCompression(const std::string &text, CopyOptions *o, std::string *erro
         else if (found->scheme == COMPRESSION_LZW && number >= 1 && number <= 3)
             o->predictor = number;
         else if (found->scheme == COMPRESSION_DEFLATE && number >= 1 && number <= 9)
+            o->level = number;
+        else if (found->scheme == COMPRESSION_ZSTD && number >= 1 && number <= 22)
             o->level = number;
         else if (found->scheme == COMPRESSION_JPEG && number >= 1 && number <= 100)
             o->quality = number;

@@ -111,6 +111,29 @@ TEST(LogLuvCoding, HostileRowsFailInsideTheirBuffers)
     }
 }
 
+// A row of 37 pixels (two vector steps and a tail when the planes are
+// joined).  Its high plane is a literal declared 40 bytes long: the row
+// takes 37 and the other three are read as the low plane's first packets.
+TEST(LogLuvCoding, LiteralCutByTheRowEndFeedsTheNextPlane)
+{
+    const int n = 37;
+    std::vector<uint8_t> in = {40};
+    for (int i = 0; i < n; i++)
+        in.push_back(uint8_t(3 * i + 1));
+    in.insert(in.end(), {130, 9, 33});  // the literal's last three: a run of 4, a literal of 33
+    for (int i = 0; i < 33; i++)
+        in.push_back(uint8_t(100 + i));
+    LogLCodec codec(n);
+    ASSERT_EQ(codec.h->setupDecode(codec.h.get()), 1);
+    codec.h.setRawInput(in.data(), int32_t(in.size()));
+    std::vector<int16_t> row(n);
+    ASSERT_EQ(codec.h->decodeRow(codec.h.get(), reinterpret_cast<uint8_t *>(row.data()), 2 * n, 0),
+              1);
+    for (int i = 0; i < n; i++)
+        EXPECT_EQ(uint16_t(row[i]), (3 * i + 1) << 8 | (i < 4 ? 9 : 96 + i)) << i;
+    EXPECT_EQ(codec.h->rawCount, 0);
+}
+
 TEST(LogLuvCoding, RowLargerThanTheTranslationBufferIsRefused)
 {
     LogLCodec codec(4);
@@ -204,6 +227,40 @@ TEST(LogLuvImage, EverySchemeAndFormatReadsBack)
             }
             TIFFClose(t);
         }
+}
+
+// Packed 32-bit pixels written and read raw come back unchanged: runs,
+// literals and rows whose width is no multiple of the vector steps.
+TEST(LogLuvImage, RawPixelsRoundTripExactly)
+{
+    const uint32_t width = 37, height = 3;
+    std::vector<uint32_t> px(width * height);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < px.size(); i++) {
+        seed = seed * 1103515245 + 12345;
+        px[i] = i % 7 < 4 ? 0x3f805a61u + uint32_t(i / 7) : seed;
+    }
+    MemStream ms;
+    TIFFHandle *t = ms.open("w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TAG_IMAGE_WIDTH, width);
+    TIFFSetField(t, TAG_IMAGE_LENGTH, height);
+    TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, 3);
+    TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_LOGLUV);
+    TIFFSetField(t, TAG_COMPRESSION, COMPRESSION_ORLO_LOG);
+    ASSERT_EQ(TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_RAW), 1);
+    for (uint32_t y = 0; y < height; y++)
+        ASSERT_EQ(TIFFWriteScanline(t, &px[y * width], y, 0), 1);
+    TIFFClose(t);
+    t = ms.open("r");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_RAW), 1);
+    std::vector<uint32_t> back(width);
+    for (uint32_t y = 0; y < height; y++) {
+        ASSERT_EQ(TIFFReadScanline(t, back.data(), y, 0), 1);
+        EXPECT_EQ(back, std::vector<uint32_t>(&px[y * width], &px[(y + 1) * width])) << y;
+    }
+    TIFFClose(t);
 }
 
 TEST(LogLuvImage, RendersThroughRGBA)

@@ -141,6 +141,96 @@ TEST(Predictor, RoundTripsEveryForm)
     }
 }
 
+/* The row routines as plain loops over samples of `width` bytes. */
+uint64_t sampleAt(const Bytes &b, size_t i, size_t width)
+{
+    uint64_t v = 0;
+    memcpy(&v, &b[i * width], width);
+    return v;
+}
+
+void putSample(Bytes &b, size_t i, size_t width, uint64_t v) { memcpy(&b[i * width], &v, width); }
+
+Bytes plainDifference(const Bytes &in, size_t width, size_t s)
+{
+    Bytes out = in;
+    for (size_t i = s; i < in.size() / width; i++)
+        putSample(out, i, width, sampleAt(in, i, width) - sampleAt(in, i - s, width));
+    return out;
+}
+
+Bytes plainAccumulate(const Bytes &in, size_t width, size_t s)
+{
+    Bytes out = in;
+    for (size_t i = s; i < in.size() / width; i++)
+        putSample(out, i, width, sampleAt(out, i, width) + sampleAt(out, i - s, width));
+    return out;
+}
+
+/* The floating-point rows: planes most significant first, bytewise sums. */
+Bytes plainFloatDifference(const Bytes &in, size_t b, size_t s)
+{
+    const size_t w = in.size() / b;
+    Bytes planes(in.size());
+    for (size_t j = 0; j < b; j++)
+        for (size_t k = 0; k < w; k++)
+            planes[j * w + k] = in[k * b + b - 1 - j];
+    return plainDifference(planes, 1, s);
+}
+
+Bytes plainFloatAccumulate(const Bytes &in, size_t b, size_t s)
+{
+    const size_t w = in.size() / b;
+    const Bytes planes = plainAccumulate(in, 1, s);
+    Bytes out(in.size());
+    for (size_t j = 0; j < b; j++)
+        for (size_t k = 0; k < w; k++)
+            out[k * b + b - 1 - j] = planes[j * w + k];
+    return out;
+}
+
+// The routines work 16 bytes at a time where they can: every width, stride
+// and row length up to a few registers, with the tails the registers leave,
+// gives the sums of the plain loops.
+TEST(Predictor, RowRoutinesMatchPlainLoops)
+{
+    uint32_t seed = 99;
+    auto noise = [&seed](size_t n) {
+        Bytes b(n);
+        for (uint8_t &x : b)
+            x = uint8_t((seed = seed * 1664525 + 1013904223) >> 24);
+        return b;
+    };
+    for (int predictor : {PREDICTOR_HORIZONTAL, PREDICTOR_FLOATING_POINT})
+        for (uint16_t bits : {8, 16, 32, 64})
+            for (uint16_t samples = 1; samples <= 5; samples++)
+                for (uint32_t width : {1u, 2u, 5u, 6u, 11u, 16u, 17u, 33u, 47u, 64u, 101u}) {
+                    const bool fp = predictor == PREDICTOR_FLOATING_POINT;
+                    if ((!fp && bits == 64) || (fp && bits == 8))
+                        continue;
+                    SCOPED_TRACE(testing::Message() << predictor << ": " << bits << " bits, "
+                                                    << samples << " samples, " << width);
+                    LzwHandle lzw;
+                    lzw.layout(width, bits, samples, 1,
+                               fp ? SAMPLE_FORMAT_IEEEFP : SAMPLE_FORMAT_UINT);
+                    ASSERT_EQ(1, setPredictor(lzw, predictor));
+                    ASSERT_EQ(1, lzw->setupDecode(lzw.get()));
+                    ASSERT_EQ(1, lzw->setupEncode(lzw.get()));
+                    const PredictorState *sp = predictorState(lzw.get());
+                    const size_t b = bits / 8;
+                    const Bytes row = noise(size_t(width) * samples * b);
+                    Bytes applied = row, undone = row;
+                    sp->encodeDiff(lzw.get(), applied.data(), int32_t(row.size()));
+                    sp->decodeAccum(lzw.get(), undone.data(), int32_t(row.size()));
+                    EXPECT_EQ(applied,
+                              fp ? plainFloatDifference(row, b, samples)
+                                 : plainDifference(row, b, samples));
+                    EXPECT_EQ(undone,
+                              fp ? plainFloatAccumulate(row, b, samples)
+                                 : plainAccumulate(row, b, samples));
+                }
+}
+
 // Tiles are differenced by tile row, not by image row.
 TEST(Predictor, TilesUseTheTileRowSize)
 {
