@@ -4,9 +4,11 @@
 // Group 4, Group 3 2-D (K = 4) and RLE run on a handle without a file, the
 // page as one strip and a raw buffer large enough that no flush happens, so
 // the figures are the codec's own.  Reported: pages per second and packed
-// (decoded) bytes per second; the coded size is shown as a counter.
+// (decoded) bytes per second; the coded size is shown as a counter.  A
+// second set decodes 1 to 64 pages, to show that the cost stays linear.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -120,12 +122,12 @@ class FaxCodec {
             h_->postEncode(h_) == 1;
     }
 
-    bool decodeInto(Bytes &out)
+    bool decodeInto(Bytes &out) { return decodeInto(out.data(), out.size()); }
+    bool decodeInto(uint8_t *out, size_t size)
     {
         h_->rawData = h_->rawCursor = coded_.data();
         h_->rawDataSize = h_->rawCount = int32_t(coded_.size());
-        return h_->preDecode(h_, 0) == 1 &&
-            h_->decodeStrip(h_, out.data(), int32_t(out.size()), 0) == 1;
+        return h_->preDecode(h_, 0) == 1 && h_->decodeStrip(h_, out, int32_t(size), 0) == 1;
     }
 
   private:
@@ -171,6 +173,31 @@ void BM_FaxEncode(benchmark::State &state, uint16_t scheme, uint32_t options)
         state.SkipWithError("encoding failed");
     report(state, codec);
 }
+
+// Group 4 decoding of 1 to 64 pages into one buffer, a strip each: the cost
+// per page should not grow with the document.
+void BM_FaxDecodePages(benchmark::State &state)
+{
+    FaxCodec codec(COMPRESSION_CCITT_FAX4, 0);
+    const size_t pages = size_t(state.range(0)), pageBytes = page().size();
+    Bytes out(pages * pageBytes);
+    bool ok = codec.ok();
+    for (auto _ : state) {
+        for (size_t p = 0; p < pages; p++)
+            ok &= codec.decodeInto(&out[p * pageBytes], pageBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (!ok || !std::equal(page().begin(), page().end(), out.end() - long(pageBytes)))
+        state.SkipWithError("decoded page differs");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+BENCHMARK(BM_FaxDecodePages)
+    ->ArgName("pages")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_FaxDecode, group4, COMPRESSION_CCITT_FAX4, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FaxDecode, group3_2d, COMPRESSION_CCITT_FAX3, GROUP3_OPTIONS_2D_ENCODING)

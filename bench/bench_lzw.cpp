@@ -4,7 +4,9 @@
 // same kind, reported as decoded bytes per second beside a plain memcpy of
 // the decoded size.  The codec slots run strip by strip (16 rows) on a
 // handle without a file, with a raw buffer large enough that no flush
-// happens, so the figures are the codec's own.
+// happens, so the figures are the codec's own.  The scale set decodes the
+// photograph (with the predictor) from 1024^2 to 8192^2 pixels, to show
+// that the cost per byte stays the same.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,7 +25,8 @@ constexpr uint32_t kSide = 4096, kRowsPerStrip = 16;
 struct Image {
     uint16_t bits, samples;
     Bytes data;
-    size_t stripBytes() const { return size_t(kSide) * kRowsPerStrip * samples * bits / 8; }
+    uint32_t side = kSide;
+    size_t stripBytes() const { return size_t(side) * kRowsPerStrip * samples * bits / 8; }
     size_t strips() const { return data.size() / stripBytes(); }
 };
 
@@ -83,8 +86,8 @@ class Codec {
     Codec(const Image &img, int predictor)
     {
         DirValues &d = h_.dir();
-        d.imageWidth = kSide;
-        d.imageLength = kSide;
+        d.imageWidth = img.side;
+        d.imageLength = img.side;
         d.bitsPerSample = img.bits;
         d.samplesPerPixel = img.samples;
         d.sampleFormat = SAMPLE_FORMAT_UINT;
@@ -172,6 +175,43 @@ void BM_Memcpy(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(img.data.size()));
 }
 
+/* The RGB photograph cut or tiled to side x side pixels. */
+Image scaledRgb8(uint32_t side)
+{
+    const Image &src = image(0);
+    Image img{8, 3, Bytes(size_t(side) * side * 3), side};
+    const size_t srcRow = size_t(kSide) * 3;
+    for (uint32_t y = 0; y < side; y++)
+        for (uint32_t x = 0; x < side; x += kSide) {
+            const size_t n = size_t(std::min(kSide, side - x)) * 3;
+            memcpy(&img.data[(size_t(y) * side + x) * 3], &src.data[(y % kSide) * srcRow], n);
+        }
+    return img;
+}
+
+// Throughput of LZW + predictor decoding from 1024^2 to 8192^2 pixels:
+// the cost per byte should not grow with the image.
+void BM_LzwDecodeScale(benchmark::State &state)
+{
+    const Image img = scaledRgb8(uint32_t(state.range(0)));
+    Codec codec(img, 2);
+    std::vector<Bytes> strips = encodeImage(codec, img);
+    Bytes out(img.data.size());
+    codec->setupDecode(codec.operator->());
+    for (auto _ : state) {
+        for (size_t s = 0; s < strips.size(); s++) {
+            codec.blank().setRawInput(strips[s].data(), int32_t(strips[s].size()));
+            codec->preDecode(codec.operator->(), 0);
+            codec->decodeStrip(codec.operator->(), &out[s * img.stripBytes()],
+                               int32_t(img.stripBytes()), 0);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != img.data)
+        state.SkipWithError("decoded image differs");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(img.data.size()));
+}
+
 const std::vector<std::vector<int64_t>> kForms = {{0, 1}, {1, 2}};
 
 }  // namespace
@@ -184,6 +224,13 @@ BENCHMARK(BM_LzwDecode)
 BENCHMARK(BM_LzwEncode)
     ->ArgsProduct(kForms)
     ->ArgNames({"grey16", "predictor"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodeScale)
+    ->ArgName("side")
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(8192)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,7 +4,7 @@
  * works between explicit cursors; nothing reads before `cur` reaches `end`
  * without a check, and nothing allocates.
  *
- * Readers keep up to 32 bits in an accumulator.  The codecs copy a reader
+ * Readers keep up to 64 bits in an accumulator.  The codecs copy a reader
  * into locals for their hot loop and store it back once per call.
  */
 #ifndef RASTKIT_CODECS_BIT_IO_H
@@ -16,53 +16,13 @@
 
 namespace rk {
 
-/* Bits taken from the most significant end of each byte first. */
-struct MsbBitReader {
-    const uint8_t *cur;
-    const uint8_t *end;
-    uint32_t acc; /* valid bits are the low `count` bits */
-    int count;
-
-    /* Adds whole bytes while room remains; false when fewer than n bits are available. */
-    bool fill(int n)
-    {
-        while (count <= 24 && cur < end) {
-            acc = (acc << 8) | *cur++;
-            count += 8;
-        }
-        return count >= n;
-    }
-    /* The next n bits (1..24), without consuming them; needs fill(n). */
-    uint32_t peek(int n) const { return (acc >> (count - n)) & ((1u << n) - 1); }
-    void skip(int n) { count -= n; }
-};
-
-/* Bits taken from the least significant end of each byte first, after an
- * optional per-byte translation (bit reversal for the fax decoders). */
-struct LsbBitReader {
-    const uint8_t *cur;
-    const uint8_t *end;
-    const uint8_t *map; /* 256-entry byte translation, or null */
-    uint32_t acc;       /* valid bits are the low `count` bits, next bit in bit 0 */
-    int count;
-
-    bool fill(int n)
-    {
-        while (count <= 24 && cur < end) {
-            uint32_t b = map ? map[*cur] : *cur;
-            cur++;
-            acc |= b << count;
-            count += 8;
-        }
-        return count >= n;
-    }
-    uint32_t peek(int n) const { return acc & ((1u << n) - 1); }
-    void skip(int n)
-    {
-        acc >>= n;
-        count -= n;
-    }
-};
+/* Reverses the order of the bits within each byte of v. */
+inline uint64_t reverseBitsInBytes(uint64_t v)
+{
+    v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+    v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
 
 /* 64-bit readers for codes of up to 56 bits whose refill needs no branch
  * on the bit count: while 8 bytes remain, fill() tops the accumulator up
@@ -105,22 +65,27 @@ struct MsbBitReader64 {
     }
 };
 
+/* Optionally with the bits of each byte reversed first (the fax decoders'
+ * fill order), by arithmetic on the whole word rather than a table. */
 struct LsbBitReader64 {
     const uint8_t *cur;
     const uint8_t *end;
     uint64_t acc; /* valid bits are the low `count` bits, next bit in bit 0 */
     int count;
+    bool reverse = false;
 
     bool fill(int n)
     {
         if (end - cur >= 8) {
-            acc |= loadLE<uint64_t>(cur) << count;
+            const uint64_t v = loadLE<uint64_t>(cur);
+            acc |= (reverse ? reverseBitsInBytes(v) : v) << count;
             cur += (63 - count) >> 3;
             count |= 56;
             return true;
         }
         while (count <= 56 && cur < end) {
-            acc |= uint64_t(*cur++) << count;
+            const uint64_t b = *cur++;
+            acc |= (reverse ? reverseBitsInBytes(b) : b) << count;
             count += 8;
         }
         return count >= n;
@@ -214,9 +179,11 @@ struct MsbBitWriter64 {
         w.acc = count ? uint32_t(acc >> (64 - count)) : 0;
         w.count = count;
     }
+    /* n may be 0 (with v 0), so that a caller can put a code or nothing
+     * without a branch. */
     void put(uint32_t v, int n)
     {
-        acc |= uint64_t(v) << (64 - n - count);
+        acc |= (uint64_t(v) << (63 - n - count)) << 1;
         count += n;
         storeBE<uint64_t>(cur, acc);
         cur += count >> 3;

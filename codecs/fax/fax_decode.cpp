@@ -58,7 +58,7 @@ struct FaxDecoder {
     TIFFHandle *handle;
     FaxState *sp;
     const char *module;
-    rk::LsbBitReader br;
+    rk::LsbBitReader64 br;
     uint32_t rowPixels;
     int line;
     int eolSeen;
@@ -85,22 +85,30 @@ struct FaxDecoder {
     {
         br.cur = h->rawCursor;
         br.end = h->rawCursor + (h->rawCount > 0 ? h->rawCount : 0);
-        br.map = sp->bitReverseTable;
         br.acc = sp->bitData;
         br.count = sp->bitCount;
+        /* The table is one of the two of TIFFGetBitRevTable, chosen by
+         * Fax3PreDecode; the reader reverses by arithmetic instead. */
+        RK_ASSERT(sp->bitReverseTable == TIFFGetBitRevTable(1) ||
+                  sp->bitReverseTable == TIFFGetBitRevTable(0));
+        br.reverse = sp->bitReverseTable == TIFFGetBitRevTable(1);
         rowPixels = sp->rowPixels;
         line = sp->line;
         eolSeen = sp->eolSeen;
     }
 
-    /* Stores the reader back so that the next call continues here. */
+    /* Stores the reader back so that the next call continues here: the
+     * whole bytes loaded but not consumed are given back, so fewer than 8
+     * bits stay pending. */
     void save()
     {
+        br.count = realBits();
+        phantom = 0;
+        br.rewind();
         handle->rawCount -= int32_t(br.cur - handle->rawCursor);
         handle->rawCursor = const_cast<uint8_t *>(br.cur);
-        const int real = realBits();
-        sp->bitData = real < 32 ? br.acc & ((uint32_t(1) << real) - 1) : br.acc;
-        sp->bitCount = real;
+        sp->bitData = uint32_t(br.acc);
+        sp->bitCount = br.count;
         sp->eolSeen = eolSeen;
         sp->line = line;
     }
@@ -248,12 +256,39 @@ struct FaxDecoder {
         return how;
     }
 
+    /* A series of V0 codes (single 1 bits, the commonest code: edges that
+     * go straight down), decoded in one go so that it costs one dispatch
+     * rather than one per code.  False on a bad code word, which is
+     * consumed as the table lookup would have. */
+    bool verticalZeros()
+    {
+        const uint64_t ones = ~br.acc;
+        const int n = ones == 0 ? 64 : __builtin_ctzll(ones);
+        const int limit = n < br.count ? n : br.count; /* bits past count are not loaded yet */
+        int used = 0;
+        for (; used < limit && a0 < rowPixels; used++) {
+            updateB1();
+            if (!closeRun(b1 - a0)) {
+                br.skip(used + 1);
+                return false;
+            }
+            b1 += nextRef();
+        }
+        br.skip(used);
+        return true;
+    }
+
     /* A two-dimensional row against the reference runs. */
     Row decode2D()
     {
         while (a0 < rowPixels) {
             if (!need(7))
                 return endRow(End::Eof);
+            if (br.acc & 1) {
+                if (!verticalZeros())
+                    return endRow(End::Bad);
+                continue;
+            }
             const FaxTableEntry &e = TIFFFaxMainTable[br.peek(7)];
             br.skip(e.width);
             if (e.state >= FAXSTATE_V0 && e.state <= FAXSTATE_VL) {
@@ -481,6 +516,7 @@ void alignToWord(FaxDecoder &d, const uint8_t *stripStart)
         d.br.skip(real);
         if (d.br.cur < d.br.end)
             d.br.cur++;
+        d.br.acc = 0; /* the skipped byte may be loaded in it already */
     }
 }
 

@@ -16,49 +16,61 @@
 #include "codecs/fax/fax_codes.h"
 #include "core/endian.h"
 
+#include <utility>
+
 namespace {
 
-/* Up to 64 bits of the row from the byte at bp, first bit highest; `bytes`
- * of them are loaded (fewer only at the row's end, the rest read as 0). */
-inline uint64_t loadBits(const uint8_t *bp, uint32_t bytes)
+/* 64 pixels of the row from the byte at bp, pixel i in bit i; `bytes` of
+ * them are loaded (fewer only at the row's end, the rest read as white).
+ * Pixels come first bit highest in each byte, so the bits of every byte
+ * are reversed: the changes can then be taken lowest bit first, with the
+ * cheapest bit instructions. */
+inline uint64_t loadPixels(const uint8_t *bp, uint32_t bytes)
 {
     uint64_t word = 0;
     if (bytes >= sizeof(word)) {
-        word = rk::loadBE<uint64_t>(bp);
-        return word;
+        word = rk::loadLE<uint64_t>(bp);
+    } else {
+        for (uint32_t i = 0; i < bytes; i++)
+            word |= uint64_t(bp[i]) << (8 * i);
     }
-    for (uint32_t i = 0; i < bytes; i++)
-        word |= uint64_t(bp[i]) << (56 - 8 * i);
-    return word;
+    return rk::reverseBitsInBytes(word);
 }
 
-/* The run of pixels of one colour starting at bit bs and stopping at bit be
- * or at the first pixel of the other colour, measured a machine word at a
- * time.  Bit i is bit 7 - i % 8 of byte i / 8; no byte at or past bit be's
- * byte end is read. */
-template <bool Black> inline uint32_t findSpan(const uint8_t *row, uint32_t bs, uint32_t be)
+/* Appends pos + i for every set bit i of `changes`, lowest first. */
+inline uint32_t *appendChanges(uint32_t *at, uint32_t pos, uint64_t changes)
 {
-    for (uint32_t pos = bs; pos < be;) {
-        const uint32_t skip = pos & 7, first = pos - skip;
-        const uint32_t left = be - first; /* bits from the word's first byte to be */
-        uint64_t word = loadBits(row + (first >> 3), left >= 64 ? 8 : (left + 7) / 8) << skip;
-        if (Black)
-            word = ~word;
-        const uint32_t avail = (left >= 64 ? 64 : left) - skip;
-        const uint32_t lead = word != 0 ? uint32_t(__builtin_clzll(word)) : 64;
-        if (lead < avail)
-            return pos + lead - bs;
-        pos += avail;
-    }
-    return be - bs;
+    for (; changes != 0; changes &= changes - 1)
+        *at++ = pos + uint32_t(__builtin_ctzll(changes));
+    return at;
 }
 
-inline bool pixelAt(const uint8_t *row, uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
-
-/* x plus the run of `black`-coloured pixels starting at x. */
-inline uint32_t findDiff(const uint8_t *row, uint32_t x, uint32_t end, bool black)
+/* Fills `out` with the positions of the row's changing elements below
+ * `width` (pixels whose colour differs from the pixel before; the pixel
+ * before the row is white), in order, followed by three copies of width,
+ * and returns their count.  The row is read 64 pixels at a time; no byte
+ * at or past the width's last byte is read.  `out` needs width + 3
+ * entries (the run arrays hold at least that many). */
+uint32_t findChanges(const uint8_t *row, uint32_t width, uint32_t *out)
 {
-    return x + (black ? findSpan<true>(row, x, end) : findSpan<false>(row, x, end));
+    uint32_t *at = out;
+    uint64_t before = 0; /* the last pixel of the previous word, in bit 0 */
+    uint32_t pos = 0;
+    for (; width - pos >= 64; pos += 64) {
+        if (before == 0 && rk::loadHost<uint64_t>(row + pos / 8) == 0)
+            continue; /* white margins and gaps: nothing changes */
+        const uint64_t word = loadPixels(row + pos / 8, 8);
+        at = appendChanges(at, pos, word ^ ((word << 1) | before));
+        before = word >> 63;
+    }
+    if (pos < width) {
+        const uint32_t left = width - pos;
+        const uint64_t word = loadPixels(row + pos / 8, (left + 7) / 8);
+        const uint64_t changes = word ^ ((word << 1) | before);
+        at = appendChanges(at, pos, changes & ((uint64_t(1) << left) - 1));
+    }
+    at[0] = at[1] = at[2] = width;
+    return uint32_t(at - out);
 }
 
 struct ModeCode {
@@ -92,9 +104,8 @@ class FaxEncoder {
         sp_->bitData = (w_.acc << sp_->bitCount) & 0xFF;
     }
 
-    bool put(uint32_t bits, int length) { return w_.put(bits, length) || drainAfterFlush(); }
-    bool put(const ModeCode &c) { return put(c.code, c.length); }
-    bool put(const FaxCodeEntry &c) { return put(c.code, c.length); }
+    /* Codes are at most 16 bits. */
+    bool put(uint32_t bits, int length) { return RowWriter(*this).put(bits, length); }
 
     /* Writes the partial byte, zero-filled; `always` writes it even when empty. */
     bool flushPartial(bool always = false)
@@ -113,21 +124,6 @@ class FaxEncoder {
         return sp_->flushedBytes + uint32_t(w_.cur - handle_->rawData);
     }
 
-    bool putSpan(uint32_t span, const FaxCodeEntry *codes)
-    {
-        const FaxCodeEntry &maxMakeup = codes[rk::kFaxMakeup2560Row];
-        for (; span >= 2624; span -= 2560)
-            if (!put(maxMakeup))
-                return false;
-        if (span >= 64) {
-            const FaxCodeEntry &makeup = codes[rk::kFaxMakeupRow0 + span / 64];
-            if (!put(makeup))
-                return false;
-            span -= uint32_t(makeup.runLength);
-        }
-        return put(codes[span]);
-    }
-
     bool putEol()
     {
         const FaxState *sp = sp_;
@@ -141,23 +137,11 @@ class FaxEncoder {
         return put(1, kEolLength);
     }
 
-    bool encode1DRow(const uint8_t *row)
+    /* `changes` are the row's changing elements (findChanges). */
+    bool encode1DRow(const uint32_t *changes)
     {
-        const uint32_t width = sp_->rowPixels;
-        for (uint32_t bs = 0;;) {
-            uint32_t span = findSpan<false>(row, bs, width);
-            if (!putSpan(span, TIFFFaxWhiteCodes))
-                return false;
-            bs += span;
-            if (bs >= width)
-                break;
-            span = findSpan<true>(row, bs, width);
-            if (!putSpan(span, TIFFFaxBlackCodes))
-                return false;
-            bs += span;
-            if (bs >= width)
-                break;
-        }
+        if (!codeRuns(changes))
+            return false;
         const int mode = sp_->faxMode;
         if (mode & (FAX_MODE_BYTE_ALIGN | FAX_MODE_WORD_ALIGN)) {
             if (!flushPartial())
@@ -168,46 +152,126 @@ class FaxEncoder {
         return true;
     }
 
-    bool encode2DRow(const uint8_t *row, const uint8_t *ref)
+    /* Codes a row against its reference from the changing elements of
+     * both (findChanges).  a0 never moves left, so the positions found are
+     * carried forward rather than searched for again.  The colour of a0 is
+     * the parity of the row's changes at or before it; the reference's
+     * colour at a0 likewise. */
+    bool encode2DRow(const uint32_t *cur, const uint32_t *ref)
     {
+        RowWriter out(*this);
         const uint32_t width = sp_->rowPixels;
         uint32_t a0 = 0;
-        uint32_t a1 = pixelAt(row, 0) ? 0 : findDiff(row, 0, width, false);
-        uint32_t b1 = pixelAt(ref, 0) ? 0 : findDiff(ref, 0, width, false);
+        uint32_t ia = 0; /* a1 = cur[ia], the first change right of a0 (at 0 on the start) */
+        uint32_t ib = 0; /* b1 = ref[ib] */
+        uint32_t jb = 0; /* the first reference change right of a0 */
         for (;;) {
-            const uint32_t b2 = b1 >= width ? width : findDiff(ref, b1, width, pixelAt(ref, b1));
+            const uint32_t a1 = cur[ia], b1 = ref[ib];
+            const uint32_t b2 = b1 >= width ? width : ref[ib + 1];
             if (b2 < a1) {
-                if (!put(kPassCode))
+                if (!out.put(kPassCode))
                     return false;
                 a0 = b2;
+                if (a0 >= width)
+                    return true;
+                jb = ib + 2;
             } else {
                 const int64_t d = int64_t(b1) - int64_t(a1);
                 if (d < -3 || d > 3) {
-                    const uint32_t a2 =
-                        a1 >= width ? width : findDiff(row, a1, width, pixelAt(row, a1));
-                    if (!put(kHorizCode))
+                    const uint32_t a2 = a1 >= width ? width : cur[ia + 1];
+                    if (!out.put(kHorizCode))
                         return false;
-                    const bool whiteFirst = a0 + a1 == 0 || !pixelAt(row, a0);
-                    if (!putSpan(a1 - a0, whiteFirst ? TIFFFaxWhiteCodes : TIFFFaxBlackCodes) ||
-                        !putSpan(a2 - a1, whiteFirst ? TIFFFaxBlackCodes : TIFFFaxWhiteCodes))
+                    const bool whiteFirst = (ia & 1) == 0;
+                    if (!out.putSpan(a1 - a0, whiteFirst ? TIFFFaxWhiteCodes : TIFFFaxBlackCodes) ||
+                        !out.putSpan(a2 - a1, whiteFirst ? TIFFFaxBlackCodes : TIFFFaxWhiteCodes))
                         return false;
                     a0 = a2;
+                    ia += 2;
                 } else {
-                    if (!put(kVCodes[d + 3]))
+                    if (!out.put(kVCodes[d + 3]))
                         return false;
                     a0 = a1;
+                    ia += 1;
                 }
+                if (a0 >= width)
+                    return true;
+                jb += ref[jb] <= a0; /* usually one or two steps: no branch */
+                jb += ref[jb] <= a0;
+                while (ref[jb] <= a0)
+                    jb++;
             }
-            if (a0 >= width)
-                return true;
-            const bool colour = pixelAt(row, a0);
-            a1 = findDiff(row, a0, width, colour);
-            b1 = findDiff(ref, a0, width, !colour);
-            b1 = findDiff(ref, b1, width, colour);
+            /* b1: the next reference change if the reference has a0's
+             * colour at a0, else the one after it */
+            ib = jb + ((jb ^ ia) & 1);
         }
     }
 
   private:
+    /* The writer in locals while a row is coded: stored back when the row
+     * is done, and around the flush that a nearly full buffer needs. */
+    class RowWriter {
+      public:
+        explicit RowWriter(FaxEncoder &enc) : enc_(enc), w_(enc.w_) {}
+        ~RowWriter() { enc_.w_ = w_; }
+        RowWriter(const RowWriter &) = delete;
+        RowWriter &operator=(const RowWriter &) = delete;
+
+        /* With two bytes free a code of up to 16 bits goes out without a
+         * loop or a check. */
+        [[gnu::always_inline]] bool put(uint32_t bits, int length)
+        {
+            RK_ASSERT(length <= 16);
+            if (__builtin_expect(w_.end - w_.cur >= 2, 1)) {
+                w_.putShort(bits, length);
+                return true;
+            }
+            enc_.w_ = w_;
+            const bool ok = enc_.putNearEnd(bits, length);
+            w_ = enc_.w_;
+            return ok;
+        }
+        bool put(const ModeCode &c) { return put(c.code, c.length); }
+        bool put(const FaxCodeEntry &c) { return put(c.code, c.length); }
+
+        bool putSpan(uint32_t span, const FaxCodeEntry *codes)
+        {
+            const FaxCodeEntry &maxMakeup = codes[rk::kFaxMakeup2560Row];
+            for (; span >= 2624; span -= 2560)
+                if (!put(maxMakeup))
+                    return false;
+            if (span >= 64) {
+                const FaxCodeEntry &makeup = codes[rk::kFaxMakeupRow0 + span / 64];
+                if (!put(makeup))
+                    return false;
+                span -= uint32_t(makeup.runLength);
+            }
+            return put(codes[span]);
+        }
+
+      private:
+        FaxEncoder &enc_;
+        rk::MsbBitWriter w_;
+    };
+
+    /* The white and black runs between the changing elements. */
+    bool codeRuns(const uint32_t *changes)
+    {
+        RowWriter out(*this);
+        const uint32_t width = sp_->rowPixels;
+        for (uint32_t bs = 0, i = 0;; i += 2) {
+            if (!out.putSpan(changes[i] - bs, TIFFFaxWhiteCodes))
+                return false;
+            bs = changes[i];
+            if (bs >= width)
+                return true;
+            if (!out.putSpan(changes[i + 1] - bs, TIFFFaxBlackCodes))
+                return false;
+            bs = changes[i + 1];
+            if (bs >= width)
+                return true;
+        }
+    }
+
     void syncRaw()
     {
         handle_->rawCount += int32_t(w_.cur - handle_->rawCursor);
@@ -226,6 +290,11 @@ class FaxEncoder {
         sp_->flushedBytes += held;
         w_.cur = handle_->rawCursor;
         return w_.cur < w_.end;
+    }
+
+    [[gnu::noinline]] bool putNearEnd(uint32_t bits, int length)
+    {
+        return w_.put(bits, length) || drainAfterFlush();
     }
 
     bool drainAfterFlush()
@@ -247,6 +316,7 @@ template <typename RowCoder>
 int encodeRows(TIFFHandle *handle, uint8_t *buffer, int32_t size, RowCoder codeRow)
 {
     FaxState *sp = faxState(handle);
+    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - 3 >= sp->rowPixels);
     const uint32_t rowBytes = sp->rowBytes;
     FaxEncoder enc(handle);
     uint32_t left = size > 0 ? uint32_t(size) : 0;
@@ -290,14 +360,16 @@ int Fax3Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sampl
         FaxState *sp = faxState(handle);
         if (!(sp->faxMode & FAX_MODE_NO_EOL) && !enc.putEol())
             return false;
+        findChanges(row, sp->rowPixels, sp->curRuns);
         if (!faxIs2D(sp))
-            return enc.encode1DRow(row);
+            return enc.encode1DRow(sp->curRuns);
         if (sp->rowCoding == FaxRowCoding::OneD) {
-            if (!enc.encode1DRow(row))
+            if (!enc.encode1DRow(sp->curRuns))
                 return false;
             sp->rowCoding = FaxRowCoding::TwoD;
         } else {
-            if (!enc.encode2DRow(row, sp->refLine))
+            findChanges(sp->refLine, sp->rowPixels, sp->refRuns);
+            if (!enc.encode2DRow(sp->curRuns, sp->refRuns))
                 return false;
             sp->rows2DLeft--;
         }
@@ -311,15 +383,25 @@ int Fax3Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sampl
     });
 }
 
+/* Each row's changing elements serve as the next row's reference, so only
+ * the row that ends the call is kept in refLine. */
 int Fax4Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
 {
-    return encodeRows(handle, buffer, size, [handle](FaxEncoder &enc, const uint8_t *row) {
-        FaxState *sp = faxState(handle);
-        if (!enc.encode2DRow(row, sp->refLine))
+    FaxState *sp = faxState(handle);
+    uint32_t *cur = sp->curRuns, *ref = sp->refRuns;
+    findChanges(sp->refLine, sp->rowPixels, ref);
+    const uint8_t *last = nullptr;
+    const int result = encodeRows(handle, buffer, size, [&](FaxEncoder &enc, const uint8_t *row) {
+        findChanges(row, sp->rowPixels, cur);
+        if (!enc.encode2DRow(cur, ref))
             return false;
-        memcpy(sp->refLine, row, sp->rowBytes);
+        std::swap(cur, ref);
+        last = row;
         return true;
     });
+    if (last != nullptr)
+        memcpy(sp->refLine, last, sp->rowBytes);
+    return result;
 }
 
 int Fax3PostEncode(TIFFHandle *handle)

@@ -5,83 +5,96 @@
  * bit.  Runs that would pass the row width are clipped in the array; bits
  * no run covers are left as they were.
  *
- * The runs cover the row from pixel 0 without gaps, so the pixels are
- * assembled 64 at a time in a machine word and each completed word is
- * stored whole (long runs store whole words directly); only the last,
- * partly covered word is stored byte by byte, its final byte masked.
+ * The runs cover the row from pixel 0 without gaps, so the row is painted
+ * from the positions where the colour changes, 64 pixels at a time.
  */
 #include "core/endian.h"
 #include "rastkit.h"
+
+#include <cstring>
 
 namespace {
 
 /* Entry k has the k highest bits set. */
 constexpr uint8_t kFillMasks[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 
-class PixelWriter {
-  public:
-    explicit PixelWriter(uint8_t *out) : out_(out) {}
+/* Each bit becomes the parity of itself and every bit above it: the
+ * toggles at the runs' ends turn into the pixels between them. */
+inline uint64_t prefixParity(uint64_t w)
+{
+    w ^= w >> 1;
+    w ^= w >> 2;
+    w ^= w >> 4;
+    w ^= w >> 8;
+    w ^= w >> 16;
+    return w ^ (w >> 32);
+}
 
-    /* Appends n pixels of one colour. */
-    void add(uint32_t n, bool black)
-    {
-        const uint32_t room = 64 - used_;
-        if (n < room) {
-            if (black)
-                acc_ |= (~uint64_t(0) >> (64 - n)) << (room - n);
-            used_ += n;
-            return;
-        }
-        if (black)
-            acc_ |= ~uint64_t(0) >> used_;
-        rk::storeBE<uint64_t>(out_, acc_);
-        out_ += 8;
-        n -= room;
-        const uint64_t whole = black ? ~uint64_t(0) : 0;
-        for (; n >= 64; n -= 64, out_ += 8)
-            rk::storeBE<uint64_t>(out_, whole);
-        acc_ = (black && n > 0) ? ~uint64_t(0) << (64 - n) : 0;
-        used_ = n;
+/* Clips the runs to the row (in the array too) and returns the pixels they cover. */
+uint32_t clipRuns(uint32_t *runs, const uint32_t *end, uint32_t width)
+{
+    uint32_t x = 0;
+    for (; runs < end; runs++) {
+        if (*runs > width - x)
+            *runs = width - x;
+        x += *runs;
     }
-
-    /* Stores the pixels of the last, partial word. */
-    void finish()
-    {
-        uint32_t bits = used_;
-        for (int shift = 56; bits >= 8; bits -= 8, shift -= 8)
-            *out_++ = uint8_t(acc_ >> shift);
-        if (bits > 0) {
-            const uint8_t mask = kFillMasks[bits];
-            const uint8_t value = uint8_t(acc_ >> (56 - (used_ - bits)));
-            *out_ = uint8_t((*out_ & ~mask) | (value & mask));
-        }
-    }
-
-  private:
-    uint8_t *out_;
-    uint64_t acc_ = 0;  /* pixels so far in this word, first pixel in bit 63 */
-    uint32_t used_ = 0; /* pixels in acc_, below 64 */
-};
+    return x;
+}
 
 }  // namespace
 
+/* The covered pixels are painted from the positions where the colour
+ * changes (the ends of the runs; two changes at the end of an empty run
+ * cancel): each change toggles a bit in a machine word, and a running
+ * parity over the row turns the toggles into pixels.  Words are only
+ * stored, never read back while toggling, and no branch depends on the
+ * runs, so rows of many short runs cost no mispredictions.  Bits of the
+ * last byte past the covered pixels keep their value. */
 extern "C" void _TIFFFax3fillruns(unsigned char *buffer, uint32_t *runs, uint32_t *end,
                                   uint32_t width)
 {
+    constexpr uint64_t kTop = uint64_t(1) << 63;
     if ((end - runs) & 1)
         *end++ = 0;
-    PixelWriter out(buffer);
-    uint32_t x = 0;
-    for (; runs < end; runs += 2) {
-        for (int colour = 0; colour < 2; colour++) {
-            uint32_t r = runs[colour];
-            if (r > width - x)
-                runs[colour] = r = width - x;
-            if (r > 0) {
-                out.add(r, colour == 1);
-                x += r;
-            }
+    const uint32_t covered = clipRuns(runs, end, width);
+    const uint32_t words = covered / 64, wordBits = words * 64;
+    memset(buffer, 0, size_t(words) * 8);
+    uint64_t acc = 0, tail = 0; /* toggles of word `at`, and of the pixels past the words */
+    uint32_t at = 0, x = 0;
+    for (const uint32_t *r = runs; r < end; r++) {
+        x += *r;
+        if (x >= wordBits) { /* only at the row's end: predictable */
+            if (x < covered)
+                tail ^= kTop >> (x - wordBits);
+            continue;
         }
+        rk::storeBE<uint64_t>(buffer + size_t(at) * 8, acc); /* complete once `at` moves on */
+        const uint32_t k = x / 64;
+        acc &= 0 - uint64_t(k == at);
+        at = k;
+        acc ^= kTop >> (x % 64);
     }
-    out.finish();
+    if (words > 0)
+        rk::storeBE<uint64_t>(buffer + size_t(at) * 8, acc);
+
+    uint64_t carry = 0; /* all ones while the row is black across a word's end */
+    const uint32_t toggled = words > 0 ? at + 1 : 0; /* words past these hold no toggle */
+    for (uint32_t i = 0; i < toggled; i++) {
+        const uint64_t w = prefixParity(rk::loadBE<uint64_t>(buffer + size_t(i) * 8)) ^ carry;
+        rk::storeBE<uint64_t>(buffer + size_t(i) * 8, w);
+        carry = 0 - (w & 1);
+    }
+    if (carry != 0) /* a black run to the end of the words; white ones are cleared already */
+        memset(buffer + size_t(toggled) * 8, 0xFF, size_t(words - toggled) * 8);
+    const uint64_t last = prefixParity(tail) ^ carry;
+    uint8_t *out = buffer + size_t(words) * 8;
+    uint32_t bits = covered - wordBits;
+    for (int shift = 56; bits >= 8; bits -= 8, shift -= 8)
+        *out++ = uint8_t(last >> shift);
+    if (bits > 0) {
+        const uint8_t mask = kFillMasks[bits];
+        *out =
+            uint8_t((*out & ~mask) | (uint8_t(last >> (56 - (covered - wordBits - bits))) & mask));
+    }
 }

@@ -231,17 +231,17 @@ const uint8_t *encodeBlock(LzwHashSlot *hash, Encoder &e, int &pendingCode, cons
         const uint32_t key = (c << kMaxBits) + pending;
         int h = int((c << 5) ^ pending);
         uint32_t slot = hash[h].keyAndCode;
-        if (slot != kEmptySlot) {
-            if (slot >> 12 != key)
-                slot = laterSettled(hash, key, h, &h);
-            if (slot != kEmptySlot) {
-                pending = slot & 0xFFF;
-                continue;
-            }
-        }
-        out.put(pending, width);
-        hash[h].keyAndCode = key << 12 | freeCode++;
-        pending = c;
+        if (slot != kEmptySlot && slot >> 12 != key)
+            slot = laterSettled(hash, key, h, &h);
+        /* Whether the string goes on or ends is the data's coin toss, so
+         * both outcomes are computed without a branch: an ending string
+         * writes its code and takes the empty slot; a going one writes
+         * nothing and its slot is stored unchanged. */
+        const bool found = slot != kEmptySlot;
+        out.put(found ? 0 : pending, found ? 0 : width);
+        hash[h].keyAndCode = found ? slot : key << 12 | freeCode;
+        freeCode += !found;
+        pending = found ? slot & 0xFFF : c;
         if (__builtin_expect(freeCode > lastPlain, 0))
             break;
     }
