@@ -46,8 +46,12 @@ void TIFFCleanup(TIFFHandle *handle)
     if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF))
         _TIFFfree(handle->rawData);
     /* mapBase stays null unless a map procedure succeeded during the open */
-    if ((handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr)
-        handle->unmapProc(handle->clientData, handle->mapBase, handle->mapSize);
+    if ((handle->flags & HF_MEMMAPPED) && handle->mapBase != nullptr) {
+        if (handle->unmapProc64 != nullptr)
+            handle->unmapProc64(handle->clientData, handle->mapBase, handle->mapSize);
+        else
+            handle->unmapProc(handle->clientData, handle->mapBase, handle->mapSize);
+    }
     rk::freeAnonFields(handle);
     _TIFFfree(handle->fieldTable);
     _TIFFfree(handle);

@@ -16,6 +16,7 @@
 
 #include "rastkit.h"
 #include "rastkit_codec.h" /* codec method slot types */
+#include "rastkit_big.h"
 #include "core/size_math.h"
 
 #include <fcntl.h>
@@ -88,11 +89,12 @@ enum : uint32_t {
     HF_NO_RAW_READ = 0x20000
 };
 
-/* The 8-byte file header; version and firstDirOffset in host order once read. */
+/* The file header in host order once read: 8 bytes in a classic file, 16
+ * in a BigTIFF file (whose offset size 8 and zero word are only checked). */
 struct FileHeader {
     uint16_t byteOrder;
     uint16_t version;
-    uint32_t firstDirOffset;
+    uint64_t firstDirOffset;
 };
 
 #define BYTE_ORDER_LITTLE    0x4949 /* "II" */
@@ -107,6 +109,12 @@ struct CustomValue {
     const FieldInfo *info;
     int count;
     void *value;
+};
+
+/* A 32-bit copy of a 64-bit array, for the classic getters. */
+struct NarrowCopy {
+    uint32_t *values;
+    uint32_t count;
 };
 
 /* All values of the current directory.  Array fields are owned; the entry
@@ -147,10 +155,10 @@ struct DirValues {
     uint16_t *sampleInfo;
     uint32_t stripsPerImage;
     uint32_t stripCount;
-    uint32_t *stripOffsets;
-    uint32_t *stripByteCounts;
+    uint64_t *stripOffsets;
+    uint64_t *stripByteCounts;
     uint16_t subIfdCount;
-    uint32_t *subIfdOffsets;
+    uint64_t *subIfdOffsets;
     uint16_t ycbcrSubsampling[2];
     uint16_t ycbcrPositioning;
     float *refBlackWhite;
@@ -164,6 +172,11 @@ struct DirValues {
     /* entries in each transfer curve, and how many curves were given (1 or 3) */
     uint32_t transferFunctionCount;
     uint16_t transferFunctionTables;
+    /* the 32-bit copies the classic getters hand out, refreshed in place
+     * on every get (so a pointer handed out earlier stays valid) */
+    NarrowCopy stripOffsets32;
+    NarrowCopy stripByteCounts32;
+    NarrowCopy subIfdOffsets32;
 };
 
 /* Named client data kept on a handle. */
@@ -178,9 +191,9 @@ struct TIFFHandle {
     int fileDescriptor;
     int openMode;
     uint32_t flags;
-    uint32_t dirOffset;
-    uint32_t nextDirOffset;
-    uint32_t *seenDirOffsets;
+    uint64_t dirOffset;
+    uint64_t nextDirOffset;
+    uint64_t *seenDirOffsets;
     int32_t seenDirCapacity;
     uint16_t seenDirCount;
     DirValues dir;
@@ -190,10 +203,10 @@ struct TIFFHandle {
     uint32_t row;
     uint16_t curDir;
     uint32_t curStrip;
-    uint32_t curOffset;
-    uint32_t dataOffset;
+    uint64_t curOffset;
+    uint64_t dataOffset;
     uint16_t subIfdsLeft;
-    uint32_t subIfdLinkOffset;
+    uint64_t subIfdLinkOffset;
     uint32_t col;
     uint32_t curTile;
     int32_t tileSize;
@@ -242,11 +255,20 @@ struct TIFFHandle {
     size_t anonFieldCount;
     /* bytes free at the old place of the strip being rewritten there; 0 when
      * the strip was placed at the end of the file (so it may grow freely) */
-    uint32_t stripRoom;
+    uint64_t stripRoom;
     /* place and end of the directory area this handle wrote last: a written
      * directory is rewritten in place only while it still fits there */
-    uint32_t writtenDirOffset;
-    uint32_t writtenDirEnd;
+    uint64_t writtenDirOffset;
+    uint64_t writtenDirEnd;
+    /* BigTIFF: 8-byte offsets and counts in the file */
+    bool bigTiff;
+    /* the 64-bit procedures; set instead of the classic ones by the 64-bit opens */
+    ReadProc64 readProc64;
+    WriteProc64 writeProc64;
+    SeekProc64 seekProc64;
+    SizeProc64 sizeProc64;
+    MapFileProc64 mapProc64;
+    UnmapFileProc64 unmapProc64;
 };
 
 /* Value packing tables of directory entries, by FieldType 0..13. */
@@ -292,6 +314,10 @@ int TIFFFillStrip(TIFFHandle *handle, uint32_t strip); /* load a strip's raw byt
 int TIFFFillTile(TIFFHandle *handle, uint32_t tile);   /* load a tile's raw bytes */
 namespace rk {
 void freeAnonFields(TIFFHandle *handle); /* free the owned anonymous records */
+/* Where the next strip data go (TIFFSetWriteOffset with 64 bits). */
+void setWriteOffset(TIFFHandle *handle, uint64_t offset);
+/* Stores count SubIFD offsets (0..65535) as TIFFSetField(SubIFD) does. */
+bool setSubIfds(TIFFHandle *handle, uint32_t count, const uint64_t *offsets);
 }
 
 #endif /* RASTKIT_CORE_HANDLE_H */

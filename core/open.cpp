@@ -10,7 +10,7 @@
  * complete go through TIFFCleanup with openMode forced to O_RDONLY so that
  * nothing is flushed.
  */
-#include "core/handle.h"
+#include "core/file_io.h"
 #include "core/report.h"
 
 #include <stdio.h>
@@ -21,6 +21,8 @@ const char kModule[] = "TIFFClientOpen";
 
 int _tiffDummyMapProc(void *, void **, uint32_t *) { return 0; }
 void _tiffDummyUnmapProc(void *, void *, uint32_t) {}
+int dummyMapProc64(void *, void **, uint64_t *) { return 0; }
+void dummyUnmapProc64(void *, void *, uint64_t) {}
 
 /* The handle and the copy of its name share one block. */
 TIFFHandle *allocateHandle(const char *name, void *clientData)
@@ -86,6 +88,10 @@ void applyModeLetters(TIFFHandle *handle, const char *mode, int openFlags)
         case 'h':
             handle->flags |= HF_HEADER_ONLY;
             break;
+        case '8': /* BigTIFF for a new file; the classic opens ignore it */
+            if ((openFlags & O_CREAT) && handle->readProc64 != nullptr)
+                handle->bigTiff = true;
+            break;
         default:
             break;
         }
@@ -98,18 +104,31 @@ void chooseTypeTables(TIFFHandle *handle, bool bigEndian)
     handle->typeShift = bigEndian ? bigTypeshift : litTypeshift;
 }
 
-/* A new file: write the header "II"/"MM", 42, 0 and start an empty
- * directory.  The in-memory header is kept in host order like a read one. */
+/* Bytes of the header in the file. */
+inline int32_t headerBytes(const TIFFHandle *handle) { return handle->bigTiff ? 16 : 8; }
+
+/* A 16-bit value into 2 bytes of the file's order. */
+void putShort(const TIFFHandle *handle, uint8_t *at, uint16_t v)
+{
+    if (isSwapped(handle))
+        TIFFSwabShort(&v);
+    memcpy(at, &v, 2);
+}
+
+/* A new file: write the header "II"/"MM", 42, 0 (BigTIFF: 43, 8, 0, 0) and
+ * start an empty directory.  The in-memory header is kept in host order
+ * like a read one. */
 bool startNewFile(TIFFHandle *handle)
 {
     const bool big = isSwapped(handle);
-    FileHeader onDisk = {uint16_t(big ? BYTE_ORDER_BIG : BYTE_ORDER_LITTLE), TIFF_VERSION_CLASSIC,
-                         0};
-    handle->header = onDisk;
-    if (big)
-        TIFFSwabShort(&onDisk.version);
-    if (handle->seekProc(handle->clientData, 0, SEEK_SET) != 0 ||
-        handle->writeProc(handle->clientData, &onDisk, sizeof onDisk) != int32_t(sizeof onDisk))
+    handle->header = {uint16_t(big ? BYTE_ORDER_BIG : BYTE_ORDER_LITTLE),
+                      uint16_t(handle->bigTiff ? TIFF_VERSION_BIG : TIFF_VERSION_CLASSIC), 0};
+    uint8_t onDisk[16] = {};
+    memcpy(onDisk, &handle->header.byteOrder, 2);
+    putShort(handle, onDisk + 2, handle->header.version);
+    if (handle->bigTiff)
+        putShort(handle, onDisk + 4, 8);
+    if (!rk::writeAt(handle, 0, onDisk, headerBytes(handle)))
         return rk::reportError(handle, handle->fileName, "Error writing TIFF header");
     chooseTypeTables(handle, big);
     if (!TIFFDefaultDirectory(handle))
@@ -121,11 +140,39 @@ bool startNewFile(TIFFHandle *handle)
     return true;
 }
 
+/* The rest of a BigTIFF header after its first 8 bytes (offset size 8
+ * and a zero word, then the first link); only the 64-bit opens get here. */
+bool readBigHeader(TIFFHandle *handle, const uint8_t *first)
+{
+    uint16_t offsetSize = 0, zero = 0;
+    memcpy(&offsetSize, first + 4, 2);
+    memcpy(&zero, first + 6, 2);
+    if (isSwapped(handle)) {
+        TIFFSwabShort(&offsetSize);
+        TIFFSwabShort(&zero);
+    }
+    if (offsetSize != 8 || zero != 0)
+        return rk::reportError(handle, handle->fileName,
+                               "Not a BigTIFF file, bad offset size %d or reserved word %d",
+                               int(offsetSize), int(zero));
+    uint8_t link[8];
+    if (rk::readBytes(handle, link, 8) != 8)
+        return rk::reportError(handle, handle->fileName, "Cannot read TIFF header");
+    handle->bigTiff = true;
+    handle->header.firstDirOffset = rk::decodeLink(handle, link);
+    return true;
+}
+
 /* An existing header: the byte order decides swapping (also over a 'b'
  * letter, so 'ab' on a little-endian file appends little-endian). */
-bool checkHeader(TIFFHandle *handle)
+bool checkHeader(TIFFHandle *handle, const uint8_t *bytes)
 {
     FileHeader &header = handle->header;
+    handle->bigTiff = false;
+    uint32_t firstLink = 0;
+    memcpy(&header.byteOrder, bytes, 2);
+    memcpy(&header.version, bytes + 2, 2);
+    memcpy(&firstLink, bytes + 4, 4);
     if (header.byteOrder != BYTE_ORDER_LITTLE && header.byteOrder != BYTE_ORDER_BIG &&
         header.byteOrder != BYTE_ORDER_MDI)
         return rk::reportError(handle, handle->fileName,
@@ -136,10 +183,13 @@ bool checkHeader(TIFFHandle *handle)
     if (big) {
         handle->flags |= HF_BYTESWAP;
         TIFFSwabShort(&header.version);
-        TIFFSwabLong(&header.firstDirOffset);
+        TIFFSwabLong(&firstLink);
     } else {
         handle->flags &= ~uint32_t(HF_BYTESWAP);
     }
+    header.firstDirOffset = firstLink;
+    if (header.version == TIFF_VERSION_BIG && handle->readProc64 != nullptr)
+        return readBigHeader(handle, bytes);
     /* Two spaces and a line break inside the text: kept on purpose. */
     if (header.version == TIFF_VERSION_BIG)
         return rk::reportError(handle, handle->fileName,
@@ -152,21 +202,38 @@ bool checkHeader(TIFFHandle *handle)
     return true;
 }
 
+/* Maps the whole file; false when the procedure will not.  The mapping
+ * serves files below 4 GiB: a larger one is read through the procedures. */
+bool mapFile(TIFFHandle *handle)
+{
+    void *base = nullptr;
+    if (handle->mapProc64 == nullptr) {
+        uint32_t size = 0;
+        if (!handle->mapProc(handle->clientData, &base, &size))
+            return false;
+        handle->mapBase = static_cast<uint8_t *>(base);
+        handle->mapSize = size;
+        return true;
+    }
+    uint64_t size = 0;
+    if (!handle->mapProc64(handle->clientData, &base, &size))
+        return false;
+    if (size > UINT32_MAX) {
+        handle->unmapProc64(handle->clientData, base, size);
+        return false;
+    }
+    handle->mapBase = static_cast<uint8_t *>(base);
+    handle->mapSize = uint32_t(size);
+    return true;
+}
+
 /* Maps the file when asked (mapBase is left null when that fails) and
  * reads the first directory. */
 bool readFirstDirectory(TIFFHandle *handle)
 {
     handle->nextDirOffset = handle->header.firstDirOffset;
-    if (handle->flags & HF_MEMMAPPED) {
-        void *base = nullptr;
-        uint32_t size = 0;
-        if (handle->mapProc(handle->clientData, &base, &size)) {
-            handle->mapBase = static_cast<uint8_t *>(base);
-            handle->mapSize = size;
-        } else {
-            handle->flags &= ~uint32_t(HF_MEMMAPPED);
-        }
-    }
+    if ((handle->flags & HF_MEMMAPPED) && !mapFile(handle))
+        handle->flags &= ~uint32_t(HF_MEMMAPPED);
     if (!TIFFReadDirectory(handle))
         return false;
     handle->rawCount = -1;
@@ -177,19 +244,17 @@ bool readFirstDirectory(TIFFHandle *handle)
 /* Header, then the first directory or an empty one, as the mode asks. */
 bool openContents(TIFFHandle *handle, const char *mode)
 {
-    const int32_t headerSize = int32_t(sizeof(FileHeader));
-    const bool haveHeader = mode[0] != 'w' &&
-        handle->readProc(handle->clientData, &handle->header, headerSize) == headerSize;
+    uint8_t bytes[8];
+    const bool haveHeader = mode[0] != 'w' && rk::readBytes(handle, bytes, 8) == 8;
     if (!haveHeader) {
         // A fresh header over an existing file would unlink every page in
         // it: only 'w' or an empty stream may get one.
-        const bool mayCreate =
-            !isReadOnly(handle) && (mode[0] == 'w' || handle->sizeProc(handle->clientData) == 0);
+        const bool mayCreate = !isReadOnly(handle) && (mode[0] == 'w' || rk::fileSize(handle) == 0);
         if (!mayCreate)
             return rk::reportError(handle, handle->fileName, "Cannot read TIFF header");
         return startNewFile(handle);
     }
-    if (!checkHeader(handle))
+    if (!checkHeader(handle, bytes))
         return false;
     handle->flags |= HF_OWN_RAWBUF;
     handle->rawData = nullptr;
@@ -200,6 +265,45 @@ bool openContents(TIFFHandle *handle, const char *mode)
     if (mode[0] == 'r')
         return readFirstDirectory(handle);
     return TIFFDefaultDirectory(handle) != 0;
+}
+
+/* A fresh handle for the mode, not yet given its procedures; null after
+ * a reported bad mode, missing procedure or lack of memory. */
+TIFFHandle *startHandle(const char *name, const char *mode, void *clientData, bool complete,
+                        int *openFlags)
+{
+    *openFlags = _TIFFgetMode(mode, kModule);
+    if (*openFlags == -1)
+        return nullptr;
+    TIFFHandle *handle = allocateHandle(name != nullptr ? name : "", clientData);
+    if (handle == nullptr)
+        return nullptr;
+    handle->openMode = *openFlags & ~(O_CREAT | O_TRUNC);
+    handle->curDir = 0xFFFF;
+    handle->curOffset = 0;
+    handle->curStrip = 0xFFFFFFFF;
+    handle->row = 0xFFFFFFFF;
+    handle->clientData = clientData;
+    if (!complete) {
+        /* The only text that ends in a full stop: kept on purpose. */
+        TIFFErrorExt(clientData, kModule, "One of the client procedures is NULL pointer.");
+        _TIFFfree(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+/* The open of a handle with its procedures: mode letters, header, first
+ * directory.  Frees the handle on failure. */
+TIFFHandle *finishOpen(TIFFHandle *handle, const char *mode, int openFlags)
+{
+    _TIFFSetDefaultCompressionState(handle);
+    applyModeLetters(handle, mode, openFlags);
+    if (openContents(handle, mode))
+        return handle;
+    handle->openMode = O_RDONLY;
+    TIFFCleanup(handle);
+    return nullptr;
 }
 
 }  // namespace
@@ -226,24 +330,11 @@ TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData,
                            WriteProc writeProc, SeekProc seekProc, CloseProc closeProc,
                            SizeProc sizeProc, MapFileProc mapProc, UnmapFileProc unmapProc)
 {
-    const int openFlags = _TIFFgetMode(mode, kModule);
-    if (openFlags == -1)
-        return nullptr;
-    TIFFHandle *handle = allocateHandle(name != nullptr ? name : "", clientData);
+    int openFlags = 0;
+    const bool complete = readProc && writeProc && seekProc && closeProc && sizeProc;
+    TIFFHandle *handle = startHandle(name, mode, clientData, complete, &openFlags);
     if (handle == nullptr)
         return nullptr;
-    handle->openMode = openFlags & ~(O_CREAT | O_TRUNC);
-    handle->curDir = 0xFFFF;
-    handle->curOffset = 0;
-    handle->curStrip = 0xFFFFFFFF;
-    handle->row = 0xFFFFFFFF;
-    handle->clientData = clientData;
-    if (!readProc || !writeProc || !seekProc || !closeProc || !sizeProc) {
-        /* The only text that ends in a full stop: kept on purpose. */
-        TIFFErrorExt(clientData, kModule, "One of the client procedures is NULL pointer.");
-        _TIFFfree(handle);
-        return nullptr;
-    }
     handle->readProc = readProc;
     handle->writeProc = writeProc;
     handle->seekProc = seekProc;
@@ -251,13 +342,27 @@ TIFFHandle *TIFFClientOpen(const char *name, const char *mode, void *clientData,
     handle->sizeProc = sizeProc;
     handle->mapProc = mapProc != nullptr ? mapProc : _tiffDummyMapProc;
     handle->unmapProc = unmapProc != nullptr ? unmapProc : _tiffDummyUnmapProc;
-    _TIFFSetDefaultCompressionState(handle);
-    applyModeLetters(handle, mode, openFlags);
-    if (openContents(handle, mode))
-        return handle;
-    handle->openMode = O_RDONLY;
-    TIFFCleanup(handle);
-    return nullptr;
+    return finishOpen(handle, mode, openFlags);
+}
+
+TIFFHandle *TIFFClientOpenBig(const char *name, const char *mode, void *clientData,
+                              ReadProc64 readProc, WriteProc64 writeProc, SeekProc64 seekProc,
+                              CloseProc closeProc, SizeProc64 sizeProc, MapFileProc64 mapProc,
+                              UnmapFileProc64 unmapProc)
+{
+    int openFlags = 0;
+    const bool complete = readProc && writeProc && seekProc && closeProc && sizeProc;
+    TIFFHandle *handle = startHandle(name, mode, clientData, complete, &openFlags);
+    if (handle == nullptr)
+        return nullptr;
+    handle->readProc64 = readProc;
+    handle->writeProc64 = writeProc;
+    handle->seekProc64 = seekProc;
+    handle->closeProc = closeProc;
+    handle->sizeProc64 = sizeProc;
+    handle->mapProc64 = mapProc != nullptr ? mapProc : dummyMapProc64;
+    handle->unmapProc64 = unmapProc != nullptr ? unmapProc : dummyUnmapProc64;
+    return finishOpen(handle, mode, openFlags);
 }
 
 }  // extern "C"

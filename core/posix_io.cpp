@@ -2,10 +2,10 @@
  * posix_io.cpp - the POSIX backend: the seven client I/O procedures over a
  * descriptor, and the two opens by path and by descriptor that install them.
  *
- * File offsets and sizes are 32-bit throughout the library.  A relative seek
- * (SEEK_CUR, SEEK_END) is therefore taken modulo 2^32, so that an offset
- * that wrapped below zero ("back 4 bytes") lands where a 32-bit caller
- * means, not 4 GiB further on.
+ * These procedures take and return 32-bit offsets and sizes (the 64-bit
+ * backend is posix_io_big.cpp).  A relative seek (SEEK_CUR, SEEK_END) is
+ * therefore taken modulo 2^32, so that an offset that wrapped below zero
+ * ("back 4 bytes") lands where a 32-bit caller means, not 4 GiB further on.
  */
 #include "core/posix_io.h"
 
@@ -18,8 +18,8 @@
 
 namespace {
 
-inline int descriptor(void *fd) { return int(reinterpret_cast<intptr_t>(fd)); }
-inline void *asClientData(int fd) { return reinterpret_cast<void *>(intptr_t(fd)); }
+using rk::asClientData;
+using rk::descriptor;
 
 TIFFHandle *openDescriptor(int fd, const char *name, const char *mode)
 {
@@ -95,19 +95,24 @@ int _tiffMapProc(void *fd, void **base, uint32_t *size)
 
 void _tiffUnmapProc(void *, void *base, uint32_t size) { munmap(base, size_t(size)); }
 
+int rk::openPath(const char *path, const char *mode, const char *module)
+{
+    const int flags = _TIFFgetMode(mode, module);
+    if (flags == -1)
+        return -1;
+    const int fd = open(path, flags, 0666);
+    if (fd < 0)
+        TIFFErrorExt(nullptr, module, "%s: Cannot open", path);
+    return fd;
+}
+
 extern "C" {
 
 TIFFHandle *TIFFOpen(const char *path, const char *mode)
 {
-    static const char module[] = "TIFFOpen";
-    const int flags = _TIFFgetMode(mode, module);
-    if (flags == -1)
+    const int fd = rk::openPath(path, mode, "TIFFOpen");
+    if (fd < 0)
         return nullptr;
-    const int fd = open(path, flags, 0666);
-    if (fd < 0) {
-        TIFFErrorExt(nullptr, module, "%s: Cannot open", path);
-        return nullptr;
-    }
     TIFFHandle *handle = openDescriptor(fd, path, mode);
     if (handle == nullptr)
         close(fd);

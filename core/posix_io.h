@@ -16,4 +16,14 @@ uint32_t _tiffSizeProc(void *fd);
 int _tiffMapProc(void *fd, void **base, uint32_t *size);
 void _tiffUnmapProc(void *fd, void *base, uint32_t size);
 
+namespace rk {
+/* The descriptor held in a handle's client data, and back. */
+inline int descriptor(void *fd) { return int(reinterpret_cast<intptr_t>(fd)); }
+inline void *asClientData(int fd) { return reinterpret_cast<void *>(intptr_t(fd)); }
+
+/* open(2) of path with the flags of the mode (permissions 0666): the
+ * descriptor, or -1 after reporting a bad mode or "%s: Cannot open". */
+int openPath(const char *path, const char *mode, const char *module);
+}  // namespace rk
+
 #endif /* RASTKIT_CORE_POSIX_IO_H */

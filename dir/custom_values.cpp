@@ -154,7 +154,7 @@ bool collectValues(TIFFHandle *handle, const FieldInfo *fi, int count, uint32_t 
 
 bool buildValue(TIFFHandle *handle, const FieldInfo *fi, va_list *ap, NewValue *out)
 {
-    const int size = _TIFFDataSize(fi->type);
+    const int size = rk::typeFacts(fi->type).memoryWidth;
     if (size == 0)
         return RK_FAIL(handle, kSetModule, "Bad field type %d for \"%s\"", int(fi->type), fi->name);
     const int count = fi->passCount ? va_arg(*ap, int) : implicitCount(handle, fi);

@@ -55,6 +55,11 @@ void TIFFFreeDirectory(TIFFHandle *handle)
     freeArray(d.refBlackWhite);
     freeArray(d.stripOffsets);
     freeArray(d.stripByteCounts);
+    NarrowCopy *copies[] = {&d.stripOffsets32, &d.stripByteCounts32, &d.subIfdOffsets32};
+    for (NarrowCopy *copy : copies) {
+        freeArray(copy->values);
+        copy->count = 0;
+    }
     rk::freeCustomValues(handle);
     // The counts describe the arrays just freed.
     d.colormapCount = 0;

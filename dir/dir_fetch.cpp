@@ -11,6 +11,8 @@
  * inside the file: a count from the file never sizes memory on its own.
  */
 #include "dir/dir_fetch.h"
+#include "core/endian.h"
+#include "core/file_io.h"
 #include "core/report.h"
 
 #include <float.h>
@@ -18,9 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kEntryBytes = 12;
 /* Per-sample values up to this many are fetched into a local buffer. */
 constexpr uint32_t kLocalSamples = 10;
+constexpr char kFetchModule[] = "TIFFFetchDirectory";
 
 bool useMapping(const TIFFHandle *handle)
 {
@@ -28,108 +30,123 @@ bool useMapping(const TIFFHandle *handle)
 }
 
 /* Exactly size bytes at offset, from the mapping or through the client. */
-bool readAt(TIFFHandle *handle, uint32_t offset, void *buffer, uint32_t size)
+bool readAt(TIFFHandle *handle, uint64_t offset, void *buffer, uint32_t size)
 {
     if (useMapping(handle)) {
-        if (uint64_t(offset) + size > handle->mapSize)
+        if (offset > handle->mapSize || size > handle->mapSize - offset)
             return false;
         memcpy(buffer, handle->mapBase + offset, size);
         return true;
     }
-    if (size > uint32_t(INT32_MAX) ||
-        handle->seekProc(handle->clientData, offset, SEEK_SET) != offset)
-        return false;
-    return handle->readProc(handle->clientData, buffer, int32_t(size)) == int32_t(size);
+    return size <= uint32_t(INT32_MAX) && rk::readAt(handle, offset, buffer, int32_t(size));
 }
 
-void decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
+template <typename T> T fileOrder(const TIFFHandle *handle, const uint8_t *at)
 {
-    memcpy(&entry->tag, raw, 2);
-    memcpy(&entry->type, raw + 2, 2);
-    memcpy(&entry->count, raw + 4, 4);
-    memcpy(&entry->value, raw + 8, 4);
-    memcpy(entry->field, raw + 8, 4);
-    if (isSwapped(handle)) {
-        TIFFSwabShort(&entry->tag);
-        TIFFSwabShort(&entry->type);
-        TIFFSwabLong(&entry->count);
-        TIFFSwabLong(&entry->value);
+    T v;
+    memcpy(&v, at, sizeof v);
+    return isSwapped(handle) ? rk::byteSwap(v) : v;
+}
+
+/* One raw entry into host order; false for a BigTIFF count beyond 32
+ * bits, which no directory of this library can use. */
+bool decodeEntry(const TIFFHandle *handle, const uint8_t *raw, DirEntry *entry)
+{
+    entry->tag = fileOrder<uint16_t>(handle, raw);
+    entry->type = fileOrder<uint16_t>(handle, raw + 2);
+    entry->big = handle->bigTiff;
+    memset(entry->field, 0, sizeof entry->field);
+    if (handle->bigTiff) {
+        const uint64_t count = fileOrder<uint64_t>(handle, raw + 4);
+        entry->count = count > UINT32_MAX ? UINT32_MAX : uint32_t(count);
+        entry->value = fileOrder<uint64_t>(handle, raw + 12);
+        memcpy(entry->field, raw + 12, 8);
+        entry->fileCount = entry->count;
+        return count <= UINT32_MAX;
     }
+    entry->count = fileOrder<uint32_t>(handle, raw + 4);
+    entry->value = fileOrder<uint32_t>(handle, raw + 8);
+    memcpy(entry->field, raw + 8, 4);
     entry->fileCount = entry->count;
+    return true;
 }
 
 /* The directory itself is good, but the pages after it cannot be found.
  * A reader may still have this page; a writable handle may not, since
  * writing the directory back would cut the chain after it.  True when the
  * fetch may go on. */
-bool lostLink(TIFFHandle *handle, uint32_t *next)
+bool lostLink(TIFFHandle *handle, uint64_t *next)
 {
     *next = 0;
     if (!isReadOnly(handle))
-        return RK_FAIL(handle, "TIFFFetchDirectory", "Can not read TIFF directory link");
-    RK_FAIL(handle, "TIFFFetchDirectory",
-            "Can not read TIFF directory link; later directories are lost");
+        return RK_FAIL(handle, kFetchModule, "Can not read TIFF directory link");
+    RK_FAIL(handle, kFetchModule, "Can not read TIFF directory link; later directories are lost");
     return true;
 }
 
-/* The entry count and the raw entries of the directory at offset through
- * the client procedures; 0 after a reported failure. */
-uint16_t fetchRawFromFile(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uint32_t *next)
+/* The entry count at offset, through the client procedures or the
+ * mapping; false after a reported failure.  A BigTIFF count beyond 65535
+ * entries is refused: the chain walk and the writer count in 16 bits. */
+bool fetchEntryCount(TIFFHandle *handle, uint64_t offset, uint16_t *count)
 {
-    static const char module[] = "TIFFFetchDirectory";
-    uint16_t count = 0;
-    if (handle->seekProc(handle->clientData, offset, SEEK_SET) != offset)
-        return RK_FAIL(handle, module, "Seek error accessing TIFF directory");
-    if (handle->readProc(handle->clientData, &count, 2) != 2)
-        return RK_FAIL(handle, module, "Can not read TIFF directory count");
-    if (isSwapped(handle))
-        TIFFSwabShort(&count);
-    *raw = static_cast<uint8_t *>(
-        _TIFFCheckMalloc(handle, count, kEntryBytes, "to read TIFF directory"));
-    if (*raw == nullptr)
-        return 0;
-    const int32_t bytes = int32_t(count * kEntryBytes);
-    if (handle->readProc(handle->clientData, *raw, bytes) != bytes) {
-        /* At most 100 characters of the name, on this path only: kept on purpose. */
-        rk::reportError(handle, module, "%.100s: Can not read TIFF directory", handle->fileName);
-        _TIFFfree(*raw);
-        *raw = nullptr;
-        return 0;
+    const uint32_t width = rk::dirCountBytes(handle);
+    uint8_t bytes[8];
+    if (useMapping(handle)) {
+        if (!readAt(handle, offset, bytes, width))
+            return RK_FAIL(handle, kFetchModule, "Can not read TIFF directory count");
+    } else if (!rk::seekTo(handle, offset)) {
+        return RK_FAIL(handle, kFetchModule, "Seek error accessing TIFF directory");
+    } else if (rk::readBytes(handle, bytes, int32_t(width)) != int32_t(width)) {
+        return RK_FAIL(handle, kFetchModule, "Can not read TIFF directory count");
     }
-    if (next != nullptr && handle->readProc(handle->clientData, next, 4) != 4 &&
-        !lostLink(handle, next)) {
-        _TIFFfree(*raw);
-        *raw = nullptr;
-        return 0;
-    }
-    return count;
+    const uint64_t n =
+        handle->bigTiff ? fileOrder<uint64_t>(handle, bytes) : fileOrder<uint16_t>(handle, bytes);
+    if (n > UINT16_MAX)
+        return RK_FAIL(handle, kFetchModule, "Sanity check on directory count failed, %llu entries",
+                       (unsigned long long)n);
+    *count = uint16_t(n);
+    return true;
 }
 
-uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uint32_t *next)
+/* The raw entries of the directory at offset and its link (when asked);
+ * 0 after a reported failure.  Through the client, the entries follow the
+ * count where the count read left the stream. */
+uint16_t fetchRawEntries(TIFFHandle *handle, uint64_t offset, uint8_t **raw, uint64_t *next)
 {
-    static const char module[] = "TIFFFetchDirectory";
     uint16_t count = 0;
-    if (uint64_t(offset) + 2 > handle->mapSize)
-        return RK_FAIL(handle, module, "Can not read TIFF directory count");
-    memcpy(&count, handle->mapBase + offset, 2);
-    if (isSwapped(handle))
-        TIFFSwabShort(&count);
+    if (!fetchEntryCount(handle, offset, &count))
+        return 0;
+    const uint32_t entryBytes = rk::dirEntryBytes(handle);
     *raw = static_cast<uint8_t *>(
-        _TIFFCheckMalloc(handle, count, kEntryBytes, "to read TIFF directory"));
+        _TIFFCheckMalloc(handle, count, entryBytes, "to read TIFF directory"));
     if (*raw == nullptr)
         return 0;
-    const uint64_t start = uint64_t(offset) + 2;
-    const uint64_t end = start + uint64_t(count) * kEntryBytes;
-    if (end > handle->mapSize) {
-        RK_FAIL(handle, module, "Can not read TIFF directory");
-        _TIFFfree(*raw);
-        *raw = nullptr;
-        return 0;
+    const uint32_t bytes = count * entryBytes;
+    const uint64_t start = offset + rk::dirCountBytes(handle);
+    bool ok;
+    if (useMapping(handle)) {
+        ok = readAt(handle, start, *raw, bytes);
+        if (!ok)
+            RK_FAIL(handle, kFetchModule, "Can not read TIFF directory");
+    } else {
+        ok = rk::readBytes(handle, *raw, int32_t(bytes)) == int32_t(bytes);
+        /* At most 100 characters of the name, on this path only: kept on purpose. */
+        if (!ok)
+            rk::reportError(handle, kFetchModule, "%.100s: Can not read TIFF directory",
+                            handle->fileName);
     }
-    memcpy(*raw, handle->mapBase + start, size_t(end - start));
-    if (next != nullptr && end + 4 <= handle->mapSize) {
-        memcpy(next, handle->mapBase + end, 4);
-    } else if (next != nullptr && !lostLink(handle, next)) {
+    uint8_t link[8];
+    const uint32_t linkBytes = rk::dirLinkBytes(handle);
+    if (ok && next != nullptr) {
+        const bool got = useMapping(handle)
+            ? readAt(handle, start + bytes, link, linkBytes)
+            : rk::readBytes(handle, link, int32_t(linkBytes)) == int32_t(linkBytes);
+        if (got)
+            *next = rk::decodeLink(handle, link);
+        else
+            ok = lostLink(handle, next);
+    }
+    if (!ok) {
         _TIFFfree(*raw);
         *raw = nullptr;
         return 0;
@@ -139,7 +156,10 @@ uint16_t fetchRawFromMap(TIFFHandle *handle, uint32_t offset, uint8_t **raw, uin
 
 /* Values held in the value/offset field itself: decided by the count as
  * stored, so that trimming a count never moves where the values are read. */
-bool valuesInline(const DirEntry *e) { return uint64_t(e->fileCount) * entryWidth(e) <= 4; }
+bool valuesInline(const DirEntry *e)
+{
+    return uint64_t(e->fileCount) * entryWidth(e) <= entryFieldBytes(e);
+}
 
 void reportFetchError(TIFFHandle *handle, const DirEntry *e)
 {
@@ -155,8 +175,10 @@ bool entryDataSize(TIFFHandle *handle, const DirEntry *e, uint32_t *size)
     const uint32_t width = entryWidth(e);
     const uint64_t bytes = uint64_t(e->count) * width;
     bool ok = e->count != 0 && width != 0 && bytes <= uint64_t(INT32_MAX);
-    if (ok && !valuesInline(e))
-        ok = uint64_t(e->value) + bytes <= fileExtent(handle);
+    if (ok && !valuesInline(e)) {
+        const uint64_t extent = fileExtent(handle);
+        ok = e->value <= extent && bytes <= extent - e->value;
+    }
     if (!ok) {
         reportFetchError(handle, e);
         return false;
@@ -256,6 +278,12 @@ void storeValue(FieldType type, void *values, uint32_t i, double v)
     case ValueForm::Double:
         storeAt(values, i, v);
         break;
+    case ValueForm::Long8:
+        if (t.isSigned)
+            storeAt(values, i, clampTo<int64_t>(v, -0x1p63, 0x1p63 - 1024));
+        else
+            storeAt(values, i, clampTo<uint64_t>(v, 0, 0x1p64 - 2048));
+        break;
     default: /* bytes, and types that hold no value */
         if (t.isSigned)
             storeAt(values, i, clampTo<int8_t>(v, INT8_MIN, INT8_MAX));
@@ -284,15 +312,34 @@ bool fetchConverted(TIFFHandle *handle, const DirEntry *e, FieldType target, voi
     if (formOf(source) == formOf(target))
         return fetchNative(handle, e, out);
     LocalValues local;
-    void *temp = valueBlock(handle, e, e->count, uint32_t(_TIFFDataSize(source)), &local,
-                            "to fetch tag value");
+    void *temp = valueBlock(handle, e, e->count, uint32_t(rk::typeFacts(source).memoryWidth),
+                            &local, "to fetch tag value");
     if (temp == nullptr)
         return false;
-    const bool ok = fetchNative(handle, e, temp);
-    for (uint32_t i = 0; ok && i < e->count; i++)
-        storeValue(target, out, i, memoryValueAt(source, temp, i));
+    bool ok = fetchNative(handle, e, temp);
+    for (uint32_t i = 0; ok && i < e->count; i++) {
+        const double v = memoryValueAt(source, temp, i);
+        /* a 64-bit value is taken only where it fits, never clamped */
+        ok = formOf(source) != ValueForm::Long8 || formOf(target) != ValueForm::Long ||
+            (v >= 0 && v <= double(UINT32_MAX));
+        if (ok)
+            storeValue(target, out, i, v);
+        else
+            reportFetchError(handle, e);
+    }
     releaseValues(temp, &local);
     return ok;
+}
+
+/* Unsigned integer values (SHORT, LONG, IFD, LONG8, IFD8) widened to 64
+ * bits exactly: 64-bit values are fetched as they are, never through a
+ * double that would lose the low bits of an offset. */
+bool fetchWide(TIFFHandle *handle, const DirEntry *e, uint64_t *out)
+{
+    const FieldType type = entryType(e);
+    if (formOf(type) == ValueForm::Long8)
+        return TIFFFetchData(handle, e, out);
+    return fetchConverted(handle, e, LONG8, out);
 }
 
 void reportDifferentSamples(TIFFHandle *handle, const DirEntry *e)
@@ -396,11 +443,30 @@ int callSetter(TIFFHandle *handle, const FieldInfo *fip, FieldType target, uint3
     return TIFFSetField(handle, fip->tag, values);
 }
 
+/* The first value of a BigTIFF entry's 8-byte field, by its width; a
+ * 64-bit value beyond 32 bits gives UINT32_MAX, which no field accepts
+ * as a count or size unnoticed. */
+uint32_t extractBigFieldValue(const TIFFHandle *handle, const DirEntry *e)
+{
+    switch (entryWidth(e)) {
+    case 1:
+        return e->field[0];
+    case 2:
+        return fileOrder<uint16_t>(handle, e->field);
+    case 4:
+        return fileOrder<uint32_t>(handle, e->field);
+    case 8:
+        return e->value > UINT32_MAX ? UINT32_MAX : uint32_t(e->value);
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
-uint32_t fileExtent(TIFFHandle *handle)
+uint64_t fileExtent(TIFFHandle *handle)
 {
-    return useMapping(handle) ? handle->mapSize : handle->sizeProc(handle->clientData);
+    return useMapping(handle) ? handle->mapSize : rk::fileSize(handle);
 }
 
 const char *entryTagName(TIFFHandle *handle, uint32_t tag)
@@ -409,25 +475,26 @@ const char *entryTagName(TIFFHandle *handle, uint32_t tag)
     return fip != nullptr && fip->name != nullptr ? fip->name : "Unknown";
 }
 
-uint16_t TIFFFetchDirectory(TIFFHandle *handle, uint32_t offset, DirEntry **entries,
-                            uint32_t *nextOffset)
+uint16_t TIFFFetchDirectory(TIFFHandle *handle, uint64_t offset, DirEntry **entries,
+                            uint64_t *nextOffset)
 {
     handle->dirOffset = offset;
     *entries = nullptr;
     if (nextOffset != nullptr)
         *nextOffset = 0;
     uint8_t *raw = nullptr;
-    const uint16_t count = useMapping(handle) ? fetchRawFromMap(handle, offset, &raw, nextOffset)
-                                              : fetchRawFromFile(handle, offset, &raw, nextOffset);
+    const uint16_t count = fetchRawEntries(handle, offset, &raw, nextOffset);
     if (count == 0)
         return 0;
-    if (nextOffset != nullptr && isSwapped(handle))
-        TIFFSwabLong(nextOffset);
     DirEntry *decoded = static_cast<DirEntry *>(
         _TIFFCheckMalloc(handle, count, sizeof(DirEntry), "to read TIFF directory"));
-    if (decoded != nullptr) {
-        for (uint32_t i = 0; i < count; i++)
-            decodeEntry(handle, raw + i * kEntryBytes, &decoded[i]);
+    const uint32_t entryBytes = rk::dirEntryBytes(handle);
+    for (uint32_t i = 0; decoded != nullptr && i < count; i++) {
+        if (decodeEntry(handle, raw + i * entryBytes, &decoded[i]))
+            continue;
+        RK_WARN(handle, kFetchModule, "count of field with tag %d (0x%x) too large; tag ignored",
+                int(decoded[i].tag), unsigned(decoded[i].tag));
+        decoded[i].tag = 0;
     }
     _TIFFfree(raw);
     if (decoded == nullptr) {
@@ -474,9 +541,11 @@ bool TIFFFetchData(TIFFHandle *handle, const DirEntry *e, void *buffer)
 
 uint32_t extractFieldValue(const TIFFHandle *handle, const DirEntry *e)
 {
+    if (e->big)
+        return extractBigFieldValue(handle, e);
     if (e->type >= 14)
         return 0;
-    return (e->value >> handle->typeShift[e->type]) & handle->typeMask[e->type];
+    return uint32_t(e->value >> handle->typeShift[e->type]) & handle->typeMask[e->type];
 }
 
 bool cvtRational(TIFFHandle *handle, const DirEntry *e, uint32_t num, uint32_t denom, bool isSigned,
@@ -525,19 +594,32 @@ bool rk::fetchPerSampleAnys(TIFFHandle *handle, DirEntry *e, double *value)
     return fetchPerSample(handle, e, DOUBLE, value);
 }
 
-bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *e, uint32_t nstrips, uint32_t **array)
+bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *e, uint32_t nstrips, uint64_t **array)
 {
     /* Only for the warnings: fewer values leave the missing strips at 0. */
     (void)CheckDirCount(handle, e, nstrips, handle->fileName);
     if (*array == nullptr) {
-        *array = static_cast<uint32_t *>(
-            _TIFFCheckMalloc(handle, nstrips, sizeof(uint32_t), "for strip array"));
+        *array = static_cast<uint64_t *>(
+            _TIFFCheckMalloc(handle, nstrips, sizeof(uint64_t), "for strip array"));
         if (*array == nullptr)
             return false;
     }
-    _TIFFmemset(*array, 0, int32_t(nstrips * sizeof(uint32_t)));
+    memset(*array, 0, size_t(nstrips) * sizeof(uint64_t));
     /* The count is at most nstrips now, so the values fit the array. */
-    return fetchConverted(handle, e, LONG, *array);
+    return fetchWide(handle, e, *array);
+}
+
+bool rk::fetchSubIfds(TIFFHandle *handle, DirEntry *e)
+{
+    if (e->type == IFD && !e->big)
+        return false; /* a classic IFD-typed list was never read: kept on purpose */
+    uint64_t *offsets = static_cast<uint64_t *>(
+        allocForEntry(handle, e, e->count, sizeof(uint64_t), "for SubIFD offsets"));
+    if (offsets == nullptr)
+        return false;
+    const bool ok = fetchWide(handle, e, offsets) && rk::setSubIfds(handle, e->count, offsets);
+    _TIFFfree(offsets);
+    return ok;
 }
 
 bool rk::fetchShortPair(TIFFHandle *handle, DirEntry *e)
@@ -629,8 +711,8 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     if (formOf(target) == ValueForm::Byte)
         slots += 1; /* texts and byte strings always end with a terminator */
     LocalValues local;
-    void *values =
-        valueBlock(handle, e, slots, uint32_t(_TIFFDataSize(target)), &local, "to fetch tag value");
+    void *values = valueBlock(handle, e, slots, uint32_t(rk::typeFacts(target).memoryWidth), &local,
+                              "to fetch tag value");
     if (values == nullptr)
         return 0;
     bool ok = fetchConverted(handle, e, target, values);

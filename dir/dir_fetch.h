@@ -17,33 +17,46 @@
 #include "dir/field_types.h"
 
 /* One directory entry, swapped to host order.  tag 0 marks an entry that
- * is consumed or ignored. */
+ * is consumed or ignored.  A BigTIFF entry has a 64-bit count (one beyond
+ * 32 bits never reaches here) and an 8-byte value/offset field. */
 struct DirEntry {
     uint16_t tag;
     uint16_t type;
     uint32_t count;     /* values to use; CheckDirCount may lower it */
     uint32_t fileCount; /* values as stored in the file */
-    uint32_t value;     /* the value/offset field as a host-order number */
-    uint8_t field[4];   /* the value/offset field as stored on disk */
+    uint64_t value;     /* the value/offset field as a host-order number */
+    uint8_t field[8];   /* the value/offset field as stored on disk */
+    bool big;           /* from a BigTIFF directory: 8-byte field, 64-bit types */
 };
 
+/* Whether the entry's type is one its directory may hold: the BigTIFF
+ * types only in a BigTIFF directory. */
+inline bool entryTypeKnown(const DirEntry *e)
+{
+    return e->type < rk::kFieldTypeCount || (e->big && rk::isBigType(e->type));
+}
 /* The entry's type; NOTYPE for numbers beyond the known types, which no
  * fetch can read. */
 inline FieldType entryType(const DirEntry *e)
 {
-    return e->type < rk::kFieldTypeCount ? FieldType(e->type) : NOTYPE;
+    return entryTypeKnown(e) ? FieldType(e->type) : NOTYPE;
 }
 /* Bytes per value in the file; 0 for types beyond the known ones. */
-inline uint32_t entryWidth(const DirEntry *e) { return rk::typeFacts(e->type).fileWidth; }
+inline uint32_t entryWidth(const DirEntry *e)
+{
+    return entryTypeKnown(e) ? rk::typeFacts(e->type).fileWidth : 0;
+}
+/* Bytes of the value/offset field. */
+inline uint32_t entryFieldBytes(const DirEntry *e) { return e->big ? 8 : 4; }
 
 /* Fetches the directory at offset into a new entry array (freed by the
  * caller with _TIFFfree).  Sets dirOffset; *nextOffset (when given) gets
  * the link, or 0.  Returns the entry count, 0 after a reported failure. */
-uint16_t TIFFFetchDirectory(TIFFHandle *handle, uint32_t offset, DirEntry **entries,
-                            uint32_t *nextOffset);
+uint16_t TIFFFetchDirectory(TIFFHandle *handle, uint64_t offset, DirEntry **entries,
+                            uint64_t *nextOffset);
 
 /* Bytes of the file as far as reads can see: the mapping or sizeProc. */
-uint32_t fileExtent(TIFFHandle *handle);
+uint64_t fileExtent(TIFFHandle *handle);
 
 /* Name of the tag for messages, "Unknown" when it has no record. */
 const char *entryTagName(TIFFHandle *handle, uint32_t tag);
@@ -66,7 +79,11 @@ namespace rk {
 bool fetchPerSampleAnys(TIFFHandle *handle, DirEntry *entry, double *value);
 }  // namespace rk
 /* Fills *array (allocated here when absent) with nstrips values. */
-bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *entry, uint32_t nstrips, uint32_t **array);
+bool TIFFFetchStripThing(TIFFHandle *handle, DirEntry *entry, uint32_t nstrips, uint64_t **array);
+namespace rk {
+/* SubIFD offsets (LONG, IFD, or in BigTIFF LONG8, IFD8) into the directory. */
+bool fetchSubIfds(TIFFHandle *handle, DirEntry *entry);
+}  // namespace rk
 /* numerator / denominator in single precision; a zero denominator is
  * reported and gives false. */
 bool cvtRational(TIFFHandle *handle, const DirEntry *entry, uint32_t num, uint32_t denom,

@@ -305,7 +305,7 @@ void printTables(TIFFHandle *handle, FILE *f, long flags)
     if (fieldIsSet(handle, FIELDBIT_SUBIFD) && d.subIfdOffsets != nullptr) {
         fputs("  SubIFD Offsets:", f);
         for (uint32_t i = 0; i < d.subIfdCount; i++)
-            fprintf(f, " %5lu", (unsigned long)d.subIfdOffsets[i]);
+            fprintf(f, " %5llu", (unsigned long long)d.subIfdOffsets[i]);
         fputc('\n', f);
     }
 }
@@ -354,6 +354,15 @@ void printValueList(FILE *f, FieldType type, uint32_t count, const void *values)
         case IFD:
             /* Decimal followed by the letters "lx": kept on purpose. */
             fprintf(f, "0x%ulx", unsigned(v));
+            break;
+        case LONG8:
+            fprintf(f, "%llu", (unsigned long long)static_cast<const uint64_t *>(values)[j]);
+            break;
+        case SLONG8:
+            fprintf(f, "%lld", (long long)static_cast<const int64_t *>(values)[j]);
+            break;
+        case IFD8:
+            fprintf(f, "0x%llx", (unsigned long long)static_cast<const uint64_t *>(values)[j]);
             break;
         default:
             fputs("<unsupported data type in TIFFPrint>", f);
@@ -449,8 +458,8 @@ void printStripTable(TIFFHandle *handle, FILE *f)
     if (d.stripOffsets == nullptr || d.stripByteCounts == nullptr)
         return;
     for (uint32_t i = 0; i < d.stripCount; i++)
-        fprintf(f, "    %3lu: [%8lu, %8lu]\n", (unsigned long)i, (unsigned long)d.stripOffsets[i],
-                (unsigned long)d.stripByteCounts[i]);
+        fprintf(f, "    %3lu: [%8llu, %8llu]\n", (unsigned long)i,
+                (unsigned long long)d.stripOffsets[i], (unsigned long long)d.stripByteCounts[i]);
 }
 
 }  // namespace

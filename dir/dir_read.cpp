@@ -24,7 +24,7 @@ constexpr uint32_t kTagWords = 65536 / 32;
 enum class Visit { New, Seen, Refused };
 
 /* The loop guard: a directory already read in this walk ends it quietly. */
-Visit rememberDirectory(TIFFHandle *handle, uint32_t offset)
+Visit rememberDirectory(TIFFHandle *handle, uint64_t offset)
 {
     for (uint32_t i = 0; i < handle->seenDirCount; i++) {
         if (handle->seenDirOffsets[i] == offset)
@@ -37,11 +37,11 @@ Visit rememberDirectory(TIFFHandle *handle, uint32_t offset)
     }
     const uint32_t count = uint32_t(handle->seenDirCount) + 1;
     if (int64_t(count) > handle->seenDirCapacity) {
-        void *grown = _TIFFCheckRealloc(handle, handle->seenDirOffsets, 2 * count, sizeof(uint32_t),
+        void *grown = _TIFFCheckRealloc(handle, handle->seenDirOffsets, 2 * count, sizeof(uint64_t),
                                         "for IFD list");
         if (grown == nullptr)
             return Visit::Refused;
-        handle->seenDirOffsets = static_cast<uint32_t *>(grown);
+        handle->seenDirOffsets = static_cast<uint64_t *>(grown);
         handle->seenDirCapacity = int32_t(2 * count);
     }
     handle->seenDirOffsets[count - 1] = offset;
@@ -342,6 +342,9 @@ bool readLateTag(TIFFHandle *handle, DirEntry *e)
     case TAG_OLD_SUBFILE_TYPE:
         readOldSubfileType(handle, e);
         return true;
+    case TAG_SUB_IFD:
+        (void)rk::fetchSubIfds(handle, e); /* a lost SubIFD list loses only itself */
+        return true;
     default:
         return TIFFFetchNormalTag(handle, e) != 0 || !decidesDecoding(e->tag);
     }
@@ -457,6 +460,30 @@ bool finishDirectory(TIFFHandle *handle)
     return true;
 }
 
+/* The entry's type is the record's, or the record takes any type; in a
+ * BigTIFF directory the offsets and counts of strips, tiles, SubIFDs and
+ * the private directories may also come in their 64-bit forms. */
+bool typeMatches(const DirEntry *e, FieldType recordType)
+{
+    if (e->type == recordType || recordType == NOTYPE)
+        return true;
+    if (!e->big || (e->type != LONG8 && e->type != IFD8) || recordType != LONG)
+        return false;
+    switch (e->tag) {
+    case TAG_STRIP_OFFSETS:
+    case TAG_STRIP_BYTE_COUNTS:
+    case TAG_TILE_OFFSETS:
+    case TAG_TILE_BYTE_COUNTS:
+    case TAG_SUB_IFD:
+    case TAG_EXIF_IFD_OFFSET:
+    case TAG_GPS_IFD_OFFSET:
+    case TAG_INTEROPERABILITY_IFD_OFFSET:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 void reportMissingField(TIFFHandle *handle, const char *name)
@@ -484,7 +511,7 @@ const FieldInfo *checkEntry(TIFFHandle *handle, TagCursor *cursor, DirEntry *e,
     const FieldInfo *const *table = handle->fieldTable;
     size_t &pos = cursor->position;
     const FieldInfo *fip = first;
-    while (e->type != fip->type && fip->type != NOTYPE) {
+    while (!typeMatches(e, fip->type)) {
         pos++;
         if (pos >= handle->fieldCount || table[pos]->tag != e->tag) {
             RK_WARN(handle, cursor->module, "wrong data type %d for \"%s\"; tag ignored",
@@ -510,7 +537,7 @@ bool registerUnknownTag(TIFFHandle *handle, DirEntry *e, const char *module)
     RK_WARN(handle, module, "unknown field with tag %d (0x%x) encountered", int(e->tag),
             unsigned(e->tag));
     /* A record of a type no fetch can read would only mislead later lookups. */
-    if (e->type <= IFD &&
+    if ((e->type <= IFD || (e->big && rk::isBigType(e->type))) &&
         _TIFFFindOrRegisterFieldInfo(handle, e->tag, FieldType(e->type)) != nullptr)
         return true;
     rk::reportWarning(handle, module, "Registering anonymous field with tag %d (0x%x) failed",
@@ -523,7 +550,7 @@ extern "C" {
 
 int TIFFReadDirectory(TIFFHandle *handle)
 {
-    const uint32_t offset = handle->nextDirOffset;
+    const uint64_t offset = handle->nextDirOffset;
     if (offset == 0 || rememberDirectory(handle, offset) != Visit::New)
         return 0;
     handle->cleanupCodec(handle);
@@ -531,7 +558,8 @@ int TIFFReadDirectory(TIFFHandle *handle)
     DirEntry *entries = nullptr;
     const uint16_t n = TIFFFetchDirectory(handle, offset, &entries, &handle->nextDirOffset);
     if (n == 0) {
-        RK_FAIL(handle, kModule, "Failed to read directory at offset %u", unsigned(offset));
+        RK_FAIL(handle, kModule, "Failed to read directory at offset %llu",
+                (unsigned long long)offset);
         resetDirectory(handle);
         return 0;
     }

@@ -11,50 +11,60 @@
  * Chain walks stop after 65535 directories, so a looping chain ends.
  */
 #include "dir/dir_write.h"
+#include "core/file_io.h"
 #include "core/report.h"
 
 namespace {
 
 constexpr uint32_t kMaxChainLength = 65535;
-constexpr uint32_t kEntrySize = 12;
 
-bool seekTo(TIFFHandle *handle, uint32_t offset)
-{
-    return handle->seekProc(handle->clientData, offset, SEEK_SET) == offset;
-}
+using rk::seekTo;
+using rk::writeAt;
 
-bool writeAt(TIFFHandle *handle, uint32_t offset, const void *bytes, uint32_t size)
+bool writeLinkAt(TIFFHandle *handle, uint64_t position, uint64_t value)
 {
-    return seekTo(handle, offset) &&
-        handle->writeProc(handle->clientData, const_cast<void *>(bytes), int32_t(size)) ==
-        int32_t(size);
-}
-
-bool writeLinkAt(TIFFHandle *handle, uint32_t position, uint32_t value)
-{
-    uint8_t bytes[4];
-    putFile32(handle, bytes, value);
-    return writeAt(handle, position, bytes, 4);
+    uint8_t bytes[8];
+    rk::encodeLink(handle, bytes, value);
+    return writeAt(handle, position, bytes, int32_t(rk::dirLinkBytes(handle)));
 }
 
 /* The end of the file rounded up to even; 0 when it cannot be known. */
-uint32_t evenFileEnd(TIFFHandle *handle)
+uint64_t evenFileEnd(TIFFHandle *handle)
 {
-    const uint32_t end = handle->seekProc(handle->clientData, 0, SEEK_END);
-    if (end >= UINT32_MAX - 1)
+    const uint64_t end = rk::seekRelative(handle, 0, SEEK_END);
+    if (end >= rk::maxFileOffset(handle) - 1)
         return 0;
     return end + (end & 1);
 }
 
 enum class Walk { Found, AtEnd, Failed };
 
+/* The entry count of the directory at offset (2 bytes, 8 in BigTIFF). */
+bool readDirCount(TIFFHandle *handle, uint64_t offset, uint64_t *count)
+{
+    uint8_t bytes[8];
+    const int32_t width = int32_t(rk::dirCountBytes(handle));
+    if (!rk::readAt(handle, offset, bytes, width))
+        return false;
+    uint16_t narrow;
+    uint64_t wide;
+    memcpy(&narrow, bytes, 2);
+    memcpy(&wide, bytes, 8);
+    if (isSwapped(handle)) {
+        TIFFSwabShort(&narrow);
+        wide = rk::byteSwap(wide);
+    }
+    *count = handle->bigTiff ? wide : narrow;
+    return *count <= UINT16_MAX;
+}
+
 /* Walks the main chain for the link that holds `target`; *position is the
  * file offset of that link (4 for the header), or of the last link (which
  * holds 0) when none does. */
-Walk findLink(TIFFHandle *handle, uint32_t target, const char *module, uint32_t *position)
+Walk findLink(TIFFHandle *handle, uint64_t target, const char *module, uint64_t *position)
 {
-    uint32_t at = 4;
-    uint32_t value = handle->header.firstDirOffset;
+    uint64_t at = rk::headerLinkPosition(handle);
+    uint64_t value = handle->header.firstDirOffset;
     for (uint32_t steps = 0;; steps++) {
         *position = at;
         if (value == target)
@@ -66,24 +76,23 @@ Walk findLink(TIFFHandle *handle, uint32_t target, const char *module, uint32_t 
                     (unsigned long)kMaxChainLength);
             return Walk::Failed;
         }
-        uint16_t count = 0;
-        if (!seekTo(handle, value) || handle->readProc(handle->clientData, &count, 2) != 2) {
+        uint64_t count = 0;
+        if (!readDirCount(handle, value, &count)) {
             rk::reportError(handle, module, "Error fetching directory count");
             return Walk::Failed;
         }
-        if (isSwapped(handle))
-            TIFFSwabShort(&count);
-        const uint64_t link = uint64_t(value) + 2 + uint64_t(kEntrySize) * count;
-        uint32_t next = 0;
-        if (link > UINT32_MAX - 4 || !seekTo(handle, uint32_t(link)) ||
-            handle->readProc(handle->clientData, &next, 4) != 4) {
+        const uint64_t link =
+            value + rk::dirCountBytes(handle) + uint64_t(rk::dirEntryBytes(handle)) * count;
+        uint8_t next[8];
+        const int32_t linkBytes = int32_t(rk::dirLinkBytes(handle));
+        if (value > rk::maxFileOffset(handle) ||
+            link > rk::maxFileOffset(handle) - uint64_t(linkBytes) ||
+            !rk::readAt(handle, link, next, linkBytes)) {
             rk::reportError(handle, module, "Error fetching directory link");
             return Walk::Failed;
         }
-        if (isSwapped(handle))
-            TIFFSwabLong(&next);
-        at = uint32_t(link);
-        value = next;
+        at = link;
+        value = rk::decodeLink(handle, next);
     }
 }
 
@@ -92,20 +101,20 @@ Walk findLink(TIFFHandle *handle, uint32_t target, const char *module, uint32_t 
 bool linkNewDirectory(TIFFHandle *handle)
 {
     static const char module[] = "TIFFLinkDirectory";
-    const uint32_t offset = handle->dirOffset;
+    const uint64_t offset = handle->dirOffset;
     if ((handle->flags & HF_IN_SUBIFD) != 0) {
         if (!writeLinkAt(handle, handle->subIfdLinkOffset, offset))
             return RK_FAIL(handle, module, "Error writing SubIFD directory link");
         if (--handle->subIfdsLeft == 0)
             handle->flags &= ~HF_IN_SUBIFD;
         else
-            handle->subIfdLinkOffset += 4;
+            handle->subIfdLinkOffset += rk::dirLinkBytes(handle);
     } else if (handle->header.firstDirOffset == 0) {
-        if (!writeLinkAt(handle, 4, offset))
+        if (!writeLinkAt(handle, rk::headerLinkPosition(handle), offset))
             return rk::reportError(handle, handle->fileName, "Error writing TIFF header");
         handle->header.firstDirOffset = offset;
     } else {
-        uint32_t position = 0;
+        uint64_t position = 0;
         if (findLink(handle, 0, module, &position) == Walk::Failed)
             return false;
         if (!writeLinkAt(handle, position, offset))
@@ -116,37 +125,62 @@ bool linkNewDirectory(TIFFHandle *handle)
 
 /* Points the link that referred to a directory's old place at the copy
  * just written at the end of the file. */
-bool linkMovedDirectory(TIFFHandle *handle, uint32_t old)
+bool linkMovedDirectory(TIFFHandle *handle, uint64_t old)
 {
     static const char module[] = "TIFFLinkDirectory";
-    const uint32_t offset = handle->dirOffset;
-    uint32_t position = 0;
+    const uint64_t offset = handle->dirOffset;
+    const uint64_t header = rk::headerLinkPosition(handle);
+    uint64_t position = 0;
     const Walk walk = findLink(handle, old, module, &position);
     if (walk == Walk::Failed)
         return false;
     if (walk == Walk::AtEnd) {
         RK_WARN(handle, handle->fileName,
-                "Directory moved from offset %lu to %lu; no link in the main chain referred to it",
-                (unsigned long)old, (unsigned long)offset);
+                "Directory moved from offset %llu to %llu; no link in the main chain referred to "
+                "it",
+                (unsigned long long)old, (unsigned long long)offset);
         return true;
     }
     if (!writeLinkAt(handle, position, offset))
         return rk::reportError(handle, module, "%s",
-                               position == 4 ? "Error writing TIFF header"
-                                             : "Error writing directory link");
-    if (position == 4)
+                               position == header ? "Error writing TIFF header"
+                                                  : "Error writing directory link");
+    if (position == header)
         handle->header.firstDirOffset = offset;
     return true;
 }
 
 /* Size of the directory itself (count, entries, link). */
-uint32_t dirBytes(const DirImage *im) { return 2 + kEntrySize * im->used + 4; }
+uint32_t dirBytes(const DirImage *im)
+{
+    const TIFFHandle *handle = im->handle;
+    return rk::dirCountBytes(handle) + rk::dirEntryBytes(handle) * im->used +
+        rk::dirLinkBytes(handle);
+}
+
+/* One entry in the file's layout: tag, type, count (4 bytes, 8 in
+ * BigTIFF) and the value/offset field. */
+void encodeEntry(const TIFFHandle *handle, const WriteDirEntry &e, uint8_t *at)
+{
+    putFile16(handle, at, e.tag);
+    putFile16(handle, at + 2, e.type);
+    if (handle->bigTiff) {
+        uint64_t count = e.count;
+        if (isSwapped(handle))
+            count = rk::byteSwap(count);
+        memcpy(at + 4, &count, 8);
+        memcpy(at + 12, e.value, 8);
+    } else {
+        putFile32(handle, at + 4, e.count);
+        memcpy(at + 8, e.value, 4);
+    }
+}
 
 /* Writes the data area and the directory of a placed image at dirOffset. */
 bool writeDirImage(TIFFHandle *handle, DirImage *im)
 {
-    const uint64_t dataStart = uint64_t(handle->dirOffset) + dirBytes(im);
-    if (dataStart + im->dataSize > UINT32_MAX)
+    const uint64_t dataStart = handle->dirOffset + dirBytes(im);
+    if (dataStart + im->dataSize > rk::maxFileOffset(handle))
         return RK_FAIL(handle, "TIFFWriteDirectory",
                        "Writing the directory would exceed the maximum size of a classic TIFF "
                        "file");
@@ -154,9 +188,9 @@ bool writeDirImage(TIFFHandle *handle, DirImage *im)
         WriteDirEntry &e = im->entries[i];
         if (!e.outOfLine)
             continue;
-        const uint32_t at = uint32_t(dataStart) + e.dataStart;
-        putFile32(handle, e.value, at);
-        if (!writeAt(handle, at, im->data + e.dataStart, e.dataSize))
+        const uint64_t at = dataStart + e.dataStart;
+        rk::encodeLink(handle, e.value, at);
+        if (!writeAt(handle, at, im->data + e.dataStart, int32_t(e.dataSize)))
             return rk::reportError(handle, handle->fileName, "Error writing data for field \"%s\"",
                                    e.name);
     }
@@ -164,27 +198,29 @@ bool writeDirImage(TIFFHandle *handle, DirImage *im)
     uint8_t *bytes = static_cast<uint8_t *>(_TIFFmalloc(int32_t(size)));
     if (bytes == nullptr)
         return rk::reportError(handle, handle->fileName, "Cannot write directory, out of space");
-    putFile16(handle, bytes, uint16_t(im->used));
-    for (uint32_t i = 0; i < im->used; i++) {
-        uint8_t *at = bytes + 2 + kEntrySize * i;
-        putFile16(handle, at, im->entries[i].tag);
-        putFile16(handle, at + 2, im->entries[i].type);
-        putFile32(handle, at + 4, im->entries[i].count);
-        memcpy(at + 8, im->entries[i].value, 4);
-    }
-    putFile32(handle, bytes + size - 4, handle->nextDirOffset);
+    const uint32_t countBytes = rk::dirCountBytes(handle);
+    const uint32_t linkBytes = rk::dirLinkBytes(handle);
+    /* the count in the same layout as a link of its width */
+    if (handle->bigTiff)
+        rk::encodeLink(handle, bytes, im->used);
+    else
+        putFile16(handle, bytes, uint16_t(im->used));
+    for (uint32_t i = 0; i < im->used; i++)
+        encodeEntry(handle, im->entries[i], bytes + countBytes + rk::dirEntryBytes(handle) * i);
+    rk::encodeLink(handle, bytes + size - linkBytes, handle->nextDirOffset);
+    const int32_t contents = int32_t(size - countBytes - linkBytes);
     const char *problem = nullptr;
-    if (!writeAt(handle, handle->dirOffset, bytes, 2))
+    if (!writeAt(handle, handle->dirOffset, bytes, int32_t(countBytes)))
         problem = "Error writing directory count";
-    else if (handle->writeProc(handle->clientData, bytes + 2, int32_t(size - 6)) !=
-             int32_t(size - 6))
+    else if (rk::writeBytes(handle, bytes + countBytes, contents) != contents)
         problem = "Error writing directory contents";
-    else if (handle->writeProc(handle->clientData, bytes + size - 4, 4) != 4)
+    else if (rk::writeBytes(handle, bytes + size - linkBytes, int32_t(linkBytes)) !=
+             int32_t(linkBytes))
         problem = "Error writing directory link";
     _TIFFfree(bytes);
     if (problem != nullptr)
         return rk::reportError(handle, handle->fileName, "%s", problem);
-    handle->dataOffset = uint32_t(dataStart) + im->dataSize;
+    handle->dataOffset = dataStart + im->dataSize;
     handle->writtenDirOffset = handle->dirOffset;
     handle->writtenDirEnd = handle->dataOffset;
     return true;
@@ -201,9 +237,11 @@ void setupSubIfds(TIFFHandle *handle, const DirImage *im)
         return;
     handle->flags |= HF_IN_SUBIFD;
     handle->subIfdsLeft = uint16_t(e.count);
-    handle->subIfdLinkOffset = e.count == 1
-        ? handle->dirOffset + 2 + kEntrySize * uint32_t(im->subIfdEntry) + 8
-        : handle->dirOffset + dirBytes(im) + e.dataStart;
+    /* one link sits in the entry's own field, more in the data area */
+    const uint32_t fieldStart = handle->bigTiff ? 12 : 8;
+    handle->subIfdLinkOffset = e.count == 1 ? handle->dirOffset + rk::dirCountBytes(handle) +
+            uint64_t(rk::dirEntryBytes(handle)) * uint32_t(im->subIfdEntry) + fieldStart
+                                            : handle->dirOffset + dirBytes(im) + e.dataStart;
 }
 
 /* Ends the image of a finished directory: pending encoder output goes to
@@ -249,14 +287,14 @@ enum class Place { Kept, New, Moved };
  * wrote it there and it still fits, else the end of the file. */
 bool placeDirectory(TIFFHandle *handle, const DirImage *im, Place *place)
 {
-    const uint64_t end = uint64_t(handle->dirOffset) + dirBytes(im) + im->dataSize;
+    const uint64_t end = handle->dirOffset + dirBytes(im) + im->dataSize;
     if (handle->dirOffset != 0 && handle->dirOffset == handle->writtenDirOffset &&
         end <= handle->writtenDirEnd) {
         *place = Place::Kept;
         return true;
     }
     *place = handle->dirOffset == 0 ? Place::New : Place::Moved;
-    const uint32_t offset = evenFileEnd(handle);
+    const uint64_t offset = evenFileEnd(handle);
     if (offset == 0)
         return rk::reportError(handle, "TIFFLinkDirectory", "Error fetching directory link");
     handle->dirOffset = offset;
@@ -274,7 +312,7 @@ int writeDirectory(TIFFHandle *handle, bool done)
     DirImage im;
     if (!buildImage(handle, &im))
         return 0;
-    const uint32_t old = handle->dirOffset;
+    const uint64_t old = handle->dirOffset;
     Place place = Place::Kept;
     bool ok = placeDirectory(handle, &im, &place) && writeDirImage(handle, &im);
     if (ok && place == Place::New)
@@ -309,7 +347,7 @@ int TIFFCheckpointDirectory(TIFFHandle *handle)
     if (handle->dir.stripOffsets == nullptr)
         (void)TIFFSetupStrips(handle);
     const int result = writeDirectory(handle, false);
-    TIFFSetWriteOffset(handle, handle->seekProc(handle->clientData, 0, SEEK_END));
+    rk::setWriteOffset(handle, rk::seekRelative(handle, 0, SEEK_END));
     return result;
 }
 
@@ -340,7 +378,7 @@ int TIFFWriteCustomDirectory(TIFFHandle *handle, uint32_t *link)
     memcpy(handle->dir.fieldsSet, fixed, sizeof fixed);
     if (!built)
         return 0;
-    const uint32_t offset = evenFileEnd(handle);
+    const uint64_t offset = evenFileEnd(handle);
     bool ok = offset != 0;
     if (ok) {
         handle->dirOffset = offset;
@@ -350,7 +388,7 @@ int TIFFWriteCustomDirectory(TIFFHandle *handle, uint32_t *link)
     }
     closeDirImage(&im);
     if (ok && link != nullptr) {
-        uint32_t value = handle->nextDirOffset;
+        uint32_t value = uint32_t(handle->nextDirOffset);
         if (isSwapped(handle))
             TIFFSwabLong(&value);
         *link = value;

@@ -4,7 +4,8 @@
  * (dir_write_values.cpp).
  *
  * Entries are built in table order with their values already in the file's
- * byte order: a value of at most 4 bytes sits left-justified in `value`;
+ * byte order: a value of at most 4 bytes (8 in BigTIFF) sits left-justified
+ * in `value`;
  * a larger one is appended to the data area at an even offset relative to
  * the area's start, which is fixed up once the directory has its place.
  * The entry count is the number of entries actually built, never more than
@@ -20,7 +21,7 @@ struct WriteDirEntry {
     uint16_t tag;
     uint16_t type;
     uint32_t count;
-    uint8_t value[4];   /* file order: the values, or the data offset once placed */
+    uint8_t value[8];   /* file order: the values, or the data offset once placed */
     const char *name;   /* for messages */
     bool outOfLine;     /* the values are in the data area */
     uint32_t dataStart; /* relative offset of the values in the data area */
@@ -46,6 +47,9 @@ bool openDirImage(TIFFHandle *handle, DirImage *image, uint32_t capacity);
 void closeDirImage(DirImage *image);
 /* Builds every entry of the current directory (step 7 of the writer). */
 bool buildDirEntries(DirImage *image);
+
+/* Bytes of an entry's value/offset field. */
+inline uint32_t entryFieldBytes(const TIFFHandle *handle) { return handle->bigTiff ? 8 : 4; }
 
 /* 16- and 32-bit values in the file's byte order. */
 inline void putFile16(const TIFFHandle *handle, uint8_t *at, uint16_t v)

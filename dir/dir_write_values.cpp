@@ -20,7 +20,11 @@ namespace {
 
 constexpr uint32_t kLocalValues = 10;
 
-bool writableType(FieldType type) { return type >= BYTE && type <= IFD; }
+/* The classic types, and in a BigTIFF file the 64-bit ones too. */
+bool writableType(const TIFFHandle *handle, FieldType type)
+{
+    return (type >= BYTE && type <= IFD) || (handle->bigTiff && rk::isBigType(type));
+}
 
 void copyInFileOrder(const TIFFHandle *handle, uint16_t type, uint8_t *to, const void *from,
                      uint32_t bytes)
@@ -65,11 +69,12 @@ WriteDirEntry *addEntry(DirImage *im, uint32_t tag, FieldType type, uint32_t cou
 }
 
 /* Puts e->count values of the entry's type (file width, host order) into
- * the entry when they fit in 4 bytes, else into the data area. */
+ * the entry when they fit its field (4 bytes, 8 in BigTIFF), else into the
+ * data area. */
 bool putValues(DirImage *im, WriteDirEntry *e, const void *values)
 {
     const uint64_t bytes = uint64_t(e->count) * rk::typeFacts(e->type).fileWidth;
-    if (bytes <= 4) {
+    if (bytes <= entryFieldBytes(im->handle)) {
         copyInFileOrder(im->handle, e->type, e->value, values, uint32_t(bytes));
         return true;
     }
@@ -248,7 +253,11 @@ bool writeMemoryValues(DirImage *im, uint32_t tag, FieldType type, const char *n
         _TIFFfree(wide);
         return ok;
     }
-    if (!writableType(type))
+    if (rk::isBigType(type) && !im->handle->bigTiff)
+        RK_WARN(im->handle, "TIFFWriteDirectory",
+                "\"%s\" holds 64-bit values, which a classic TIFF file cannot; tag not written",
+                name);
+    if (!writableType(im->handle, type))
         return true; /* no value of this type can be written */
     WriteDirEntry *e = addEntry(im, tag, type, count, name);
     return e == nullptr || putValues(im, e, values);
@@ -303,12 +312,39 @@ bool writeTransferFunction(DirImage *im, const FieldInfo *fi)
     return writeShortTable(im, fi, k, tf, n);
 }
 
-bool writeStripArray(DirImage *im, const FieldInfo *fi, const uint32_t *values)
+/* Offsets or byte counts: LONG8 in a BigTIFF file, else LONG (a classic
+ * file never holds a value beyond 32 bits: its writes stop at 4 GiB). */
+bool writeOffsets(DirImage *im, const FieldInfo *fi, FieldType bigType, uint32_t count,
+                  const uint64_t *values)
+{
+    if (im->handle->bigTiff)
+        return writeMemoryValues(im, fi->tag, bigType, fi->name, count, values);
+    uint32_t local[kLocalValues];
+    uint32_t *narrow = count <= kLocalValues
+        ? local
+        : static_cast<uint32_t *>(_TIFFCheckMalloc(im->handle, count, 4, "for offset array"));
+    if (narrow == nullptr)
+        return rk::reportError(im->handle, im->handle->fileName,
+                               "Cannot write directory, out of space");
+    bool fits = true;
+    for (uint32_t i = 0; i < count; i++) {
+        fits = fits && values[i] <= UINT32_MAX;
+        narrow[i] = uint32_t(values[i]);
+    }
+    const bool ok = fits
+        ? writeMemoryValues(im, fi->tag, LONG, fi->name, count, narrow)
+        : RK_FAIL(im->handle, "TIFFWriteDirectory", "\"%s\" value beyond 32 bits", fi->name);
+    if (narrow != local)
+        _TIFFfree(narrow);
+    return ok;
+}
+
+bool writeStripArray(DirImage *im, const FieldInfo *fi, const uint64_t *values)
 {
     const uint32_t count = im->handle->dir.stripCount;
     if (values == nullptr)
         return true;
-    return writeMemoryValues(im, fi->tag, LONG, fi->name, count, values);
+    return writeOffsets(im, fi, LONG8, count, values);
 }
 
 bool writeSubIfd(DirImage *im, const FieldInfo *fi)
@@ -317,7 +353,7 @@ bool writeSubIfd(DirImage *im, const FieldInfo *fi)
     if (td.subIfdOffsets == nullptr && td.subIfdCount > 0)
         return true;
     const uint32_t index = im->used;
-    if (!writeMemoryValues(im, fi->tag, LONG, fi->name, td.subIfdCount, td.subIfdOffsets))
+    if (!writeOffsets(im, fi, IFD8, td.subIfdCount, td.subIfdOffsets))
         return false;
     if (im->used > index)
         im->subIfdEntry = int32_t(index);

@@ -9,6 +9,7 @@
  * not 2^BitsPerSample, which may have changed since.
  */
 #include "dir/dir_values.h"
+#include "core/report.h"
 
 namespace {
 
@@ -48,6 +49,36 @@ int getRealTag(const DirValues &d, uint32_t tag, va_list *ap)
     return 1;
 }
 
+/* Hands out the 32-bit copy of a 64-bit offset or count array, refreshed
+ * in place; 0 after a report when a value needs more than 32 bits (the
+ * 64-bit getters serve those) or memory runs out. */
+int handOutNarrow(TIFFHandle *handle, uint32_t tag, const uint64_t *wide, uint32_t count,
+                  NarrowCopy *copy, va_list *ap)
+{
+    uint32_t **out = va_arg(*ap, uint32_t **);
+    *out = nullptr;
+    if (wide == nullptr || count == 0)
+        return 1;
+    for (uint32_t i = 0; i < count; i++) {
+        if (wide[i] > UINT32_MAX)
+            return RK_FAIL(handle, "TIFFGetField",
+                           "Value %llu of \"%s\" does not fit in 32 bits; use the 64-bit interface",
+                           (unsigned long long)wide[i], rk::tagName(handle, tag));
+    }
+    if (copy->count != count) {
+        uint32_t *values = static_cast<uint32_t *>(
+            _TIFFCheckMalloc(handle, count, sizeof(uint32_t), "for 32-bit copy of array"));
+        if (values == nullptr)
+            return 0;
+        _TIFFfree(copy->values);
+        *copy = {values, count};
+    }
+    for (uint32_t i = 0; i < count; i++)
+        copy->values[i] = uint32_t(wide[i]);
+    *out = copy->values;
+    return 1;
+}
+
 /* Tags whose values are arrays (with a count first for some). */
 int getArrayTag(TIFFHandle *handle, uint32_t tag, va_list *ap)
 {
@@ -55,12 +86,11 @@ int getArrayTag(TIFFHandle *handle, uint32_t tag, va_list *ap)
     switch (tag) {
     case TAG_STRIP_OFFSETS:
     case TAG_TILE_OFFSETS:
-        *va_arg(*ap, uint32_t **) = d.stripOffsets;
-        break;
+        return handOutNarrow(handle, tag, d.stripOffsets, d.stripCount, &d.stripOffsets32, ap);
     case TAG_STRIP_BYTE_COUNTS:
     case TAG_TILE_BYTE_COUNTS:
-        *va_arg(*ap, uint32_t **) = d.stripByteCounts;
-        break;
+        return handOutNarrow(handle, tag, d.stripByteCounts, d.stripCount, &d.stripByteCounts32,
+                             ap);
     case TAG_COLOR_MAP:
         for (uint16_t *map : d.colormap)
             *va_arg(*ap, uint16_t **) = map;
@@ -70,8 +100,7 @@ int getArrayTag(TIFFHandle *handle, uint32_t tag, va_list *ap)
         break;
     case TAG_SUB_IFD:
         *va_arg(*ap, uint16_t *) = d.subIfdCount;
-        *va_arg(*ap, uint32_t **) = d.subIfdOffsets;
-        break;
+        return handOutNarrow(handle, tag, d.subIfdOffsets, d.subIfdCount, &d.subIfdOffsets32, ap);
     case TAG_EXTRA_SAMPLES:
         *va_arg(*ap, uint16_t *) = d.extraSamples;
         *va_arg(*ap, uint16_t **) = d.sampleInfo;

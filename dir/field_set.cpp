@@ -291,20 +291,43 @@ SetResult setTransferFunction(TIFFHandle *handle, va_list *ap)
     return r;
 }
 
-SetResult setSubIfd(TIFFHandle *handle, int count, const uint32_t *offsets)
+/* The checks of a SubIFD set; kStored when the count may be stored. */
+SetResult checkSubIfds(TIFFHandle *handle, int64_t count, bool haveOffsets)
 {
     if (handle->flags & HF_IN_SUBIFD) {
         RK_FAIL(handle, kModule, "Sorry, cannot nest SubIFDs");
         return kRefused;
     }
     if (count < 0 || count > kMaxSubIfdCount)
-        return refuse(handle, TAG_SUB_IFD, count);
-    if (count > 0 && offsets == nullptr)
+        return refuse(handle, TAG_SUB_IFD, int(count < INT32_MIN ? INT32_MIN : count));
+    if (count > 0 && !haveOffsets)
         return refuseNull(handle, TAG_SUB_IFD);
-    if (!replaceArray(&handle->dir.subIfdOffsets, offsets, uint32_t(count)))
-        return noSpace(handle, TAG_SUB_IFD);
+    return kStored;
+}
+
+/* Replaces the offsets by count values taken through at(i). */
+template <typename Source> SetResult storeSubIfds(TIFFHandle *handle, uint32_t count, Source at)
+{
+    uint64_t *copy = nullptr;
+    if (count > 0) {
+        copy = static_cast<uint64_t *>(_TIFFmalloc(int32_t(count * sizeof(uint64_t))));
+        if (copy == nullptr)
+            return noSpace(handle, TAG_SUB_IFD);
+        for (uint32_t i = 0; i < count; i++)
+            copy[i] = at(i);
+    }
+    _TIFFfree(handle->dir.subIfdOffsets);
+    handle->dir.subIfdOffsets = copy;
     handle->dir.subIfdCount = uint16_t(count);
     return kStored;
+}
+
+SetResult setSubIfd(TIFFHandle *handle, int count, const uint32_t *offsets)
+{
+    const SetResult checked = checkSubIfds(handle, count, offsets != nullptr);
+    if (checked != kStored)
+        return checked;
+    return storeSubIfds(handle, uint32_t(count), [offsets](uint32_t i) { return offsets[i]; });
 }
 
 /* Keeps the bytes up to the terminator of the last expected name. */
@@ -522,6 +545,15 @@ void rk::reportUnsupportedTag(TIFFHandle *handle, const char *module, uint32_t t
 {
     RK_FAIL(handle, module, "Invalid %stag \"%s\" (not supported by codec)", tagPrefix(tag),
             rk::tagName(handle, tag));
+}
+
+bool rk::setSubIfds(TIFFHandle *handle, uint32_t count, const uint64_t *offsets)
+{
+    if (checkSubIfds(handle, count, offsets != nullptr) != kStored ||
+        storeSubIfds(handle, count, [offsets](uint32_t i) { return offsets[i]; }) != kStored)
+        return false;
+    markFieldSet(handle, TAG_SUB_IFD);
+    return true;
 }
 
 extern "C" {

@@ -56,6 +56,9 @@ double memoryValueAt(unsigned type, const void *values, uint32_t i)
         return elementAt<float>(values, i);
     case ValueForm::Double:
         return elementAt<double>(values, i);
+    case ValueForm::Long8:
+        return t.isSigned ? double(elementAt<int64_t>(values, i))
+                          : double(elementAt<uint64_t>(values, i));
     default: /* bytes, and types that hold no value */
         return t.isSigned ? elementAt<int8_t>(values, i) : elementAt<uint8_t>(values, i);
     }
@@ -65,9 +68,16 @@ double memoryValueAt(unsigned type, const void *values, uint32_t i)
 
 extern "C" {
 
-int TIFFDataWidth(FieldType type) { return rk::typeFacts(type).fileWidth; }
+/* The classic answers: 0 for the BigTIFF types as for any unknown one. */
+int TIFFDataWidth(FieldType type)
+{
+    return unsigned(type) < rk::kFieldTypeCount ? rk::typeFacts(type).fileWidth : 0;
+}
 
-int _TIFFDataSize(FieldType type) { return rk::typeFacts(type).memoryWidth; }
+int _TIFFDataSize(FieldType type)
+{
+    return unsigned(type) < rk::kFieldTypeCount ? rk::typeFacts(type).memoryWidth : 0;
+}
 
 FieldType _TIFFSampleToTagType(TIFFHandle *handle)
 {

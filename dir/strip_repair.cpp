@@ -8,54 +8,56 @@
  * count or offset beyond the end of the file never wraps around.
  */
 #include "dir/dir_fetch.h"
+#include "core/file_io.h"
 #include "core/report.h"
 
 namespace {
 
 constexpr char kModule[] = "TIFFReadDirectory";
 constexpr uint32_t kStripTarget = 8192; /* bytes per chopped strip, roughly */
-/* The header, the entry count and the next-directory link around the entries. */
-constexpr uint64_t kDirectoryFrame = 8 + 2 + 4;
 
 uint64_t remainder(uint64_t whole, uint64_t part) { return whole > part ? whole - part : 0; }
 
 /* Bytes the directory itself takes in the file, with its out-of-line values. */
 bool directorySpace(TIFFHandle *handle, const DirEntry *entries, uint16_t n, uint64_t *space)
 {
-    *space = kDirectoryFrame + uint64_t(12) * n;
+    /* the header, the entry count and the link around the entries */
+    const uint64_t frame =
+        (handle->bigTiff ? 16 : 8) + rk::dirCountBytes(handle) + rk::dirLinkBytes(handle);
+    *space = frame + uint64_t(rk::dirEntryBytes(handle)) * n;
     for (uint32_t i = 0; i < n; i++) {
         const uint32_t width = entryWidth(&entries[i]);
         if (width == 0)
             return RK_FAIL(handle, "EstimateStripByteCounts",
                            "Cannot determine size of unknown tag type %d", int(entries[i].type));
         const uint64_t bytes = uint64_t(width) * entries[i].fileCount;
-        if (bytes > 4)
+        if (bytes > entryFieldBytes(&entries[i]))
             *space += bytes;
     }
     return true;
 }
 
 /* Compressed data: everything in the file that is not the directory. */
-bool estimateFromFileSize(TIFFHandle *handle, const DirEntry *entries, uint16_t n, uint32_t *counts)
+bool estimateFromFileSize(TIFFHandle *handle, const DirEntry *entries, uint16_t n, uint64_t *counts)
 {
     DirValues &d = handle->dir;
     uint64_t space = 0;
     if (!directorySpace(handle, entries, n, &space))
         return false;
-    const uint64_t fileSize = handle->sizeProc(handle->clientData);
+    const uint64_t fileSize = rk::fileSize(handle);
     uint64_t each = remainder(fileSize, space);
     if (d.planarConfig == PLANAR_CONFIGURATION_SEPARATE)
         each /= d.samplesPerPixel;
     for (uint32_t i = 0; i < d.stripCount; i++)
-        counts[i] = uint32_t(each);
+        counts[i] = each;
     const uint32_t last = d.stripCount - 1;
-    if (uint64_t(d.stripOffsets[last]) + counts[last] > fileSize)
-        counts[last] = uint32_t(remainder(fileSize, d.stripOffsets[last]));
+    if (counts[last] > remainder(fileSize, d.stripOffsets[last]))
+        counts[last] = remainder(fileSize, d.stripOffsets[last]);
     return true;
 }
 
 /* Uncompressed data: the size of every tile, or of each strip's rows. */
-void estimateFromGeometry(TIFFHandle *handle, uint32_t *counts)
+void estimateFromGeometry(TIFFHandle *handle, uint64_t *counts)
 {
     DirValues &d = handle->dir;
     uint32_t bytes;
@@ -74,8 +76,8 @@ void estimateFromGeometry(TIFFHandle *handle, uint32_t *counts)
 int EstimateStripByteCounts(TIFFHandle *handle, const DirEntry *entries, uint16_t n)
 {
     DirValues &d = handle->dir;
-    uint32_t *counts = static_cast<uint32_t *>(
-        _TIFFCheckMalloc(handle, d.stripCount, sizeof(uint32_t), "for \"StripByteCounts\" array"));
+    uint64_t *counts = static_cast<uint64_t *>(
+        _TIFFCheckMalloc(handle, d.stripCount, sizeof(uint64_t), "for \"StripByteCounts\" array"));
     if (counts == nullptr)
         return -1;
     _TIFFfree(d.stripByteCounts);
@@ -96,12 +98,12 @@ int EstimateStripByteCounts(TIFFHandle *handle, const DirEntry *entries, uint16_
 bool bogusSingleCount(TIFFHandle *handle)
 {
     const DirValues &d = handle->dir;
-    const uint32_t count = d.stripByteCounts[0];
+    const uint64_t count = d.stripByteCounts[0];
     if (count == 0)
         return true;
     if (d.compression != COMPRESSION_NONE)
         return false;
-    const uint64_t fileSize = handle->sizeProc(handle->clientData);
+    const uint64_t fileSize = rk::fileSize(handle);
     if (count > remainder(fileSize, d.stripOffsets[0]))
         return true;
     const uint64_t imageBytes = uint64_t(uint32_t(TIFFScanlineSize(handle))) * d.imageLength;
@@ -164,16 +166,19 @@ void chopUpSingleUncompressedStrip(TIFFHandle *handle)
     const uint64_t stripBytes = uint64_t(rowBytes) * rowsPerStrip;
     const uint64_t total = d.stripByteCounts[0];
     const uint64_t start = d.stripOffsets[0];
-    /* Chopped offsets must stay within 32 bits like the strip they split. */
-    if (total + stripBytes - 1 > UINT32_MAX || start + total > UINT32_MAX)
+    /* Chopped offsets must stay within the format's range like the strip
+     * they split, and the strips within a 32-bit count. */
+    const uint64_t limit = rk::maxFileOffset(handle);
+    if (total > limit - stripBytes || start > limit - total ||
+        (total + stripBytes - 1) / stripBytes > UINT32_MAX)
         return;
     const uint32_t strips = uint32_t((total + stripBytes - 1) / stripBytes);
     if (strips == 0)
         return;
-    uint32_t *counts = static_cast<uint32_t *>(_TIFFCheckMalloc(
-        handle, strips, sizeof(uint32_t), "for chopped \"StripByteCounts\" array"));
-    uint32_t *offsets = static_cast<uint32_t *>(
-        _TIFFCheckMalloc(handle, strips, sizeof(uint32_t), "for chopped \"StripOffsets\" array"));
+    uint64_t *counts = static_cast<uint64_t *>(_TIFFCheckMalloc(
+        handle, strips, sizeof(uint64_t), "for chopped \"StripByteCounts\" array"));
+    uint64_t *offsets = static_cast<uint64_t *>(
+        _TIFFCheckMalloc(handle, strips, sizeof(uint64_t), "for chopped \"StripOffsets\" array"));
     if (counts == nullptr || offsets == nullptr) {
         _TIFFfree(counts);
         _TIFFfree(offsets);
@@ -182,8 +187,8 @@ void chopUpSingleUncompressedStrip(TIFFHandle *handle)
     uint64_t left = total, offset = start;
     for (uint32_t i = 0; i < strips; i++) {
         const uint64_t bytes = left < stripBytes ? left : stripBytes;
-        counts[i] = uint32_t(bytes);
-        offsets[i] = uint32_t(offset);
+        counts[i] = bytes;
+        offsets[i] = offset;
         offset += bytes;
         left -= bytes;
     }
@@ -198,15 +203,15 @@ void chopUpSingleUncompressedStrip(TIFFHandle *handle)
 bool ensureStripArrays(TIFFHandle *handle)
 {
     DirValues &d = handle->dir;
-    uint32_t **arrays[] = {&d.stripOffsets, &d.stripByteCounts};
-    for (uint32_t **array : arrays) {
+    uint64_t **arrays[] = {&d.stripOffsets, &d.stripByteCounts};
+    for (uint64_t **array : arrays) {
         if (d.stripCount == 0 || *array != nullptr)
             continue;
-        *array = static_cast<uint32_t *>(
-            _TIFFCheckMalloc(handle, d.stripCount, sizeof(uint32_t), "for strip array"));
+        *array = static_cast<uint64_t *>(
+            _TIFFCheckMalloc(handle, d.stripCount, sizeof(uint64_t), "for strip array"));
         if (*array == nullptr)
             return false;
-        _TIFFmemset(*array, 0, int32_t(d.stripCount * sizeof(uint32_t)));
+        memset(*array, 0, size_t(d.stripCount) * sizeof(uint64_t));
     }
     return true;
 }

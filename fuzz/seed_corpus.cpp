@@ -30,6 +30,7 @@ struct Image {
     uint16_t scheme, option = 0, bits = 8, samples = 1, photometric = PHOTOMETRIC_MIN_IS_BLACK;
     uint32_t width = 24, height = 12;
     bool tiled = false, separate = false, big = false;
+    bool bigTiff = false;       // written through the 64-bit open as BigTIFF
     uint32_t rowsPerStrip = 0;  // 0: the whole image in one strip
 };
 
@@ -52,7 +53,8 @@ void setCodec(TIFFHandle *h, const Image &im)
 std::vector<uint8_t> writeImage(const Image &im)
 {
     MemStream file;
-    TIFFHandle *h = file.open(im.big ? "wb" : "w", "fuzz.tif");
+    TIFFHandle *h = im.bigTiff ? file.openBig(im.big ? "w8b" : "w8", "fuzz.tif")
+                               : file.open(im.big ? "wb" : "w", "fuzz.tif");
     if (h == nullptr)
         return {};
     TIFFSetField(h, TAG_IMAGE_WIDTH, im.width);
@@ -111,6 +113,58 @@ std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t> &
     return a;
 }
 
+/* The 8 bytes at `at` of a little-endian file set to v (grown when short). */
+std::vector<uint8_t> patched64(std::vector<uint8_t> file, size_t at, uint64_t v)
+{
+    if (file.size() < at + 8)
+        file.resize(at + 8);
+    for (int i = 0; i < 8; i++)
+        file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    return file;
+}
+
+/* BigTIFF files of both byte orders, strips and tiles, and little-endian
+ * ones spoiled where a BigTIFF reader must be careful: an entry count
+ * beyond 32 bits, a next link and a first directory far past the end, a
+ * directory count beyond 16 bits. */
+void bigTiffSeeds(const Image &base)
+{
+    for (uint16_t scheme : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+        for (bool big : {false, true}) {
+            Image grey = base;
+            grey.scheme = scheme;
+            grey.big = big;
+            grey.bigTiff = true;
+            Image tiled = grey;
+            tiled.tiled = true;
+            const std::string prefix =
+                "bigtiff_" + std::to_string(scheme) + (big ? "_mm_" : "_ii_");
+            save("read", prefix + "grey", writeImage(grey));
+            save("read", prefix + "tiled", writeImage(tiled));
+        }
+    }
+    Image grey = base;
+    grey.bigTiff = true;
+    const std::vector<uint8_t> file = writeImage(grey);
+    if (file.size() < 16)
+        return;
+    uint64_t dir = 0;
+    for (int i = 7; i >= 0; i--)
+        dir = dir << 8 | file[8 + size_t(i)];
+    if (dir > file.size())
+        return;
+    const size_t firstCount = size_t(dir) + 8 + 4; /* count of the first entry */
+    save("read", "bigtiff_hostile_count", patched64(file, firstCount, uint64_t(1) << 36));
+    save("read", "bigtiff_hostile_entries", patched64(file, size_t(dir), uint64_t(1) << 40));
+    save("read", "bigtiff_hostile_first", patched64(file, 8, uint64_t(1) << 62));
+    uint64_t entries = 0;
+    for (int i = 7; i >= 0; i--)
+        entries = entries << 8 | file[size_t(dir) + size_t(i)];
+    if (entries < 100)
+        save("read", "bigtiff_hostile_next",
+             patched64(file, size_t(dir + 8 + 20 * entries), ~uint64_t(0) - 7));
+}
+
 void readSeeds()
 {
     struct Case {
@@ -164,6 +218,7 @@ void readSeeds()
     luv.samples = 3;
     luv.photometric = PHOTOMETRIC_LOGLUV;
     save("read", "logluv24", writeImage(luv));
+    bigTiffSeeds(base);
 }
 
 void codecSeeds()

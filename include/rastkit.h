@@ -4,7 +4,8 @@
  *
  * This is the one header a client includes.  It is plain C99 and also
  * compiles as C++; every operation has C linkage.  Sizes are 32-bit: byte
- * counts are signed (int32_t), counts and offsets unsigned (uint32_t).
+ * counts are signed (int32_t), counts and offsets unsigned (uint32_t); the
+ * 64-bit opens and accessors for BigTIFF are in rastkit_big.h.
  * Operations return 1 for success and 0 for failure (or a pointer and
  * null); data reads and writes return a byte count and -1 on failure.
  */
@@ -47,7 +48,9 @@ typedef void (*ErrorHandler)(const char *module, const char *format, va_list arg
 typedef void (*ErrorHandlerExt)(void *clientData, const char *module, const char *format,
                                 va_list args);
 
-/* TIFF data types; NOTYPE as a lookup type matches any type. */
+/* TIFF data types; NOTYPE as a lookup type matches any type.  LONG8,
+ * SLONG8 and IFD8 (64-bit integers and offsets) occur in BigTIFF files
+ * only; see rastkit_big.h. */
 typedef enum {
     NOTYPE = 0,
     BYTE = 1,
@@ -62,7 +65,10 @@ typedef enum {
     SRATIONAL = 10,
     FLOAT = 11,
     DOUBLE = 12,
-    IFD = 13
+    IFD = 13,
+    LONG8 = 16,
+    SLONG8 = 17,
+    IFD8 = 18
 } FieldType;
 
 /* Count markers of FieldInfo.readCount / writeCount. */
@@ -684,5 +690,6 @@ RASTKIT_API int TIFFPredictorCleanup(TIFFHandle *handle);
 #include "rastkit_rgba.h"
 #include "rastkit_fax.h"
 #include "rastkit_logluv.h"
+#include "rastkit_big.h"
 
 #endif /* RASTKIT_H */

@@ -11,6 +11,7 @@
  * write ever runs over bytes that belong to something else.
  */
 #include "io/io_internal.h"
+#include "core/file_io.h"
 #include "core/report.h"
 
 namespace {
@@ -18,24 +19,19 @@ namespace {
 constexpr const char *kModule = "TIFFAppendToStrip";
 constexpr int32_t kMoveChunk = 65536;
 
-bool seekTo(TIFFHandle *handle, uint32_t offset)
-{
-    return handle->seekProc(handle->clientData, offset, SEEK_SET) == offset;
-}
+using rk::seekTo;
 
 /* Copies the n bytes at `from` to `to`, a place at or beyond from + n. */
-bool copyFileBytes(TIFFHandle *handle, uint32_t from, uint32_t to, uint32_t n)
+bool copyFileBytes(TIFFHandle *handle, uint64_t from, uint64_t to, uint64_t n)
 {
-    const int32_t chunk = n < uint32_t(kMoveChunk) ? int32_t(n) : kMoveChunk;
+    const int32_t chunk = n < uint64_t(kMoveChunk) ? int32_t(n) : kMoveChunk;
     uint8_t *buffer = static_cast<uint8_t *>(_TIFFmalloc(chunk > 0 ? chunk : 1));
     bool ok = buffer != nullptr;
-    for (uint32_t done = 0; ok && done < n;) {
-        const int32_t step = n - done < uint32_t(chunk) ? int32_t(n - done) : chunk;
-        ok = seekTo(handle, from + done) &&
-            handle->readProc(handle->clientData, buffer, step) == step &&
-            seekTo(handle, to + done) &&
-            handle->writeProc(handle->clientData, buffer, step) == step;
-        done += uint32_t(step);
+    for (uint64_t done = 0; ok && done < n;) {
+        const int32_t step = n - done < uint64_t(chunk) ? int32_t(n - done) : chunk;
+        ok = rk::readAt(handle, from + done, buffer, step) &&
+            rk::writeAt(handle, to + done, buffer, step);
+        done += uint64_t(step);
     }
     _TIFFfree(buffer);
     return ok;
@@ -45,11 +41,12 @@ bool copyFileBytes(TIFFHandle *handle, uint32_t from, uint32_t to, uint32_t n)
  * leaves the file position behind them. */
 bool moveStripToEnd(TIFFHandle *handle, uint32_t i)
 {
-    uint32_t &offset = handle->dir.stripOffsets[i];
-    const uint32_t n = handle->dir.stripByteCounts[i];
-    const uint32_t end = handle->seekProc(handle->clientData, 0, SEEK_END);
-    if (end == UINT32_MAX || uint64_t(end) + n > UINT32_MAX ||
-        !copyFileBytes(handle, offset, end, n) || !seekTo(handle, end + n))
+    uint64_t &offset = handle->dir.stripOffsets[i];
+    const uint64_t n = handle->dir.stripByteCounts[i];
+    const uint64_t limit = rk::maxFileOffset(handle);
+    const uint64_t end = rk::seekRelative(handle, 0, SEEK_END);
+    if (end >= limit || n > limit - end || !copyFileBytes(handle, offset, end, n) ||
+        !seekTo(handle, end + n))
         return RK_FAIL(handle, kModule, "Cannot move strip %lu to the end of the file",
                        (unsigned long)i);
     offset = end;
@@ -61,16 +58,16 @@ bool moveStripToEnd(TIFFHandle *handle, uint32_t i)
 /* Chooses the place of strip i for its first piece of `count` bytes. */
 bool placeStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
 {
-    uint32_t &offset = handle->dir.stripOffsets[i];
-    uint32_t &written = handle->dir.stripByteCounts[i];
+    uint64_t &offset = handle->dir.stripOffsets[i];
+    uint64_t &written = handle->dir.stripByteCounts[i];
     if (offset != 0 && written != 0 && written >= count) {
         if (!seekTo(handle, offset))
             return rk::reportError(handle, kModule, "Seek error at scanline %lu",
                                    (unsigned long)handle->row);
         handle->stripRoom = written;
     } else {
-        const uint32_t end = handle->seekProc(handle->clientData, 0, SEEK_END);
-        if (end == UINT32_MAX)
+        const uint64_t end = rk::seekRelative(handle, 0, SEEK_END);
+        if (end >= rk::maxFileOffset(handle))
             return rk::reportError(handle, kModule, "Seek error at scanline %lu",
                                    (unsigned long)handle->row);
         offset = end;
@@ -84,9 +81,9 @@ bool placeStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
 /* Makes sure the next piece of strip i continues right behind its bytes. */
 bool continueStrip(TIFFHandle *handle, uint32_t i, uint32_t count)
 {
-    const uint64_t end = uint64_t(handle->dir.stripOffsets[i]) + handle->dir.stripByteCounts[i];
-    const bool outgrown = handle->stripRoom != 0 &&
-        uint64_t(handle->dir.stripByteCounts[i]) + count > handle->stripRoom;
+    const uint64_t end = handle->dir.stripOffsets[i] + handle->dir.stripByteCounts[i];
+    const bool outgrown =
+        handle->stripRoom != 0 && handle->dir.stripByteCounts[i] + count > handle->stripRoom;
     if (end != handle->curOffset || outgrown)
         return moveStripToEnd(handle, i);
     if (!seekTo(handle, handle->curOffset))
@@ -108,11 +105,13 @@ int TIFFAppendToStrip(TIFFHandle *handle, uint32_t index, uint8_t *data, int32_t
     if (!(fresh ? placeStrip(handle, index, uint32_t(count))
                 : continueStrip(handle, index, uint32_t(count))))
         return 0;
-    if (uint64_t(handle->curOffset) + uint32_t(count) > UINT32_MAX ||
-        uint64_t(handle->dir.stripByteCounts[index]) + uint32_t(count) > UINT32_MAX)
+    /* a strip stays within 32 bits of bytes, as the read side sizes it */
+    const uint64_t limit = rk::maxFileOffset(handle);
+    if (handle->curOffset > limit - uint32_t(count) ||
+        handle->dir.stripByteCounts[index] + uint32_t(count) > UINT32_MAX)
         return RK_FAIL(handle, kModule, "Maximum file size exceeded at scanline %lu",
                        (unsigned long)handle->row);
-    if (handle->writeProc(handle->clientData, data, count) != count)
+    if (rk::writeBytes(handle, data, count) != count)
         return rk::reportError(handle, kModule, "Write error at scanline %lu",
                                (unsigned long)handle->row);
     handle->curOffset += uint32_t(count);

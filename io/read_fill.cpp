@@ -9,6 +9,7 @@
  * leaves no current strip or tile, so stale bytes are never decoded.
  */
 #include "io/io_internal.h"
+#include "core/file_io.h"
 #include "core/report.h"
 
 namespace {
@@ -17,13 +18,13 @@ constexpr int32_t kReadBufferStep = 1024;
 
 /* The range [offset, offset + size) lies inside a file or mapping of
  * `total` bytes (tested without wrap-around). */
-bool rangeInside(uint32_t offset, uint32_t size, uint32_t total)
+bool rangeInside(uint64_t offset, uint64_t size, uint64_t total)
 {
     return size <= total && offset <= total - size;
 }
 
 /* Makes room for n stored bytes in an owned or fresh buffer. */
-bool growReadBuffer(TIFFHandle *handle, uint32_t n, bool tiles, uint32_t index, const char *module)
+bool growReadBuffer(TIFFHandle *handle, uint64_t n, bool tiles, uint32_t index, const char *module)
 {
     if (rawDataInMapping(handle)) {
         /* A window into the mapping cannot receive a copy. */
@@ -31,20 +32,20 @@ bool growReadBuffer(TIFFHandle *handle, uint32_t n, bool tiles, uint32_t index, 
         handle->rawDataSize = 0;
         handle->flags |= HF_OWN_RAWBUF;
     }
-    if (n <= uint32_t(handle->rawDataSize) && handle->rawData != nullptr)
+    if (n <= uint64_t(handle->rawDataSize) && handle->rawData != nullptr)
         return true;
     if (handle->rawData != nullptr && (handle->flags & HF_OWN_RAWBUF) == 0)
         return RK_FAIL(handle, module, "Data buffer too small to hold %s %lu",
                        tiles ? "tile" : "strip", (unsigned long)index);
     /* Never allocate for bytes the file cannot hold. */
-    const uint32_t fileSize = handle->sizeProc(handle->clientData);
-    const uint32_t offset = handle->dir.stripOffsets[index];
+    const uint64_t fileSize = rk::fileSize(handle);
+    const uint64_t offset = handle->dir.stripOffsets[index];
     if (!rangeInside(offset, n, fileSize))
         return RK_FAIL(handle, module, "Read error on %s %lu; got %lu bytes, expected %lu",
                        tiles ? "tile" : "strip", (unsigned long)index,
                        (unsigned long)(offset <= fileSize ? fileSize - offset : 0),
                        (unsigned long)n);
-    const uint32_t rounded = roundup32(n, kReadBufferStep);
+    const uint32_t rounded = n < UINT32_MAX ? roundup32(uint32_t(n), kReadBufferStep) : 0;
     return rounded != 0 && rounded <= INT32_MAX &&
         TIFFReadBufferSetup(handle, nullptr, int32_t(rounded));
 }
@@ -55,8 +56,8 @@ bool loadStoredBytes(TIFFHandle *handle, uint32_t index, bool tiles)
 {
     RK_ASSERT(stripIndexValid(handle, index));
     const char *module = tiles ? "TIFFFillTile" : "TIFFFillStrip";
-    const uint32_t n = handle->dir.stripByteCounts[index];
-    const uint32_t offset = handle->dir.stripOffsets[index];
+    const uint64_t n = handle->dir.stripByteCounts[index];
+    const uint64_t offset = handle->dir.stripOffsets[index];
     if (n == 0) {
         if (tiles)
             rk::reportError(handle, handle->fileName, "%lu: Invalid tile byte count, tile %lu", 0ul,
@@ -86,12 +87,14 @@ bool loadStoredBytes(TIFFHandle *handle, uint32_t index, bool tiles)
     }
     if (!growReadBuffer(handle, n, tiles, index, module))
         return false;
-    const int32_t got = tiles ? TIFFReadRawTile1(handle, index, handle->rawData, n, module)
-                              : TIFFReadRawStrip1(handle, index, handle->rawData, n, module);
-    if (got < 0 || uint32_t(got) != n)
+    /* the buffer holds n bytes, so n fits in 31 bits from here on */
+    const uint32_t size = uint32_t(n);
+    const int32_t got = tiles ? TIFFReadRawTile1(handle, index, handle->rawData, size, module)
+                              : TIFFReadRawStrip1(handle, index, handle->rawData, size, module);
+    if (got < 0 || uint32_t(got) != size)
         return false;
     if (needsBitReversal(handle))
-        TIFFReverseBits(handle->rawData, n);
+        TIFFReverseBits(handle->rawData, size);
     return true;
 }
 
@@ -153,7 +156,7 @@ int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, co
                  bool tiles)
 {
     RK_ASSERT(stripIndexValid(handle, i));
-    const uint32_t offset = handle->dir.stripOffsets[i];
+    const uint64_t offset = handle->dir.stripOffsets[i];
     if ((handle->flags & HF_MEMMAPPED) != 0) {
         if (!rangeInside(offset, size, handle->mapSize) || size > INT32_MAX) {
             const unsigned long avail = offset <= handle->mapSize ? handle->mapSize - offset : 0;
@@ -170,7 +173,7 @@ int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, co
         _TIFFmemcpy(buffer, handle->mapBase + offset, int32_t(size));
         return int32_t(size);
     }
-    if (handle->seekProc(handle->clientData, offset, SEEK_SET) != offset) {
+    if (!rk::seekTo(handle, offset)) {
         if (tiles)
             RK_FAIL(handle, module, "Seek error at row %ld, col %ld, tile %ld", (long)handle->row,
                     (long)handle->col, (long)i);
@@ -181,7 +184,7 @@ int32_t readRaw1(TIFFHandle *handle, uint32_t i, void *buffer, uint32_t size, co
     }
     if (size > INT32_MAX)
         return readFailed(handle, tiles, i, module, 0, size);
-    const int32_t got = handle->readProc(handle->clientData, buffer, int32_t(size));
+    const int32_t got = rk::readBytes(handle, buffer, int32_t(size));
     if (got < 0 || uint32_t(got) != size)
         return readFailed(handle, tiles, i, module, got < 0 ? 0 : uint32_t(got), size);
     return got;

@@ -129,7 +129,9 @@ int32_t TIFFReadRawStrip(TIFFHandle *handle, uint32_t strip, void *buffer, int32
                         "Compression scheme does not support access to raw uncompressed data");
         return -1;
     }
-    uint32_t n = handle->dir.stripByteCounts[strip];
+    /* beyond 32 bits the read fails on its size */
+    const uint64_t stored = handle->dir.stripByteCounts[strip];
+    uint32_t n = stored > UINT32_MAX ? UINT32_MAX : uint32_t(stored);
     if (n == 0) {
         rk::reportError(handle, handle->fileName, "%lu: Invalid strip byte count, strip %lu", 0ul,
                         (unsigned long)strip);

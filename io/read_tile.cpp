@@ -50,7 +50,9 @@ int32_t TIFFReadRawTile(TIFFHandle *handle, uint32_t tile, void *buffer, int32_t
                         "Compression scheme does not support access to raw uncompressed data");
         return -1;
     }
-    uint32_t n = handle->dir.stripByteCounts[tile];
+    /* beyond 32 bits the read fails on its size */
+    const uint64_t stored = handle->dir.stripByteCounts[tile];
+    uint32_t n = stored > UINT32_MAX ? UINT32_MAX : uint32_t(stored);
     if (size >= 0 && uint32_t(size) < n)
         n = uint32_t(size);
     return TIFFReadRawTile1(handle, tile, buffer, n, "TIFFReadRawTile");

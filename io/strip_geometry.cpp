@@ -176,7 +176,8 @@ int32_t TIFFRawStripSize(TIFFHandle *handle, uint32_t strip)
                         (unsigned long)strip, (unsigned long)strips);
         return -1;
     }
-    int32_t bytes = (int32_t)d.stripByteCounts[strip];
+    const uint64_t stored = d.stripByteCounts[strip];
+    const int32_t bytes = stored <= uint64_t(INT32_MAX) ? int32_t(stored) : -1;
     if (bytes <= 0) {
         rk::reportError(handle, handle->fileName, "%lu: Invalid strip byte count, strip %lu",
                         (unsigned long)d.stripByteCounts[strip], (unsigned long)strip);

@@ -25,10 +25,10 @@ void releaseStripArrays(TIFFHandle *handle)
     handle->dir.stripByteCounts = nullptr;
 }
 
-/* Byte size of n 32-bit entries, or 0 when it does not fit. */
+/* Byte size of n 64-bit entries, or 0 when it does not fit. */
 int32_t arrayBytes(uint32_t n)
 {
-    return n != 0 && n <= uint32_t(INT32_MAX) / 4 ? int32_t(n * 4) : 0;
+    return n != 0 && n <= uint32_t(INT32_MAX) / 8 ? int32_t(n * 8) : 0;
 }
 
 }  // namespace
@@ -44,13 +44,13 @@ int TIFFGrowStrips(TIFFHandle *handle, uint32_t delta, const char *module)
     DirValues &td = handle->dir;
     const uint32_t count = td.stripCount + delta;
     const int32_t bytes = count >= td.stripCount ? arrayBytes(count) : 0;
-    uint32_t *offsets = nullptr;
-    uint32_t *counts = nullptr;
+    uint64_t *offsets = nullptr;
+    uint64_t *counts = nullptr;
     if (bytes != 0) {
-        offsets = static_cast<uint32_t *>(_TIFFrealloc(td.stripOffsets, bytes));
+        offsets = static_cast<uint64_t *>(_TIFFrealloc(td.stripOffsets, bytes));
         if (offsets != nullptr)
             td.stripOffsets = offsets;
-        counts = static_cast<uint32_t *>(_TIFFrealloc(td.stripByteCounts, bytes));
+        counts = static_cast<uint64_t *>(_TIFFrealloc(td.stripByteCounts, bytes));
         if (counts != nullptr)
             td.stripByteCounts = counts;
     }
@@ -59,8 +59,8 @@ int TIFFGrowStrips(TIFFHandle *handle, uint32_t delta, const char *module)
         td.stripCount = 0;
         return RK_FAIL(handle, module, "No space to expand strip arrays");
     }
-    _TIFFmemset(offsets + td.stripCount, 0, int32_t(delta * 4));
-    _TIFFmemset(counts + td.stripCount, 0, int32_t(delta * 4));
+    _TIFFmemset(offsets + td.stripCount, 0, int32_t(delta * 8));
+    _TIFFmemset(counts + td.stripCount, 0, int32_t(delta * 8));
     td.stripCount = count;
     return 1;
 }
@@ -95,8 +95,8 @@ int TIFFSetupStrips(TIFFHandle *handle)
     releaseStripArrays(handle);
     const int32_t bytes = arrayBytes(count);
     if (bytes != 0) {
-        td.stripOffsets = static_cast<uint32_t *>(_TIFFmalloc(bytes));
-        td.stripByteCounts = static_cast<uint32_t *>(_TIFFmalloc(bytes));
+        td.stripOffsets = static_cast<uint64_t *>(_TIFFmalloc(bytes));
+        td.stripByteCounts = static_cast<uint64_t *>(_TIFFmalloc(bytes));
     }
     if (td.stripOffsets == nullptr || td.stripByteCounts == nullptr) {
         releaseStripArrays(handle);
@@ -108,6 +108,8 @@ int TIFFSetupStrips(TIFFHandle *handle)
     setFieldBit(handle, FIELDBIT_STRIP_BYTE_COUNTS);
     return 1;
 }
+
+void rk::setWriteOffset(TIFFHandle *handle, uint64_t offset) { handle->curOffset = offset; }
 
 extern "C" {
 
@@ -188,7 +190,7 @@ int TIFFWriteBufferSetup(TIFFHandle *handle, void *buffer, int32_t size)
 
 int TIFFSetWriteOffset(TIFFHandle *handle, uint32_t offset)
 {
-    handle->curOffset = offset;
+    rk::setWriteOffset(handle, offset);
     return 1;
 }
 

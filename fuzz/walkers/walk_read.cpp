@@ -3,7 +3,9 @@
 // is read and printed; each image directory is decoded raw, by strip or
 // tile and by scanline, and rendered to RGBA when its raster is at most
 // 16 Mpixel.  The last byte of the input picks the open mode, so that both
-// the mapped and the read path, with and without strip chopping, are used.
+// the mapped and the read path, with and without strip chopping, are used;
+// BigTIFF inputs (and classic ones whose last byte has bit 2 set) are
+// opened through the 64-bit procedures.
 #include <vector>
 
 #include "support/mem_stream.h"
@@ -19,7 +21,7 @@ constexpr uint64_t kMaxRasterPixels = 16u << 20;
 
 struct Walk {
     Budget budget;
-    std::vector<uint32_t> subDirs;
+    std::vector<uint64_t> subDirs;
     std::vector<uint32_t> exifDirs;
     int directories = 0;
 };
@@ -27,10 +29,9 @@ struct Walk {
 void visit(TIFFHandle *h, Walk &walk)
 {
     printDirectory(h);
-    uint16_t count = 0;
-    uint32_t *offsets = nullptr;
-    if (TIFFGetField(h, TAG_SUB_IFD, &count, &offsets) && offsets != nullptr)
-        walk.subDirs.insert(walk.subDirs.end(), offsets, offsets + count);
+    const uint64_t *offsets = nullptr;
+    const uint32_t count = TIFFGetSubIFDs64(h, &offsets);
+    walk.subDirs.insert(walk.subDirs.end(), offsets, offsets + count);
     uint32_t exif = 0;
     if (TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif))
         walk.exifDirs.push_back(exif);
@@ -56,7 +57,11 @@ int walkRead(const uint8_t *data, size_t size)
         return 0;
     static const char *const modes[] = {"r", "rm", "rc", "rmc"};
     MemStream file(data, size);
-    TIFFHandle *h = file.open(size > 0 ? modes[data[size - 1] & 3] : "r", "fuzz.tif");
+    const char *mode = size > 0 ? modes[data[size - 1] & 3] : "r";
+    // BigTIFF files, and some classic ones, go through the 64-bit open.
+    const bool big =
+        (size >= 4 && (data[2] == 43 || data[3] == 43)) || (size > 0 && (data[size - 1] & 4) != 0);
+    TIFFHandle *h = big ? file.openBig(mode, "fuzz.tif") : file.open(mode, "fuzz.tif");
     if (h == nullptr)
         return 0;
 
@@ -67,7 +72,7 @@ int walkRead(const uint8_t *data, size_t size)
     for (size_t i = 0; i < walk.subDirs.size() && i < kMaxOffsets; i++) {
         if (walk.directories >= 2 * kMaxDirectories)
             break;
-        if (TIFFSetSubDirectory(h, walk.subDirs[i]))
+        if (TIFFSetSubDirectory64(h, walk.subDirs[i]))
             walkChain(h, walk, 2 * kMaxDirectories);
     }
     for (size_t i = 0; i < walk.exifDirs.size() && i < kMaxOffsets; i++) {

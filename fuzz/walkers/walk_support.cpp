@@ -97,7 +97,9 @@ void quietMessages()
 
 void readAllData(TIFFHandle *handle, Budget &budget, bool scanlines)
 {
-    uint32_t fileSize = TIFFGetSizeProc(handle)(TIFFClientdata(handle));
+    // The 64-bit size serves handles of either open (a 64-bit one has no
+    // classic size procedure); inputs are far below 4 GiB.
+    const uint32_t fileSize = uint32_t(TIFFFileSize64(handle));
     bool tiled = TIFFIsTiled(handle) != 0;
     // Scanlines first: a strip read leaves the codec at the end of its
     // strip, where a scanline read of the same strip would not restart.

@@ -342,7 +342,7 @@ TEST(DirReadTest, LoopGuardRefusesDirectoriesBeyondItsCapacity)
     OpenHandle f(b.build());
     ASSERT_NE(f.h, nullptr);
     TIFFHandle *h = f.h;
-    h->seenDirOffsets = static_cast<uint32_t *>(_TIFFrealloc(h->seenDirOffsets, 65535 * 4));
+    h->seenDirOffsets = static_cast<uint64_t *>(_TIFFrealloc(h->seenDirOffsets, 65535 * 8));
     ASSERT_NE(h->seenDirOffsets, nullptr);
     for (uint32_t i = 1; i < 65535; i++)
         h->seenDirOffsets[i] = 1000000 + i;

@@ -40,19 +40,32 @@ TEST(FieldGet, DataTypeIsDerivedFromSampleFormat)
     }
 }
 
+// The offsets are held in 64 bits; the classic getter hands out a 32-bit
+// copy that stays put from one get to the next.
 TEST(FieldGet, StripArraysAreHandedOutAsStored)
 {
     OpenHandle f;
     ASSERT_NE(f.h, nullptr);
-    uint32_t offsets[2] = {8, 108};
+    uint64_t offsets[2] = {8, 108};
     f.dir().stripOffsets = offsets;
+    f.dir().stripCount = 2;
     setFieldBit(f.h, FIELDBIT_STRIP_OFFSETS);
     uint32_t *strip = nullptr, *tile = nullptr;
     EXPECT_EQ(TIFFGetField(f.h, TAG_STRIP_OFFSETS, &strip), 1);
     EXPECT_EQ(TIFFGetField(f.h, TAG_TILE_OFFSETS, &tile), 1);
-    EXPECT_EQ(strip, offsets);
-    EXPECT_EQ(tile, offsets);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip[0], 8u);
+    EXPECT_EQ(strip[1], 108u);
+    EXPECT_EQ(tile, strip);
+    offsets[1] = uint64_t(1) << 32;  // beyond the classic interface
+    MessageCapture messages;
+    EXPECT_EQ(TIFFGetField(f.h, TAG_STRIP_OFFSETS, &strip), 0);
+    ASSERT_EQ(messages.errors.size(), 1u);
+    EXPECT_NE(messages.errors[0].text.find("Value 4294967296 of \"StripOffsets\" does not fit"),
+              std::string::npos)
+        << messages.dump();
     f.dir().stripOffsets = nullptr;
+    f.dir().stripCount = 0;
 }
 
 // A codec-style hook owning one pseudo-tag and passing the rest on.

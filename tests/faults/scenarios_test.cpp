@@ -79,9 +79,11 @@ void add(FaultTally &total, const FaultTally &t)
     total.survived += t.survived;
 }
 
-void readScenarios(const Layout &l, FaultTally &total)
+void readScenarios(const Layout &l, FaultTally &total, const char *kind = "",
+                   std::vector<uint8_t> file = {})
 {
-    const std::vector<uint8_t> file = makeFile(l, kPages);
+    if (file.empty())
+        file = makeFile(l, kPages);
     for (const char *mode : {"r", "rm"}) {
         Scenario read{[mode](FaultStream &s, ScenarioRun &run) {
                           TIFFHandle *h = s.open(mode);
@@ -90,7 +92,7 @@ void readScenarios(const Layout &l, FaultTally &total)
                           TIFFClose(h);
                       },
                       nullptr};
-        add(total, runFaultPoints(std::string("read ") + mode + " " + l.name, file, read));
+        add(total, runFaultPoints(std::string("read ") + kind + mode + " " + l.name, file, read));
     }
 }
 
@@ -316,6 +318,23 @@ void extraCodecScenarios(FaultTally &total)
 #endif
 
 /* One test, so that the lines and the total come out together. */
+/* BigTIFF through the 64-bit procedures: written in both byte orders, and
+ * read back from a file made without failures. */
+void bigTiffScenarios(FaultTally &total)
+{
+    for (const Layout *l : {&kLayouts[5], &kLayouts[11]}) {
+        writeScenarios(*l, total, "w8");
+        writeScenarios(*l, total, "w8b");
+        FaultStream clean;
+        TIFFHandle *h = clean.open("w8");
+        ScenarioRun written;
+        if (h != nullptr)
+            writePages(h, *l, 0, written);
+        TIFFClose(h);
+        readScenarios(*l, total, "BigTIFF ", clean.bytes);
+    }
+}
+
 TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
 {
     FaultTally total;
@@ -328,6 +347,7 @@ TEST(FaultScenarios, EveryFailurePointOfEveryCodec)
     // Big-endian files swap every value on the way out.
     writeScenarios(kLayouts[5], total, "wb");
     writeScenarios(kLayouts[11], total, "wb");
+    bigTiffScenarios(total);
 #ifdef RK_HAVE_EXTRA_CODECS
     extraCodecScenarios(total);
 #endif

@@ -215,9 +215,9 @@ TEST(StripGeometry, OverflowReportsAndGivesZero)
 
 TEST(StripGeometry, RawStripSizeChecksIndexArraysAndCount)
 {
-    uint32_t counts[] = {500, 0, 0x80000000u};
+    uint64_t counts[] = {500, 0, 0x80000000u};
     struct {
-        uint32_t *array;
+        uint64_t *array;
         uint32_t stripCount, strip;
         int32_t expected;
         const char *message;

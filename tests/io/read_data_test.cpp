@@ -12,6 +12,15 @@
 
 namespace {
 
+// Strip arrays as the handle holds them: 64-bit, freed with the directory.
+void setWideArray(uint64_t **field, const std::vector<uint32_t> &values)
+{
+    _TIFFfree(*field);
+    *field = static_cast<uint64_t *>(_TIFFmalloc(int32_t(values.size() * sizeof(uint64_t))));
+    for (size_t i = 0; i < values.size(); i++)
+        (*field)[i] = values[i];
+}
+
 // An 8-bit, one-sample strip image of `width` x `length` whose strips hold
 // the bytes 0, 1, 2 ... laid out one after another behind the header.
 struct StripFile : OpenHandle {
@@ -40,8 +49,8 @@ struct StripFile : OpenHandle {
     }
     void install(const std::vector<uint32_t> &offsets, const std::vector<uint32_t> &counts)
     {
-        _TIFFsetLongArray(&h->dir.stripOffsets, offsets.data(), uint32_t(offsets.size()));
-        _TIFFsetLongArray(&h->dir.stripByteCounts, counts.data(), uint32_t(counts.size()));
+        setWideArray(&h->dir.stripOffsets, offsets);
+        setWideArray(&h->dir.stripByteCounts, counts);
         h->dir.stripCount = h->dir.stripsPerImage = uint32_t(offsets.size());
     }
     void map()
@@ -277,8 +286,8 @@ struct TileFile : OpenHandle {
             counts.push_back(256);
             stream.bytes.insert(stream.bytes.end(), 256, uint8_t(t));
         }
-        _TIFFsetLongArray(&h->dir.stripOffsets, offsets.data(), 9);
-        _TIFFsetLongArray(&h->dir.stripByteCounts, counts.data(), 9);
+        setWideArray(&h->dir.stripOffsets, offsets);
+        setWideArray(&h->dir.stripByteCounts, counts);
         h->dir.stripCount = h->dir.stripsPerImage = 9;
     }
 };

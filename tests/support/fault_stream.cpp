@@ -73,6 +73,44 @@ int faultMap(void *cd, void **base, uint32_t *size)
 
 void faultUnmap(void *, void *, uint32_t) {}
 
+/* The same calls behind the 64-bit procedures, counted alike. */
+int64_t faultRead64(void *cd, void *buf, int64_t size)
+{
+    return size > INT32_MAX ? -1 : faultRead(cd, buf, int32_t(size));
+}
+
+int64_t faultWrite64(void *cd, void *buf, int64_t size)
+{
+    return size > INT32_MAX ? -1 : faultWrite(cd, buf, int32_t(size));
+}
+
+uint64_t faultSeek64(void *cd, uint64_t off, int whence)
+{
+    if (off > UINT32_MAX)
+        return UINT64_MAX; /* beyond anything in memory */
+    const uint32_t at = faultSeek(cd, uint32_t(off), whence);
+    return at == UINT32_MAX ? UINT64_MAX : at;
+}
+
+uint64_t faultSize64(void *cd) { return faultSize(cd); }
+
+int faultMap64(void *cd, void **base, uint64_t *size)
+{
+    uint32_t size32 = 0;
+    if (!faultMap(cd, base, &size32))
+        return 0;
+    *size = size32;
+    return 1;
+}
+
+void faultUnmap64(void *, void *, uint64_t) {}
+
+bool wantsBigOpen(const char *mode, const std::vector<uint8_t> &bytes)
+{
+    return strchr(mode, '8') != nullptr ||
+        (bytes.size() >= 4 && (bytes[2] == 43 || bytes[3] == 43));
+}
+
 }  // namespace
 
 void FaultStream::arm(IoCall call, uint64_t n, IoFault how)
@@ -97,6 +135,9 @@ bool FaultStream::hit(IoCall call)
 TIFFHandle *FaultStream::open(const char *mode, const char *name)
 {
     pos = 0;
+    if (wantsBigOpen(mode, bytes))
+        return TIFFClientOpenBig(name, mode, this, faultRead64, faultWrite64, faultSeek64,
+                                 faultClose, faultSize64, faultMap64, faultUnmap64);
     return TIFFClientOpen(name, mode, this, faultRead, faultWrite, faultSeek, faultClose, faultSize,
                           faultMap, faultUnmap);
 }

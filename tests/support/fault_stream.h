@@ -36,6 +36,8 @@ struct FaultStream {
     // Whether this call of `call` is to fail; counts it.
     bool hit(IoCall call);
 
+    // Through the 64-bit procedures when the mode has the BigTIFF letter
+    // '8' or the bytes are a BigTIFF file; else through the classic ones.
     TIFFHandle *open(const char *mode, const char *name = "fault.tif");
 };
 

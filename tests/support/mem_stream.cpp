@@ -71,7 +71,49 @@ int memMap(void *cd, void **base, uint32_t *size)
 
 void memUnmap(void *, void *, uint32_t) {}
 
+/* The 64-bit procedures over the same stream; a position beyond 32 bits
+ * cannot exist in memory, so such a seek fails. */
+int64_t memRead64(void *cd, void *buf, int64_t size)
+{
+    return size > INT32_MAX ? -1 : memRead(cd, buf, int32_t(size));
+}
+
+int64_t memWrite64(void *cd, void *buf, int64_t size)
+{
+    return size > INT32_MAX ? -1 : memWrite(cd, buf, int32_t(size));
+}
+
+uint64_t memSeek64(void *cd, uint64_t off, int whence)
+{
+    MemStream *s = ms(cd);
+    const uint64_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size() : 0;
+    if (off > UINT32_MAX || base + off > UINT32_MAX)
+        return UINT64_MAX;
+    s->pos = uint32_t(base + off);
+    return s->pos;
+}
+
+uint64_t memSize64(void *cd) { return ms(cd)->size(); }
+
+int memMap64(void *cd, void **base, uint64_t *size)
+{
+    uint32_t size32 = 0;
+    if (!memMap(cd, base, &size32))
+        return 0;
+    *size = size32;
+    return 1;
+}
+
+void memUnmap64(void *, void *, uint64_t) {}
+
 }  // namespace
+
+TIFFHandle *MemStream::openBig(const char *mode, const char *name)
+{
+    pos = 0;
+    return TIFFClientOpenBig(name, mode, this, memRead64, memWrite64, memSeek64, memClose,
+                             memSize64, memMap64, memUnmap64);
+}
 
 TIFFHandle *MemStream::open(const char *mode, const char *name)
 {

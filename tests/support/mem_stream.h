@@ -38,6 +38,8 @@ struct MemStream {
 
     // Opens a handle on this stream with all seven procedures.
     TIFFHandle *open(const char *mode, const char *name = "mem.tif");
+    // The same through the 64-bit procedures (TIFFClientOpenBig).
+    TIFFHandle *openBig(const char *mode, const char *name = "mem.tif");
 
   private:
     const uint8_t *view_ = nullptr;
