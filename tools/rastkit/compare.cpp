@@ -130,8 +130,8 @@ void Comparison::tags(unsigned p)
 {
     RawDirectory da, db;
     std::string why;
-    a_.raw.readDirectory(TIFFCurrentDirOffset(a_.tif), &da, &why);
-    b_.raw.readDirectory(TIFFCurrentDirOffset(b_.tif), &db, &why);
+    a_.raw.readDirectory(TIFFCurrentDirOffset64(a_.tif), &da, &why);
+    b_.raw.readDirectory(TIFFCurrentDirOffset64(b_.tif), &db, &why);
     std::set<uint16_t> all;
     for (const RawDirectory *d : {&da, &db})
         for (const RawEntry &e : d->entries)

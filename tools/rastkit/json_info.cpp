@@ -43,6 +43,8 @@ void JsonInfo::page(TIFFHandle *tif, unsigned index)
     out_.beginObject();
     out_.key("page");
     out_.integer(index);
+    out_.key("kind");
+    out_.text(TIFFIsBigTIFF(tif) ? "BigTIFF" : "classic");
     uint16_t scheme = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TAG_COMPRESSION, &scheme);
     const CodecEntry *codec = TIFFFindCODEC(scheme);
@@ -54,7 +56,7 @@ void JsonInfo::page(TIFFHandle *tif, unsigned index)
     codec ? out_.text(codec->name) : out_.null();
     out_.endObject();
     geometry(tif);
-    directory(TIFFCurrentDirOffset(tif), false, 0);
+    directory(TIFFCurrentDirOffset64(tif), false, 0);
     out_.endObject();
 }
 
@@ -116,13 +118,13 @@ void JsonInfo::geometry(TIFFHandle *tif)
 }
 
 /* A stored directory: its offset, its entries, and what hangs off it. */
-void JsonInfo::directory(uint32_t offset, bool exif, int depth)
+void JsonInfo::directory(uint64_t offset, bool exif, int depth)
 {
     RawDirectory dir;
     std::string fault;
     bool whole = raw_.readDirectory(offset, &dir, &fault);
     out_.key("offset");
-    out_.integer(offset);
+    out_.integer(int64_t(offset));
     if (!whole) {
         out_.key("error");
         out_.text(fault);
