@@ -201,6 +201,12 @@ int cmdCompare(int argc, char **argv)
             fail("%s: %s", s->path.c_str(), why.c_str());
             return kExitFailed;
         }
+        // The stored tags are read as classic directories only.
+        if (withTags && TIFFIsBigTIFF(s->tif)) {
+            fail("%s: --tags: the stored directories of a BigTIFF file are not compared",
+                 s->path.c_str());
+            return kExitFailed;
+        }
     }
     Comparison c(a, b, t);
     bool countsDiffer = false;
