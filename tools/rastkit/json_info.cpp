@@ -101,15 +101,15 @@ void JsonInfo::geometry(TIFFHandle *tif)
     out_.integer(TIFFScanlineSize(tif));
     out_.key(tiled ? "tile_size" : "strip_size");
     out_.integer(tiled ? TIFFTileSize(tif) : TIFFStripSize(tif));
-    uint32_t *offsets = nullptr, *bytes = nullptr;
-    if ((flags_ & DUMP_STRIP_TABLE) && TIFFGetField(tif, TAG_STRIP_OFFSETS, &offsets) &&
-        TIFFGetField(tif, TAG_STRIP_BYTE_COUNTS, &bytes)) {
+    const uint64_t *offsets = nullptr, *bytes = nullptr;
+    if ((flags_ & DUMP_STRIP_TABLE) && TIFFGetStripOffsets64(tif, &offsets) >= count &&
+        TIFFGetStripByteCounts64(tif, &bytes) >= count && offsets && bytes) {
         out_.key("units");
         out_.beginArray();
         for (uint32_t i = 0; i < count; i++) {
             out_.beginArray();
-            out_.integer(offsets[i]);
-            out_.integer(bytes[i]);
+            out_.integer(int64_t(offsets[i]));
+            out_.integer(int64_t(bytes[i]));
             out_.endArray();
         }
         out_.endArray();
