@@ -69,7 +69,8 @@ TEST_F(BigTiffTool, JsonInfoNamesTheKind)
     EXPECT_NE(r.output.find("\"kind\": \"BigTIFF\""), std::string::npos) << r.output;
     // Its stored tags are not parsed as if they were a classic directory.
     EXPECT_NE(
-        r.output.find("\"error\": \"the stored directories of a BigTIFF file are not shown\""),
+        r.output.find(
+            "\"error\": \"the stored directories of a BigTIFF file are not read by this command\""),
         std::string::npos);
     r = tool("info " + s + " --json");
     EXPECT_EQ(r.status, 0) << r.output;

@@ -67,7 +67,7 @@ bool RawTiff::readDirectory(uint64_t where, RawDirectory *dir, std::string *reas
     dir->next = 0;
     // Only the classic layout is parsed here; a BigTIFF directory is not guessed at.
     if (version_ != 42 || where > UINT32_MAX) {
-        *reason = "the stored directories of a BigTIFF file are not shown";
+        *reason = "the stored directories of a BigTIFF file are not read by this command";
         return false;
     }
     const uint32_t offset = uint32_t(where);
