@@ -90,6 +90,7 @@ class Codec {
         d.imageLength = img.side;
         d.bitsPerSample = img.bits;
         d.samplesPerPixel = img.samples;
+        d.planarConfig = PLANAR_CONFIGURATION_CONTIG;  // the default directory leaves it unset
         d.sampleFormat = SAMPLE_FORMAT_UINT;
         d.rowsPerStrip = kRowsPerStrip;
         h_->scanlineSize = TIFFScanlineSize(h_.get());
