@@ -100,7 +100,8 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o, uint64_t *bound
     for (const Job &job : jobs) {
         auto check = [&](TIFFHandle *t, unsigned page) {
             std::string reason;
-            uint64_t pageBound = pageOutputBound(t, recompresses(o));
+            // A PNG or JPEG is always encoded anew.
+            uint64_t pageBound = pageOutputBound(t, job.image || recompresses(o));
             *bound = pageBound > UINT64_MAX - *bound ? UINT64_MAX : *bound + pageBound;
             if (checkCopy(t, o, &reason, &usage))
                 return Outcome::ok;
