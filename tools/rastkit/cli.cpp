@@ -168,7 +168,7 @@ TIFFHandle *openInput(const std::string &path)
         fail("%s: cannot open: %s", path.c_str(), strerror(errno));
         return nullptr;
     }
-    TIFFHandle *tif = TIFFFdOpen(fd, path.c_str(), "r");
+    TIFFHandle *tif = TIFFFdOpenBig(fd, path.c_str(), "r");
     if (!tif)
         close(fd);
     return tif;

@@ -8,6 +8,7 @@
 #include "help.h"
 #include "input_image.h"
 #include "output.h"
+#include "output_size.h"
 #include "page_copy.h"
 #include "pages.h"
 
@@ -71,10 +72,27 @@ void parseLayout(Args &args, CopyOptions *o, std::string *mode)
     }
 }
 
+/* Whether the options make the copy decode and encode again. */
+bool recompresses(const CopyOptions &o)
+{
+    return o.compression >= 0 || o.layoutGiven || o.fillOrder || o.planar;
+}
+
+/* The mode for an output: BigTIFF when asked for, or, with a note, when
+ * the pages could pass what a classic file holds. */
+std::string outputMode(std::string mode, bool bigtiff, uint64_t bound, const std::string &path)
+{
+    if (!bigtiff && needsBigTiff(bound)) {
+        fprintf(stderr, "rastkit: %s could pass 4 GiB: writing BigTIFF\n", path.c_str());
+        bigtiff = true;
+    }
+    return bigtiff ? mode + "8" : mode;
+}
+
 /* Checks every page against the options before anything is written; the
  * exit status when a page does not fit.  Read faults are left to the copy,
- * which reports them. */
-int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
+ * which reports them.  Adds up the bytes the pages could take in *bound. */
+int precheck(const std::vector<Job> &jobs, const CopyOptions &o, uint64_t *bound)
 {
     std::string refusal;
     bool usage = false;
@@ -82,6 +100,9 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
     for (const Job &job : jobs) {
         auto check = [&](TIFFHandle *t, unsigned page) {
             std::string reason;
+            // A PNG or JPEG is always encoded anew.
+            uint64_t pageBound = pageOutputBound(t, job.image || recompresses(o));
+            *bound = pageBound > UINT64_MAX - *bound ? UINT64_MAX : *bound + pageBound;
             if (checkCopy(t, o, &reason, &usage))
                 return Outcome::ok;
             refusal = job.path + ": page " + std::to_string(page) + ": " + reason;
@@ -89,7 +110,7 @@ int precheck(const std::vector<Job> &jobs, const CopyOptions &o)
         };
         if (job.image) {
             check(job.image->page(), 0);
-        } else if (TIFFHandle *in = TIFFOpen(job.path.c_str(), "r")) {
+        } else if (TIFFHandle *in = TIFFOpenBig(job.path.c_str(), "r")) {
             forPages(in, job.pages, check);
             TIFFClose(in);
         }
@@ -149,10 +170,11 @@ int finish(Outcome outcome, unsigned errorsBefore)
 }
 
 int runCopy(std::vector<Job> &jobs, const std::string &outPath, const CopyOptions &o,
-            const std::string &mode)
+            const std::string &mode, bool bigtiff)
 {
     const unsigned errorsBefore = errorCount();
-    int status = precheck(jobs, o);
+    uint64_t bound = 0;
+    int status = precheck(jobs, o, &bound);
     if (status != kExitOk)
         return status;
     std::vector<TIFFHandle *> inputs;
@@ -166,7 +188,7 @@ int runCopy(std::vector<Job> &jobs, const std::string &outPath, const CopyOption
         }
     }
     OutputFile file(outPath);
-    TIFFHandle *out = file.openTiff(mode.c_str());
+    TIFFHandle *out = file.openTiff(outputMode(mode, bigtiff, bound, outPath).c_str());
     Outcome all = out ? Outcome::ok : Outcome::stop;
     Target target{out, file};
     for (size_t i = 0; i < jobs.size(); i++) {
@@ -197,6 +219,7 @@ int cmdCopy(int argc, char **argv)
     parseLayout(args, &o, &mode);
     o.threads = parseThreads(args);
     bool havePages = args.value("--pages", &pages);
+    bool bigtiff = args.flag("--bigtiff");
     std::vector<std::string> files = args.positional();
     if (files.size() < 2)
         throw UsageError{"IN... and OUT expected"};
@@ -207,7 +230,7 @@ int cmdCopy(int argc, char **argv)
         if (isImageFile(files[i]) && !(jobs.back().image = openImageInput(files[i])))
             return kExitFailed;
     }
-    return runCopy(jobs, files.back(), o, mode);
+    return runCopy(jobs, files.back(), o, mode, bigtiff);
 }
 
 int cmdSplit(int argc, char **argv)
@@ -219,6 +242,7 @@ int cmdSplit(int argc, char **argv)
     }
     CopyOptions keep;
     keep.threads = parseThreads(args);
+    bool bigtiff = args.flag("--bigtiff");
     std::vector<std::string> files = args.positional();
     if (files.size() != 2)
         throw UsageError{"IN and PREFIX expected"};
@@ -236,7 +260,8 @@ int cmdSplit(int argc, char **argv)
         char name[16];
         snprintf(name, sizeof name, "%03u.tif", page);
         OutputFile file(files[1] + name);
-        TIFFHandle *out = file.openTiff("w");
+        TIFFHandle *out =
+            file.openTiff(outputMode("w", bigtiff, pageOutputBound(t, false), file.path()).c_str());
         if (!out)
             return Outcome::stop;
         Target target{out, file};

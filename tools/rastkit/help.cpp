@@ -52,6 +52,9 @@ const OptionHelp kCopyOptions[] = {
     {"--rows-per-strip N", "", "write strips of N rows"},
     {"--pages LIST", "", "copy these pages of each input, counting from 0: 0,2-4"},
     {"--byte-order B", "big little", "write a big-endian or little-endian file"},
+    {"--bigtiff", "",
+     "write BigTIFF (8-byte offsets, no 4 GiB limit); chosen without it, with a note, when "
+     "the output could pass 4 GiB"},
     {"--fill-order F", "msb lsb", "bit order of the data; lsb only for 1-bit images"},
     {"--planar P", "contig separate", "interleaved samples or one plane per sample"},
     {"--threads N", "",
@@ -69,6 +72,9 @@ const OptionHelp kRenderOptions[] = {
 };
 
 const OptionHelp kSplitOptions[] = {
+    {"--bigtiff", "",
+     "write BigTIFF (8-byte offsets, no 4 GiB limit); chosen without it, with a note, when "
+     "the output could pass 4 GiB"},
     {"--threads N", "",
      "decode and encode with N threads (default: the number of cores, at "
      "most 16)"},
@@ -106,7 +112,7 @@ const CommandHelp kCommandHelp[] = {
      "as PNG wants it. The page is rendered band by band, so its size is not limited by "
      "memory.",
      kRenderOptions, countOf(kRenderOptions)},
-    {"split", "IN PREFIX [--threads N]", "write one file per page",
+    {"split", "IN PREFIX [--bigtiff] [--threads N]", "write one file per page",
      "Writes each page of IN to its own file PREFIX000.tif, PREFIX001.tif, and so on.",
      kSplitOptions, countOf(kSplitOptions)},
     {"sample", "OUT", "write a multi-page sample of what the library does",

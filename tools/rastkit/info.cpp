@@ -45,6 +45,8 @@ int cmdInfo(int argc, char **argv)
         json ? jsonOut.page(t, page) : TIFFPrintDirectory(t, stdout, flags);
         return Outcome::ok;
     };
+    if (!json)
+        printf("File kind: %s\n", TIFFIsBigTIFF(tif) ? "BigTIFF" : "classic TIFF");
     Outcome outcome = Outcome::ok;
     if (all)
         outcome = forEachPage(tif, [&](TIFFHandle *t, unsigned page) {

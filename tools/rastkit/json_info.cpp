@@ -43,6 +43,8 @@ void JsonInfo::page(TIFFHandle *tif, unsigned index)
     out_.beginObject();
     out_.key("page");
     out_.integer(index);
+    out_.key("kind");
+    out_.text(TIFFIsBigTIFF(tif) ? "BigTIFF" : "classic");
     uint16_t scheme = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TAG_COMPRESSION, &scheme);
     const CodecEntry *codec = TIFFFindCODEC(scheme);
@@ -54,7 +56,7 @@ void JsonInfo::page(TIFFHandle *tif, unsigned index)
     codec ? out_.text(codec->name) : out_.null();
     out_.endObject();
     geometry(tif);
-    directory(TIFFCurrentDirOffset(tif), false, 0);
+    directory(TIFFCurrentDirOffset64(tif), false, 0);
     out_.endObject();
 }
 
@@ -99,15 +101,15 @@ void JsonInfo::geometry(TIFFHandle *tif)
     out_.integer(TIFFScanlineSize(tif));
     out_.key(tiled ? "tile_size" : "strip_size");
     out_.integer(tiled ? TIFFTileSize(tif) : TIFFStripSize(tif));
-    uint32_t *offsets = nullptr, *bytes = nullptr;
-    if ((flags_ & DUMP_STRIP_TABLE) && TIFFGetField(tif, TAG_STRIP_OFFSETS, &offsets) &&
-        TIFFGetField(tif, TAG_STRIP_BYTE_COUNTS, &bytes)) {
+    const uint64_t *offsets = nullptr, *bytes = nullptr;
+    if ((flags_ & DUMP_STRIP_TABLE) && TIFFGetStripOffsets64(tif, &offsets) >= count &&
+        TIFFGetStripByteCounts64(tif, &bytes) >= count && offsets && bytes) {
         out_.key("units");
         out_.beginArray();
         for (uint32_t i = 0; i < count; i++) {
             out_.beginArray();
-            out_.integer(offsets[i]);
-            out_.integer(bytes[i]);
+            out_.integer(int64_t(offsets[i]));
+            out_.integer(int64_t(bytes[i]));
             out_.endArray();
         }
         out_.endArray();
@@ -116,13 +118,13 @@ void JsonInfo::geometry(TIFFHandle *tif)
 }
 
 /* A stored directory: its offset, its entries, and what hangs off it. */
-void JsonInfo::directory(uint32_t offset, bool exif, int depth)
+void JsonInfo::directory(uint64_t offset, bool exif, int depth)
 {
     RawDirectory dir;
     std::string fault;
     bool whole = raw_.readDirectory(offset, &dir, &fault);
     out_.key("offset");
-    out_.integer(offset);
+    out_.integer(int64_t(offset));
     if (!whole) {
         out_.key("error");
         out_.text(fault);

@@ -24,7 +24,7 @@ class JsonInfo {
     void page(TIFFHandle *tif, unsigned index);
 
   private:
-    void directory(uint32_t offset, bool exif, int depth);
+    void directory(uint64_t offset, bool exif, int depth);
     void entry(const RawEntry &e, bool exif);
     void values(const RawEntry &e);
     void geometry(TIFFHandle *tif);

@@ -62,28 +62,29 @@ std::string resolveTarget(const std::string &path)
 /* The client procedures of the output's TIFF handle. */
 struct OutputProcs {
     static OutputFile *self(void *data) { return static_cast<OutputFile *>(data); }
-    static int32_t read(void *data, void *buffer, int32_t size)
+    static int64_t read(void *data, void *buffer, int64_t size)
     {
         OutputFile *o = self(data);
-        ssize_t n = o->failed() ? -1 : ::read(o->fd_, buffer, size_t(size));
+        ssize_t n = o->failed() || size < 0 ? -1 : ::read(o->fd_, buffer, size_t(size));
         if (n < 0 && !o->failed())
             o->errno_ = errno;
-        return int32_t(n);
+        return int64_t(n);
     }
-    static int32_t write(void *data, void *buffer, int32_t size)
+    static int64_t write(void *data, void *buffer, int64_t size)
     {
-        return self(data)->write(buffer, size_t(size)) ? size : -1;
+        return size >= 0 && self(data)->write(buffer, size_t(size)) ? size : -1;
     }
-    static uint32_t seek(void *data, uint32_t offset, int whence)
+    static uint64_t seek(void *data, uint64_t offset, int whence)
     {
-        off_t to = whence == SEEK_SET ? off_t(offset) : off_t(int32_t(offset));
+        // Relative seeks carry a signed distance in the unsigned offset.
+        off_t to = off_t(int64_t(offset));
         off_t at = lseek(self(data)->fd_, to, whence);
-        return at < 0 ? UINT32_MAX : uint32_t(at);
+        return at < 0 ? UINT64_MAX : uint64_t(at);
     }
-    static uint32_t size(void *data)
+    static uint64_t size(void *data)
     {
         struct stat st;
-        return fstat(self(data)->fd_, &st) == 0 ? uint32_t(st.st_size) : 0;
+        return fstat(self(data)->fd_, &st) == 0 ? uint64_t(st.st_size) : 0;
     }
     static int close(void *) { return 0; }  // the OutputFile closes its descriptor
 };
@@ -124,9 +125,9 @@ TIFFHandle *OutputFile::openTiff(const char *mode)
 {
     if (!create())
         return nullptr;
-    return TIFFClientOpen(path_.c_str(), mode, this, OutputProcs::read, OutputProcs::write,
-                          OutputProcs::seek, OutputProcs::close, OutputProcs::size, nullptr,
-                          nullptr);
+    return TIFFClientOpenBig(path_.c_str(), mode, this, OutputProcs::read, OutputProcs::write,
+                             OutputProcs::seek, OutputProcs::close, OutputProcs::size, nullptr,
+                             nullptr);
 }
 
 bool OutputFile::write(const void *data, size_t n)

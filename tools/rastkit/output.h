@@ -21,8 +21,9 @@ class OutputFile {
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    /* A TIFF handle writing the temporary file (mode "w" or "wb"), named
-     * after the user's path; null with a message on failure. */
+    /* A TIFF handle writing the temporary file (mode "w", "wb", with "8"
+     * for BigTIFF), named after the user's path; null with a message on
+     * failure.  Its 64-bit procedures let a BigTIFF output pass 4 GiB. */
     TIFFHandle *openTiff(const char *mode);
     /* Creates the temporary file for write(); false with a message. */
     bool create();

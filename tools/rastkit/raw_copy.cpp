@@ -40,14 +40,14 @@ bool sameLayout(TIFFHandle *in, TIFFHandle *out)
 }
 
 /* The stored byte counts, when every unit has bytes that can lie in the file. */
-const uint32_t *storedCounts(TIFFHandle *in, uint32_t *units)
+const uint64_t *storedCounts(TIFFHandle *in, uint32_t *units)
 {
     const bool tiled = TIFFIsTiled(in) != 0;
-    uint32_t *counts = nullptr;
+    const uint64_t *counts = nullptr;
     *units = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
-    if (!TIFFGetField(in, tiled ? TAG_TILE_BYTE_COUNTS : TAG_STRIP_BYTE_COUNTS, &counts) || !counts)
+    if (TIFFGetStripByteCounts64(in, &counts) < *units || !counts)
         return nullptr;
-    uint32_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
+    uint64_t fileSize = TIFFFileSize64(in);
     for (uint32_t i = 0; i < *units; i++)
         if (counts[i] == 0 || counts[i] > fileSize || counts[i] > INT32_MAX)
             return nullptr;
@@ -83,7 +83,7 @@ CopyStatus copyRaw(TIFFHandle *in, TIFFHandle *out, Progress &progress)
 {
     const bool tiled = TIFFIsTiled(in) != 0;
     uint32_t units = 0;
-    const uint32_t *counts = storedCounts(in, &units);
+    const uint64_t *counts = storedCounts(in, &units);
     CopyStatus status;
     std::vector<uint8_t> buf;
     for (uint32_t i = 0; counts && i < units; i++) {

@@ -61,11 +61,17 @@ bool RawTiff::read(uint64_t offset, void *out, size_t n) const
     return fseeko(file_, off_t(offset), SEEK_SET) == 0 && fread(out, 1, n, file_) == n;
 }
 
-bool RawTiff::readDirectory(uint32_t offset, RawDirectory *dir, std::string *reason) const
+bool RawTiff::readDirectory(uint64_t where, RawDirectory *dir, std::string *reason) const
 {
-    dir->offset = offset;
     dir->entries.clear();
     dir->next = 0;
+    // Only the classic layout is parsed here; a BigTIFF directory is not guessed at.
+    if (version_ != 42 || where > UINT32_MAX) {
+        *reason = "the stored directories of a BigTIFF file are not read by this command";
+        return false;
+    }
+    const uint32_t offset = uint32_t(where);
+    dir->offset = offset;
     uint8_t b[12];
     if (!read(offset, b, 2)) {
         *reason = pastTheEnd("the entry count", offset, size_);

@@ -41,8 +41,8 @@ class RawTiff {
     uint64_t size() const { return size_; }
 
     /* Reads the directory at offset; false with the reason (the entries
-     * that could be read are kept). */
-    bool readDirectory(uint32_t offset, RawDirectory *dir, std::string *reason) const;
+     * that could be read are kept).  Classic files only. */
+    bool readDirectory(uint64_t offset, RawDirectory *dir, std::string *reason) const;
 
     /* The type's name (SHORT, RATIONAL, ...); null for an unknown type. */
     static const char *typeName(uint16_t type);

@@ -156,7 +156,7 @@ bool SetCommand::findLink(uint32_t *linkAt, RawDirectory *dir, std::string *why)
         *linkAt = offset + 2 + 12 * uint32_t(dir->entries.size());
         offset = dir->next;
     }
-    if (offset != TIFFCurrentDirOffset(tif_)) {
+    if (offset != TIFFCurrentDirOffset64(tif_)) {
         *why = "the directory chain is not what the library reads";
         return false;
     }
