@@ -108,13 +108,15 @@ OutputFile::~OutputFile()
 bool OutputFile::create()
 {
     unlink(temp_.c_str());  // a left-over of an earlier run with the same process id
+    // Named before it exists, so that no signal can land between the two.
+    setPending(temp_);
     fd_ = open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) {
+        gPending = 0;
         fail("%s: cannot create: %s", path_.c_str(), strerror(errno));
         return false;
     }
     created_ = true;
-    setPending(temp_);
     struct stat st;
     if (stat(target_.c_str(), &st) == 0)
         fchmod(fd_, st.st_mode & 07777);  // an existing file keeps its permissions
