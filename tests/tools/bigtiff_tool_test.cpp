@@ -201,6 +201,8 @@ TEST_F(BigTiffTool, DumpNamesTheDamageOfHostileBigTiffDirectories)
          "bad BigTIFF header: offset size 4 and reserved word 0 (8 and 0 expected)"},
         {"header cut", Bytes().put('I', 1).put('I', 1).put(43, 2).put(8, 2).put(0, 2),
          "the BigTIFF header runs past the end of the file (size 8)"},
+        {"unknown version", Bytes().put('I', 1).put('I', 1).put(44, 2).put(8, 4),
+         "version 44 is neither classic TIFF (42) nor BigTIFF (43)"},
     };
     for (const Case &c : cases) {
         ToolRun r = tool("dump " + write(c.bytes));

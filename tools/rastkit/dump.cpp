@@ -1,9 +1,8 @@
 /*
  * rastkit dump: a file's structure as stored, classic or BigTIFF - header,
- * every directory in
- * chain order with its SubIFDs and EXIF directory, each entry with its type,
- * count and values - read by the tool itself so that it shows files the
- * library refuses.  Damage is named where it is met; what could be read is
+ * every directory in chain order with its SubIFDs and EXIF directory, each
+ * entry with its type, count and values - read by the tool itself so that
+ * it shows files the library refuses.  Damage is named where it is met; what could be read is
  * printed first and the exit status is 1.
  */
 #include <cinttypes>

@@ -20,6 +20,7 @@ const char *const kTypeNames[] = {"NOTYPE",    "BYTE",  "ASCII",     "SHORT",  "
                                   "SRATIONAL", "FLOAT", "DOUBLE",    "IFD",    nullptr,
                                   nullptr,     "LONG8", "SLONG8",    "IFD8"};
 constexpr RawLayout kBigLayout = {16, 8, 20, 8};
+static_assert(kBigLayout.entrySize == 4 + 2 * kBigLayout.offsetWidth, "tag, type, count, field");
 static_assert(sizeof kTypeNames / sizeof kTypeNames[0] == sizeof kTypeWidth / sizeof kTypeWidth[0],
               "one name per type");
 
@@ -50,7 +51,7 @@ bool RawTiff::open(const std::string &path, std::string *reason)
         return false;
     }
     big_ = h[0] == 'M';
-    if (!read(0, h, 8)) {
+    if (!read(0, h, layout_.header)) {
         *reason = "the header runs past the end of the file (size " + std::to_string(size_) + ")";
         return false;
     }
@@ -62,7 +63,7 @@ bool RawTiff::open(const std::string &path, std::string *reason)
 /* The rest of a BigTIFF header, whose first 8 bytes are in h. */
 bool RawTiff::openBig(uint8_t *h, std::string *reason)
 {
-    if (!read(0, h, 16)) {
+    if (!read(0, h, kBigLayout.header)) {
         *reason =
             "the BigTIFF header runs past the end of the file (size " + std::to_string(size_) + ")";
         return false;

@@ -16,7 +16,7 @@
 
 /* What differs between a classic (42) and a BigTIFF (43) file. */
 struct RawLayout {
-    unsigned header;       // bytes before the first directory link ends
+    unsigned header;       // bytes of the file header
     unsigned countWidth;   // bytes of a directory's entry count
     unsigned entrySize;    // bytes of one entry
     unsigned offsetWidth;  // bytes of an entry's count, its field and a link
