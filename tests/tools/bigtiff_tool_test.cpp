@@ -181,14 +181,15 @@ TEST_F(BigTiffTool, DumpNamesTheDamageOfHostileBigTiffDirectories)
         Bytes b = bigHeader(16);
         return bigDirectory(b, entries, next, count);
     };
+    // 8 times the count wraps to 0, and the first values shown lie inside the file.
+    Bytes wraps = one({kWidth, {65000, LONG8, uint64_t(1) << 61, 16}}).put(0, 16);
     Bytes cutLink = one({kWidth});
     cutLink.v.resize(cutLink.v.size() - 3);
     const Case cases[] = {
         // 20 times the count wraps to 20: the entries stop at the end.
         {"entry count overflows", one({kWidth}, 0, (uint64_t(1) << 62) + 1),
          "entry 1 of 4611686018427387905 at offset 44 runs past the end of the file"},
-        // 8 times the count wraps to 0.
-        {"value count overflows", one({kWidth, {65000, LONG8, uint64_t(1) << 61, 16}}),
+        {"value count overflows", wraps,
          "tag 65000: the value array at offset 16 runs past the end"},
         {"first offset past the end", bigHeader(1000000),
          "the entry count at offset 1000000 runs past the end of the file (size 16)"},
