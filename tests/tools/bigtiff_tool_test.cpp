@@ -182,7 +182,7 @@ TEST_F(BigTiffTool, DumpNamesTheDamageOfHostileBigTiffDirectories)
         return bigDirectory(b, entries, next, count);
     };
     // 8 times the count wraps to 0, and the first values shown lie inside the file.
-    Bytes wraps = one({kWidth, {65000, LONG8, uint64_t(1) << 61, 16}}).put(0, 16);
+    Bytes wraps = one({kWidth, {65000, LONG8, uint64_t(1) << 61, 16}}).put(0, 8).put(0, 8);
     Bytes cutLink = one({kWidth});
     cutLink.v.resize(cutLink.v.size() - 3);
     const Case cases[] = {
