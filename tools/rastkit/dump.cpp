@@ -1,8 +1,8 @@
 /*
- * rastkit dump: a file's structure as stored - header, every directory in
- * chain order with its SubIFDs and EXIF directory, each entry with its type,
- * count and values - read by the tool itself so that it shows files the
- * library refuses.  Damage is named where it is met; what could be read is
+ * rastkit dump: a file's structure as stored, classic or BigTIFF - header,
+ * every directory in chain order with its SubIFDs and EXIF directory, each
+ * entry with its type, count and values - read by the tool itself so that
+ * it shows files the library refuses.  Damage is named where it is met; what could be read is
  * printed first and the exit status is 1.
  */
 #include <cinttypes>
@@ -65,6 +65,13 @@ std::string number(const RawTiff &f, uint16_t type, const uint8_t *p)
     case SLONG:
         snprintf(buf, sizeof buf, "%" PRId32, int32_t(f.u32(p)));
         break;
+    case LONG8:
+    case IFD8:
+        snprintf(buf, sizeof buf, "%" PRIu64, f.u64(p));
+        break;
+    case SLONG8:
+        snprintf(buf, sizeof buf, "%" PRId64, int64_t(f.u64(p)));
+        break;
     case RATIONAL:
         snprintf(buf, sizeof buf, "%" PRIu32 "/%" PRIu32, f.u32(p), f.u32(p + 4));
         break;
@@ -92,17 +99,17 @@ bool describeValues(const RawTiff &f, const RawEntry &e, std::string *out, std::
 {
     unsigned width = RawTiff::typeWidth(e.type);
     if (width == 0) {
-        char buf[32];
-        snprintf(buf, sizeof buf, "field 0x%02x%02x%02x%02x", e.field[0], e.field[1], e.field[2],
-                 e.field[3]);
-        *out = buf;
+        *out = "field 0x";
+        char buf[4];
+        for (unsigned i = 0; i < f.layout().offsetWidth; i++)
+            snprintf(buf, sizeof buf, "%02x", e.field[i]), *out += buf;
         return true;
     }
     if (e.count == 0) {
         *out = "(no values)";
         return true;
     }
-    if (RawTiff::valueBytes(e) > 4)
+    if (!f.inField(e))
         *out = "at " + std::to_string(f.valueOffset(e)) + ": ";
     std::vector<uint8_t> bytes;
     bool text = e.type == ASCII;
@@ -126,7 +133,7 @@ class Dumper {
   public:
     Dumper(const RawTiff &f, const std::string &path) : f_(f), path_(path) {}
 
-    void chain(uint32_t offset)
+    void chain(uint64_t offset)
     {
         for (unsigned n = 0; offset != 0; n++)
             if (!directory(offset, "directory " + std::to_string(n), false, 0, &offset))
@@ -143,7 +150,7 @@ class Dumper {
     }
 
     /* Prints one directory and what hangs off it; its link in *next. */
-    bool directory(uint32_t offset, const std::string &label, bool exif, int depth, uint32_t *next)
+    bool directory(uint64_t offset, const std::string &label, bool exif, int depth, uint64_t *next)
     {
         std::string where = label + " at offset " + std::to_string(offset);
         if (!seen_.insert(offset).second) {
@@ -152,7 +159,7 @@ class Dumper {
         }
         RawDirectory dir;
         std::string fault;
-        bool whole = f_.readDirectory(offset, &dir, &fault);
+        bool whole = f_.readAnyDirectory(offset, &dir, &fault);
         printf("%s, %zu entries:\n", where.c_str(), dir.entries.size());
         for (const RawEntry &e : dir.entries)
             entry(e, where, exif);
@@ -160,7 +167,7 @@ class Dumper {
             damage(where, fault);
             return false;
         }
-        printf("  next directory: %" PRIu32 "\n", dir.next);
+        printf("  next directory: %" PRIu64 "\n", dir.next);
         for (const RawEntry &e : dir.entries)
             children(e, label, depth);
         *next = dir.next;
@@ -172,7 +179,7 @@ class Dumper {
         const char *name = tagName(e.tag, exif);
         std::string values, fault;
         bool ok = describeValues(f_, e, &values, &fault);
-        printf("  %5u %-28s %-9s %10" PRIu32 "  %s\n", unsigned(e.tag), name ? name : "(unknown)",
+        printf("  %5u %-28s %-9s %10" PRIu64 "  %s\n", unsigned(e.tag), name ? name : "(unknown)",
                typeName(e.type).c_str(), e.count, ok ? values.c_str() : "(past the end)");
         if (!ok)
             damage(where, std::string(name ? name : "tag " + std::to_string(e.tag)) + ": " + fault);
@@ -182,20 +189,20 @@ class Dumper {
     void children(const RawEntry &e, const std::string &label, int depth)
     {
         bool exif = e.tag == TAG_EXIF_IFD_OFFSET;
-        if ((e.tag != TAG_SUB_IFD && !exif) || (e.type != LONG && e.type != IFD) || e.count == 0)
+        if ((e.tag != TAG_SUB_IFD && !exif) || !RawTiff::linkType(e.type) || e.count == 0)
             return;
         if (depth >= kMaxNesting) {
             damage(label, "directories nested too deep; not followed");
             return;
         }
-        std::vector<uint8_t> bytes;
+        std::vector<uint64_t> links;
         std::string fault;
-        if (!f_.values(e, exif ? 1 : kFollowedSubIfds, &bytes, &fault))
+        if (!f_.links(e, exif ? 1 : kFollowedSubIfds, &links, &fault))
             return;  // reported with the entry
-        for (size_t i = 0; i < bytes.size(); i += 4) {
-            std::string sub = label + (exif ? ", EXIF" : ", SubIFD " + std::to_string(i / 4));
-            uint32_t ignored;
-            directory(f_.u32(bytes.data() + i), sub, exif, depth + 1, &ignored);
+        for (size_t i = 0; i < links.size(); i++) {
+            std::string sub = label + (exif ? ", EXIF" : ", SubIFD " + std::to_string(i));
+            uint64_t ignored;
+            directory(links[i], sub, exif, depth + 1, &ignored);
         }
         if (!exif && e.count > kFollowedSubIfds)
             printf("(only the first %" PRIu32 " SubIFDs followed)\n", kFollowedSubIfds);
@@ -203,7 +210,7 @@ class Dumper {
 
     const RawTiff &f_;
     const std::string &path_;
-    std::set<uint32_t> seen_;
+    std::set<uint64_t> seen_;
     bool damaged_ = false;
 };
 
@@ -225,11 +232,12 @@ int cmdDump(int argc, char **argv)
         fail("%s: %s", files[0].c_str(), reason.c_str());
         return kExitFailed;
     }
-    printf("header: %s (%s-endian), version %u, first directory at offset %" PRIu32 "\n",
+    printf("header: %s (%s-endian), version %u%s, first directory at offset %" PRIu64 "\n",
            f.bigEndian() ? "MM" : "II", f.bigEndian() ? "big" : "little", unsigned(f.version()),
-           f.firstOffset());
-    if (f.version() != 42) {
-        fail("%s: version %u is not classic TIFF (42)", files[0].c_str(), unsigned(f.version()));
+           f.bigTiff() ? " (BigTIFF, offset size 8)" : "", f.firstOffset());
+    if (f.version() != 42 && !f.bigTiff()) {
+        fail("%s: version %u is neither classic TIFF (42) nor BigTIFF (43)", files[0].c_str(),
+             unsigned(f.version()));
         return kExitFailed;
     }
     Dumper d(f, files[0]);

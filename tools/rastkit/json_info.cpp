@@ -1,6 +1,8 @@
 // rastkit info --json: pages as JSON objects.
 #include "json_info.h"
 
+#include <cstdint>
+
 #include "cli.h"
 #include "tag_names.h"
 
@@ -122,7 +124,7 @@ void JsonInfo::directory(uint64_t offset, bool exif, int depth)
 {
     RawDirectory dir;
     std::string fault;
-    bool whole = raw_.readDirectory(offset, &dir, &fault);
+    bool whole = raw_.readAnyDirectory(offset, &dir, &fault);
     out_.key("offset");
     out_.integer(int64_t(offset));
     if (!whole) {
@@ -138,17 +140,17 @@ void JsonInfo::directory(uint64_t offset, bool exif, int depth)
         return;  // one level: a page's own SubIFDs and EXIF directory
     for (const RawEntry &e : dir.entries) {
         bool isExif = e.tag == TAG_EXIF_IFD_OFFSET;
-        if ((e.tag != TAG_SUB_IFD && !isExif) || (e.type != LONG && e.type != IFD) || !e.count)
+        if ((e.tag != TAG_SUB_IFD && !isExif) || !RawTiff::linkType(e.type) || !e.count)
             continue;
-        std::vector<uint8_t> links;
-        if (!raw_.values(e, isExif ? 1 : kFollowedSubIfds, &links, &fault))
+        std::vector<uint64_t> links;
+        if (!raw_.links(e, isExif ? 1 : kFollowedSubIfds, &links, &fault))
             continue;  // its entry says why
         out_.key(isExif ? "exif" : "subifds");
         if (!isExif)
             out_.beginArray();
-        for (size_t i = 0; i < links.size(); i += 4) {
+        for (uint64_t link : links) {
             out_.beginObject();
-            directory(raw_.u32(links.data() + i), isExif, depth + 1);
+            directory(link, isExif, depth + 1);
             out_.endObject();
         }
         if (!isExif)
@@ -168,7 +170,10 @@ void JsonInfo::entry(const RawEntry &e, bool exif)
     const char *type = RawTiff::typeName(e.type);
     type ? out_.text(type) : out_.integer(e.type);
     out_.key("count");
-    out_.integer(e.count);
+    if (e.count <= uint64_t(INT64_MAX))
+        out_.integer(int64_t(e.count));
+    else
+        out_.number(double(e.count));  // a hostile BigTIFF count
     bool wanted = !(e.tag == TAG_COLOR_MAP && !(flags_ & DUMP_COLOR_MAP)) &&
         !(e.tag == TAG_TRANSFER_FUNCTION && !(flags_ & DUMP_CURVES)) &&
         !(isStripTag(e.tag) && !(flags_ & DUMP_STRIP_TABLE));
