@@ -106,17 +106,23 @@ int rk::openPath(const char *path, const char *mode, const char *module)
     return fd;
 }
 
-extern "C" {
-
-TIFFHandle *TIFFOpen(const char *path, const char *mode)
+TIFFHandle *rk::openPathAs(const char *path, const char *mode, const char *module,
+                           DescriptorOpener openDescriptor)
 {
-    const int fd = rk::openPath(path, mode, "TIFFOpen");
+    const int fd = openPath(path, mode, module);
     if (fd < 0)
         return nullptr;
     TIFFHandle *handle = openDescriptor(fd, path, mode);
     if (handle == nullptr)
         close(fd);
     return handle;
+}
+
+extern "C" {
+
+TIFFHandle *TIFFOpen(const char *path, const char *mode)
+{
+    return rk::openPathAs(path, mode, "TIFFOpen", openDescriptor);
 }
 
 TIFFHandle *TIFFFdOpen(int fd, const char *name, const char *mode)

@@ -24,6 +24,12 @@ inline void *asClientData(int fd) { return reinterpret_cast<void *>(intptr_t(fd)
 /* open(2) of path with the flags of the mode (permissions 0666): the
  * descriptor, or -1 after reporting a bad mode or "%s: Cannot open". */
 int openPath(const char *path, const char *mode, const char *module);
+
+/* A handle on path through openDescriptor, the 32- or 64-bit form; the
+ * descriptor is closed again when no handle takes it. */
+using DescriptorOpener = TIFFHandle *(*)(int fd, const char *name, const char *mode);
+TIFFHandle *openPathAs(const char *path, const char *mode, const char *module,
+                       DescriptorOpener openDescriptor);
 }  // namespace rk
 
 #endif /* RASTKIT_CORE_POSIX_IO_H */

@@ -79,13 +79,7 @@ extern "C" {
 
 TIFFHandle *TIFFOpenBig(const char *path, const char *mode)
 {
-    const int fd = rk::openPath(path, mode, "TIFFOpenBig");
-    if (fd < 0)
-        return nullptr;
-    TIFFHandle *handle = openDescriptor(fd, path, mode);
-    if (handle == nullptr)
-        close(fd);
-    return handle;
+    return rk::openPathAs(path, mode, "TIFFOpenBig", openDescriptor);
 }
 
 TIFFHandle *TIFFFdOpenBig(int fd, const char *name, const char *mode)
