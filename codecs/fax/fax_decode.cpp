@@ -21,6 +21,7 @@
 #include "codecs/fax/fax_state.h"
 
 #include "codecs/bit_io.h"
+#include "codecs/fax/fax_fast_tables.h"
 #include "core/report.h"
 
 namespace {
@@ -48,6 +49,20 @@ uint32_t unitIndex(const TIFFHandle *handle)
     RK_WARN(handle, module, "%s at line %u of %s %u (got %u, expected %u)",
             a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch", unsigned(line),
             unitName(handle), unitIndex(handle), unsigned(a0), rowPixels);
+}
+
+/* Whether the fast rows may use the runs [runs, terminator) as their
+ * reference: they add up to rowPixels, and three zero entries fit behind
+ * the terminator (they are written here). */
+bool markClean(FaxState *sp, uint32_t *runs, uint32_t *terminator)
+{
+    if (terminator + 4 > runs + sp->runCapacity)
+        return false;
+    terminator[1] = terminator[2] = terminator[3] = 0;
+    int64_t sum = 0;
+    for (const uint32_t *r = runs; r < terminator; r++)
+        sum += *r;
+    return sum == sp->rowPixels;
 }
 
 /* How a run ended, and how a row did: with the data going on or not. */
@@ -355,6 +370,151 @@ struct FaxDecoder {
         return Row::Ended;
     }
 
+    /* Fast rows.  Most rows of real pages are clean: every code valid, runs
+     * that never go backwards and end exactly at rowPixels, a reference
+     * row that does the same, and at least 8 bytes of data ahead.  For
+     * those the row is decoded with the reader and positions in registers,
+     * compact tables and no per-code bookkeeping; anything else (a code the
+     * fast loop does not take, a run past the row, the data's last bytes,
+     * a full run array) returns false having changed nothing but scratch
+     * entries of the run array, and the row is decoded again from its start
+     * by the full decoder below, which reports what it finds.  The two
+     * agree on every clean row by construction. */
+
+    /* One run of a colour: its length, or false for a code of another kind. */
+    template <bool Black> static bool fastRun(rk::LsbBitReader64 &r, int64_t &length)
+    {
+        const rk::FaxRunCode *table = Black ? rk::kFaxFast.black : rk::kFaxFast.white;
+        const uint32_t mask = Black ? 8191 : 4095;
+        int64_t sum = 0;
+        for (;;) {
+            if (r.count < 13 && !r.fillWord())
+                return false;
+            const rk::FaxRunCode c = table[r.acc & mask];
+            r.skip(c.width);
+            sum += c.run;
+            if (c.kind == rk::kFaxTerm) {
+                length = sum;
+                return true;
+            }
+            if (c.kind != rk::kFaxMakeup)
+                return false;
+        }
+    }
+
+    bool fastRow1D()
+    {
+        if (phantom != 0)
+            return false;
+        rk::LsbBitReader64 r = br;
+        uint32_t *p = pa;
+        const int64_t width = rowPixels;
+        int64_t x = 0;
+        for (;;) {
+            int64_t white, black;
+            if (paLimit - p < 2 || !fastRun<false>(r, white))
+                return false;
+            p[0] = uint32_t(white);
+            x += white;
+            if (x >= width) {
+                p += 1;
+                break;
+            }
+            if (!fastRun<true>(r, black))
+                return false;
+            p[1] = uint32_t(black);
+            x += black;
+            p += 2;
+            if (x >= width)
+                break;
+            if ((white | black) == 0)
+                p -= 2; /* as decode1D drops empty pairs */
+        }
+        if (x != width)
+            return false;
+        br = r;
+        pa = p;
+        a0 = x;
+        return true;
+    }
+
+    /* A two-dimensional row; the reference must be clean (refClean), which
+     * also puts three zero entries behind its terminator, so reads a few
+     * runs past the end need no bounds check. */
+    bool fastRow2D()
+    {
+        if (phantom != 0 || !sp->refClean)
+            return false;
+        rk::LsbBitReader64 r = br;
+        uint32_t *p = pa;
+        const uint32_t *const rf = ref;
+        const int64_t width = rowPixels;
+        int64_t x = 0, start = 0, b = b1; /* a0, where the open run began, b1 */
+        size_t at = pb;
+        while (x < width) {
+            if (paLimit - p < 2 || at > refCount || (r.count < 7 && !r.fillWord()))
+                return false;
+            const rk::FaxModeCode c = rk::kFaxFast.mode[r.acc & 127];
+            r.skip(c.width);
+            if (c.kind == rk::kFaxVertical || c.kind == rk::kFaxPass) {
+                if (p != runs)
+                    while (b <= x && b < width) {
+                        b += int64_t(rf[at]) + rf[at + 1];
+                        at += 2;
+                    }
+                if (c.kind == rk::kFaxPass) {
+                    b += rf[at];
+                    x = b;
+                    b += rf[at + 1];
+                    at += 2;
+                    continue;
+                }
+                const int64_t a1 = b + c.offset;
+                if (a1 < x || a1 > width || at < size_t(c.left))
+                    return false;
+                *p++ = uint32_t(a1 - start);
+                x = start = a1;
+                /* b1 moves one reference run on, or back after a left offset;
+                 * then, as the next code would, past a0 if it is not beyond it */
+                at -= size_t(c.left);
+                const int64_t step = rf[at];
+                b += c.left ? -step : step;
+                at += size_t(1 - c.left);
+                const bool on = b <= x && b < width;
+                const int64_t next = b + rf[at] + rf[at + 1];
+                b = on ? next : b;
+                at += on ? 2 : 0;
+                continue;
+            }
+            if (c.kind != rk::kFaxHorizontal)
+                return false;
+            int64_t first, second;
+            const bool black = (p - runs) & 1;
+            if (!(black ? fastRun<true>(r, first) : fastRun<false>(r, first)) ||
+                !(black ? fastRun<false>(r, second) : fastRun<true>(r, second)))
+                return false;
+            x += first;
+            p[0] = uint32_t(x - start);
+            p[1] = uint32_t(second);
+            p += 2;
+            x += second;
+            start = x;
+            if (x > width)
+                return false;
+        }
+        if (x != start) /* a pass code ended the row: its run closes */
+            *p++ = uint32_t(x - start);
+        br = r;
+        pa = p;
+        a0 = x;
+        b1 = b;
+        pb = at;
+        return true;
+    }
+
+    Row row1D() { return fastRow1D() ? Row::Ended : decode1D(); }
+    Row row2D() { return fastRow2D() ? Row::Ended : decode2D(); }
+
     /* Skips to the end of the next EOL; false at the end of the data. */
     bool synchronise()
     {
@@ -415,6 +575,7 @@ struct FaxDecoder {
         RK_ASSERT(roomForTerminator());
         *pa = 0;
         sp->refRunCount = uint32_t(pa - runs) + 1;
+        sp->refClean = markClean(sp, runs, pa);
         uint32_t *t = sp->curRuns;
         sp->curRuns = sp->refRuns;
         sp->refRuns = t;
@@ -481,12 +642,12 @@ template <bool TwoD>
         Row how = Row::DataEnded; /* silently, when no EOL or tag bit is left */
         if (d.synchronise()) {
             if (!TwoD) {
-                how = d.decode1D();
+                how = d.row1D();
             } else if (d.need(1)) {
                 const bool oneD = d.br.peek(1) != 0;
                 d.br.skip(1);
                 d.startReference();
-                how = oneD ? d.decode1D() : d.decode2D();
+                how = oneD ? d.row1D() : d.row2D();
             }
         }
         d.cleanupRow();
@@ -539,6 +700,7 @@ int Fax3PreDecode(TIFFHandle *handle, uint16_t sample)
         sp->refRuns[0] = sp->rowPixels;
         sp->refRuns[1] = 0;
         sp->refRunCount = 2;
+        sp->refClean = markClean(sp, sp->refRuns, sp->refRuns + 1);
     }
     sp->line = 0;
     return 1;
@@ -563,7 +725,7 @@ int Fax3Decode2D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sam
     while (sink.more()) {
         d.startRow();
         d.startReference();
-        const Row how = d.decode2D();
+        const Row how = d.row2D();
         d.cleanupRow();
         if (how == Row::DataEnded || d.eolSeen) { /* data end, or the end-of-facsimile block */
             if (d.need(13))
@@ -591,7 +753,7 @@ int Fax3Decode2D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sam
     const int mode = d.sp->faxMode;
     while (sink.more()) {
         d.startRow();
-        const Row how = d.decode1D();
+        const Row how = d.row1D();
         d.cleanupRow();
         sink.paint(d);
         if (how == Row::DataEnded) {

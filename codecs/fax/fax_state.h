@@ -47,8 +47,9 @@ struct FaxState {
     int maxK;
     int line; /* rows decoded in the current strip or tile */
 
-    uint32_t runCapacity;  /* entries of each run array */
-    uint32_t refRunCount;  /* entries of refRuns including its terminator */
+    uint32_t runCapacity; /* entries of each run array */
+    uint32_t refRunCount; /* entries of refRuns including its terminator */
+    bool refClean; /* decoder: refRuns add up to rowPixels, zeros behind (fast rows may use it) */
     uint8_t *scratchRow;   /* decoder: a partial last row is decoded here */
     uint32_t flushedBytes; /* encoder: bytes of the current strip already flushed */
 };
