@@ -402,7 +402,7 @@ struct FaxDecoder {
         }
     }
 
-    bool fastRow1D()
+    [[gnu::noinline]] bool fastRow1D()
     {
         if (phantom != 0)
             return false;
@@ -441,7 +441,7 @@ struct FaxDecoder {
     /* A two-dimensional row; the reference must be clean (refClean), which
      * also puts three zero entries behind its terminator, so reads a few
      * runs past the end need no bounds check. */
-    bool fastRow2D()
+    [[gnu::noinline]] bool fastRow2D()
     {
         if (phantom != 0 || !sp->refClean)
             return false;
@@ -480,10 +480,10 @@ struct FaxDecoder {
                 const int64_t step = rf[at];
                 b += c.left ? -step : step;
                 at += size_t(1 - c.left);
-                const bool on = b <= x && b < width;
-                const int64_t next = b + rf[at] + rf[at + 1];
-                b = on ? next : b;
-                at += on ? 2 : 0;
+                const int64_t on =
+                    -int64_t((b <= x) & (b < width)); /* no branch: it is a coin toss */
+                b += (int64_t(rf[at]) + rf[at + 1]) & on;
+                at += size_t(2 & on);
                 continue;
             }
             if (c.kind != rk::kFaxHorizontal)

@@ -30,9 +30,16 @@ inline uint64_t prefixParity(uint64_t w)
     return w ^ (w >> 32);
 }
 
-/* Clips the runs to the row (in the array too) and returns the pixels they cover. */
+/* Clips the runs to the row (in the array too) and returns the pixels they
+ * cover.  Decoded rows add up to the width exactly and need no clipping:
+ * that is found by a sum without a dependency from run to run. */
 uint32_t clipRuns(uint32_t *runs, const uint32_t *end, uint32_t width)
 {
+    uint64_t sum = 0;
+    for (const uint32_t *r = runs; r < end; r++)
+        sum += *r;
+    if (sum == width)
+        return width;
     uint32_t x = 0;
     for (; runs < end; runs++) {
         if (*runs > width - x)
