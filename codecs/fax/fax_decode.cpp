@@ -385,12 +385,16 @@ struct FaxDecoder {
     template <bool Black> static bool fastRun(rk::LsbBitReader64 &r, int64_t &length)
     {
         const rk::FaxRunCode *table = Black ? rk::kFaxFast.black : rk::kFaxFast.white;
+        const rk::FaxRunCode *shortTable =
+            Black ? rk::kFaxFast.blackShort : rk::kFaxFast.whiteShort;
         const uint32_t mask = Black ? 8191 : 4095;
         int64_t sum = 0;
         for (;;) {
             if (r.count < 13 && !r.fillWord())
                 return false;
-            const rk::FaxRunCode c = table[r.acc & mask];
+            rk::FaxRunCode c = shortTable[r.acc & ((1u << rk::kFaxShortBits) - 1)];
+            if (c.kind == rk::kFaxLong)
+                c = table[r.acc & mask];
             r.skip(c.width);
             sum += c.run;
             if (c.kind == rk::kFaxTerm) {

@@ -20,6 +20,7 @@ enum FaxFastKind : uint8_t {
     kFaxPass,
     kFaxTerm,
     kFaxMakeup,
+    kFaxLong, /* a short table's entry: the code is longer, see the full table */
     kFaxOther
 };
 
@@ -36,8 +37,15 @@ struct FaxRunCode {
     uint8_t kind; /* kFaxTerm, kFaxMakeup (either colour's or the extended set) or kFaxOther */
 };
 
+/* The run tables come in two levels: the next 9 bits resolve the common
+ * short codes from 2 KB that stay in the L1 cache; longer codes (kFaxLong)
+ * are looked up again on the full 12 or 13 bits. */
+constexpr unsigned kFaxShortBits = 9;
+
 struct FaxFastTables {
     FaxModeCode mode[128];
+    FaxRunCode whiteShort[1u << kFaxShortBits];
+    FaxRunCode blackShort[1u << kFaxShortBits];
     FaxRunCode white[4096];
     FaxRunCode black[8192];
 };

@@ -145,6 +145,14 @@ constexpr rk::FaxFastTables buildFastTables()
         t.white[i] = fastRun(kWhite.e[i], FAXSTATE_WHITE_TERM, FAXSTATE_WHITE_MAKEUP);
     for (unsigned i = 0; i < 8192; i++)
         t.black[i] = fastRun(kBlack.e[i], FAXSTATE_BLACK_TERM, FAXSTATE_BLACK_MAKEUP);
+    /* An entry of a short code holds at every index that shares its bits;
+     * a longer code, or none, depends on the bits the short index lacks. */
+    constexpr rk::FaxRunCode longer{0, 0, rk::kFaxLong};
+    for (unsigned i = 0; i < (1u << rk::kFaxShortBits); i++) {
+        const rk::FaxRunCode w = t.white[i], b = t.black[i];
+        t.whiteShort[i] = w.kind != rk::kFaxOther && w.width <= rk::kFaxShortBits ? w : longer;
+        t.blackShort[i] = b.kind != rk::kFaxOther && b.width <= rk::kFaxShortBits ? b : longer;
+    }
     return t;
 }
 
