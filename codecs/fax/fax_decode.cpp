@@ -381,20 +381,25 @@ struct FaxDecoder {
      * by the full decoder below, which reports what it finds.  The two
      * agree on every clean row by construction. */
 
+    /* The tables of one colour's runs. */
+    struct RunTables {
+        const rk::FaxRunCode *first; /* the short codes */
+        const rk::FaxRunCode *full;
+        uint32_t mask;
+    };
+    static constexpr RunTables kWhiteRuns{rk::kFaxFast.whiteShort, rk::kFaxFast.white, 4095};
+    static constexpr RunTables kBlackRuns{rk::kFaxFast.blackShort, rk::kFaxFast.black, 8191};
+
     /* One run of a colour: its length, or false for a code of another kind. */
-    template <bool Black> static bool fastRun(rk::LsbBitReader64 &r, int64_t &length)
+    static bool fastRun(rk::LsbBitReader64 &r, const RunTables &t, int64_t &length)
     {
-        const rk::FaxRunCode *table = Black ? rk::kFaxFast.black : rk::kFaxFast.white;
-        const rk::FaxRunCode *shortTable =
-            Black ? rk::kFaxFast.blackShort : rk::kFaxFast.whiteShort;
-        const uint32_t mask = Black ? 8191 : 4095;
         int64_t sum = 0;
         for (;;) {
             if (r.count < 13 && !r.fillWord())
                 return false;
-            rk::FaxRunCode c = shortTable[r.acc & ((1u << rk::kFaxShortBits) - 1)];
+            rk::FaxRunCode c = t.first[r.acc & ((1u << rk::kFaxShortBits) - 1)];
             if (c.kind == rk::kFaxLong)
-                c = table[r.acc & mask];
+                c = t.full[r.acc & t.mask];
             r.skip(c.width);
             sum += c.run;
             if (c.kind == rk::kFaxTerm) {
@@ -416,7 +421,7 @@ struct FaxDecoder {
         int64_t x = 0;
         for (;;) {
             int64_t white, black;
-            if (paLimit - p < 2 || !fastRun<false>(r, white))
+            if (paLimit - p < 2 || !fastRun(r, kWhiteRuns, white))
                 return false;
             p[0] = uint32_t(white);
             x += white;
@@ -424,7 +429,7 @@ struct FaxDecoder {
                 p += 1;
                 break;
             }
-            if (!fastRun<true>(r, black))
+            if (!fastRun(r, kBlackRuns, black))
                 return false;
             p[1] = uint32_t(black);
             x += black;
@@ -492,10 +497,11 @@ struct FaxDecoder {
             }
             if (c.kind != rk::kFaxHorizontal)
                 return false;
+            /* the colours follow from the runs so far; chosen without a branch */
             int64_t first, second;
             const bool black = (p - runs) & 1;
-            if (!(black ? fastRun<true>(r, first) : fastRun<false>(r, first)) ||
-                !(black ? fastRun<false>(r, second) : fastRun<true>(r, second)))
+            if (!fastRun(r, black ? kBlackRuns : kWhiteRuns, first) ||
+                !fastRun(r, black ? kWhiteRuns : kBlackRuns, second))
                 return false;
             x += first;
             p[0] = uint32_t(x - start);
