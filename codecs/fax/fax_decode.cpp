@@ -52,17 +52,32 @@ uint32_t unitIndex(const TIFFHandle *handle)
 }
 
 /* Whether the fast rows may use the runs [runs, terminator) as their
- * reference: they add up to rowPixels, and three zero entries fit behind
- * the terminator (they are written here). */
-bool markClean(FaxState *sp, uint32_t *runs, uint32_t *terminator)
+ * reference: they add up to rowPixels.  The fast rows read the reference as
+ * the positions where its runs start, made here; rowPixels four times
+ * behind the last lets them read a few runs past the end without a check,
+ * and an entry 0 in front, one before the first.  Without room for the
+ * positions the full decoder does all rows. */
+bool markClean(FaxState *sp, const uint32_t *runs, const uint32_t *terminator)
 {
-    if (terminator + 4 > runs + sp->runCapacity)
-        return false;
-    terminator[1] = terminator[2] = terminator[3] = 0;
-    int64_t sum = 0;
-    for (const uint32_t *r = runs; r < terminator; r++)
-        sum += *r;
-    return sum == sp->rowPixels;
+    if (sp->refPositions == nullptr) {
+        if (sp->runCapacity > uint32_t(INT32_MAX) / 4 - 5)
+            return false;
+        sp->refPositions = static_cast<uint32_t *>(_TIFFmalloc(int32_t((sp->runCapacity + 5) * 4)));
+        if (sp->refPositions == nullptr)
+            return false;
+    }
+    const size_t n = size_t(terminator - runs);
+    RK_ASSERT(n < sp->runCapacity);
+    uint32_t *pos = sp->refPositions;
+    pos[0] = pos[1] = 0;
+    uint64_t x = 0;
+    for (size_t i = 0; i < n; i++) {
+        x += runs[i];
+        pos[i + 2] = uint32_t(x);
+    }
+    for (size_t k = n + 2; k < n + 6; k++)
+        pos[k] = sp->rowPixels;
+    return x == sp->rowPixels;
 }
 
 /* How a run ended, and how a row did: with the data going on or not. */
@@ -447,19 +462,19 @@ struct FaxDecoder {
         return true;
     }
 
-    /* A two-dimensional row; the reference must be clean (refClean), which
-     * also puts three zero entries behind its terminator, so reads a few
-     * runs past the end need no bounds check. */
+    /* A two-dimensional row against a clean reference (refClean), read
+     * through refPositions: b1 is always P[at]. */
     [[gnu::noinline]] bool fastRow2D()
     {
         if (phantom != 0 || !sp->refClean)
             return false;
         rk::LsbBitReader64 r = br;
         uint32_t *p = pa;
-        const uint32_t *const rf = ref;
+        const uint32_t *const P = sp->refPositions + 1;
         const int64_t width = rowPixels;
         int64_t x = 0, start = 0, b = b1; /* a0, where the open run began, b1 */
         size_t at = pb;
+        RK_ASSERT(b == P[at]);
         while (x < width) {
             if (paLimit - p < 2 || at > refCount || (r.count < 7 && !r.fillWord()))
                 return false;
@@ -467,15 +482,12 @@ struct FaxDecoder {
             r.skip(c.width);
             if (c.kind == rk::kFaxVertical || c.kind == rk::kFaxPass) {
                 if (p != runs)
-                    while (b <= x && b < width) {
-                        b += int64_t(rf[at]) + rf[at + 1];
-                        at += 2;
-                    }
+                    while (b <= x && b < width)
+                        b = P[at += 2];
                 if (c.kind == rk::kFaxPass) {
-                    b += rf[at];
-                    x = b;
-                    b += rf[at + 1];
+                    x = P[at + 1];
                     at += 2;
+                    b = P[at];
                     continue;
                 }
                 const int64_t a1 = b + c.offset;
@@ -484,15 +496,12 @@ struct FaxDecoder {
                 *p++ = uint32_t(a1 - start);
                 x = start = a1;
                 /* b1 moves one reference run on, or back after a left offset;
-                 * then, as the next code would, past a0 if it is not beyond it */
-                at -= size_t(c.left);
-                const int64_t step = rf[at];
-                b += c.left ? -step : step;
-                at += size_t(1 - c.left);
-                const int64_t on =
-                    -int64_t((b <= x) & (b < width)); /* no branch: it is a coin toss */
-                b += (int64_t(rf[at]) + rf[at + 1]) & on;
-                at += size_t(2 & on);
+                 * then, as the next code would, past a0 if it is not beyond
+                 * it, without a branch: which way is a coin toss */
+                at += 1 - 2 * size_t(c.left);
+                const int64_t next = P[at];
+                at += size_t(2 & -int64_t((next <= x) & (next < width)));
+                b = P[at];
                 continue;
             }
             if (c.kind != rk::kFaxHorizontal)

@@ -49,9 +49,11 @@ struct FaxState {
 
     uint32_t runCapacity; /* entries of each run array */
     uint32_t refRunCount; /* entries of refRuns including its terminator */
-    bool refClean; /* decoder: refRuns add up to rowPixels, zeros behind (fast rows may use it) */
-    uint8_t *scratchRow;   /* decoder: a partial last row is decoded here */
-    uint32_t flushedBytes; /* encoder: bytes of the current strip already flushed */
+    bool refClean; /* decoder: refRuns add up to rowPixels (fast rows may use refPositions) */
+    uint32_t *refPositions; /* decoder: where each run of refRuns starts, from entry 1, then
+                               rowPixels 4 times (runCapacity + 5 entries, made on first use) */
+    uint8_t *scratchRow;    /* decoder: a partial last row is decoded here */
+    uint32_t flushedBytes;  /* encoder: bytes of the current strip already flushed */
 };
 
 inline FaxState *faxState(TIFFHandle *handle)
