@@ -174,6 +174,19 @@ void BM_FaxEncode(benchmark::State &state, uint16_t scheme, uint32_t options)
     report(state, codec);
 }
 
+// Copying the decoded page, for scale: the same bytes out, no decoding.
+void BM_FaxPageMemcpy(benchmark::State &state)
+{
+    Bytes out(page().size());
+    for (auto _ : state) {
+        memcpy(out.data(), page().data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
+}
+
+BENCHMARK(BM_FaxPageMemcpy)->Unit(benchmark::kMillisecond);
+
 // Group 4 decoding of 1 to 64 pages into one buffer, a strip each: the cost
 // per page should not grow with the document.
 void BM_FaxDecodePages(benchmark::State &state)
