@@ -17,6 +17,12 @@
  * (entries past the terminator read as 0, and b1 stops advancing there); a
  * step back from the first entry is a bad code word.  Positions are 64-bit,
  * so no sum of runs can overflow.
+ *
+ * Speed: clean rows (the common case) first go through the fast rows, which
+ * keep their state in registers, use the compact tables of
+ * fax_fast_tables.h and read the reference as run positions; any row they
+ * do not take is decoded again from its start by the full decoder, so
+ * messages, recovery and pixels are the full decoder's on every row.
  */
 #include "codecs/fax/fax_state.h"
 

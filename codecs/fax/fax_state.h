@@ -9,7 +9,8 @@
  * row is needed.  refRunCount counts the entries of refRuns up to and
  * including its terminating 0.  The decoder never reads or writes a run
  * array outside those bounds, whatever the input (asserted where a row is
- * painted and where it becomes the reference).
+ * painted and where it becomes the reference).  refPositions, when
+ * refClean is set, holds refRunCount + 5 entries that describe refRuns.
  */
 #ifndef RASTKIT_CODECS_FAX_STATE_H
 #define RASTKIT_CODECS_FAX_STATE_H

@@ -8,6 +8,8 @@
  * low `width` bits spell a code (in stream order) holds that code's entry.  In
  * the run tables an index whose low 11 bits are zero is an EOL of width 11;
  * every index no code reaches is invalid (state 0, width 0).
+ * The compact tables of the decoder's fast rows (fax_fast_tables.h) are
+ * derived here from the same entries.
  */
 #include "codecs/fax/fax_codes.h"
 #include "codecs/fax/fax_fast_tables.h"
