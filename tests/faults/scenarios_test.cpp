@@ -121,13 +121,13 @@ void writeScenarios(const Layout &l, FaultTally &total, const char *mode = "w")
 }
 
 /* A private EXIF directory, unlinked until the next page names it. */
-bool writeExif(TIFFHandle *h, uint32_t *offset)
+bool writeExif(TIFFHandle *h, uint64_t *offset)
 {
     size_t count = 0;
     const FieldInfo *exif = _TIFFGetExifFieldInfo(&count);
     _TIFFSetupFieldInfo(h, exif, count);
     const bool ok =
-        TIFFSetField(h, TAG_EXPOSURE_TIME, 0.125) && TIFFWriteCustomDirectory(h, offset);
+        TIFFSetField(h, TAG_EXPOSURE_TIME, 0.125) && TIFFWriteCustomDirectory64(h, offset);
     TIFFCreateDirectory(h);
     return ok;
 }
@@ -136,10 +136,10 @@ bool writeExif(TIFFHandle *h, uint32_t *offset)
  * its SubIFD; then page 2. */
 void writeStructured(TIFFHandle *h, const Layout &l, ScenarioRun &run)
 {
-    uint32_t exif = 0;
+    uint64_t exif = 0;
     uint32_t slot = 0;
     if (!run.check(writeExif(h, &exif)) || !run.check(setFields(h, l)) ||
-        !run.check(TIFFSetField(h, TAG_EXIF_IFD_OFFSET, exif) == 1) ||
+        !run.check(TIFFSetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, exif) == 1) ||
         !run.check(TIFFSetField(h, TAG_SUB_IFD, 1, &slot) == 1) ||
         !run.check(writeImage(h, l, 0)) || !run.check(TIFFCheckpointDirectory(h) == 1) ||
         !run.check(TIFFSetField(h, TAG_ARTIST, "after the checkpoint") == 1) ||
@@ -200,16 +200,16 @@ void navigate(TIFFHandle *h, ScenarioRun &run)
             readRows(h, index, run);
     uint32_t *subIfds = nullptr;
     uint16_t count = 0;
-    uint32_t exif = 0;
+    uint64_t exif = 0;
     if (run.check(TIFFSetDirectory(h, 0) == 1) &&
         run.check(TIFFGetField(h, TAG_SUB_IFD, &count, &subIfds) == 1 && count == 1)) {
         const uint32_t sub = subIfds[0];
-        run.check(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif) == 1);
+        run.check(TIFFGetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, &exif) == 1);
         if (run.check(TIFFSetSubDirectory(h, sub) == 1))
             readRows(h, 10, run);
     }
     float exposure = 0;
-    if (exif != 0 && run.check(TIFFReadEXIFDirectory(h, exif) == 1) &&
+    if (exif != 0 && run.check(TIFFReadEXIFDirectory64(h, exif) == 1) &&
         run.check(TIFFGetField(h, TAG_EXPOSURE_TIME, &exposure) == 1))
         run.add("exposure", &exposure, sizeof exposure);
 }
