@@ -318,8 +318,34 @@ void extraCodecScenarios(FaultTally &total)
 #endif
 
 /* One test, so that the lines and the total come out together. */
+/* A little-endian BigTIFF file whose last directory links back to the
+ * first or past the end: its pages still read whole. */
+std::vector<std::vector<uint8_t>> hostileBigTiff(const std::vector<uint8_t> &clean)
+{
+    auto word = [](const std::vector<uint8_t> &f, uint64_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; i--)
+            v = v << 8 | f[size_t(at) + size_t(i)];
+        return v;
+    };
+    auto put = [](std::vector<uint8_t> f, uint64_t at, uint64_t v) {
+        for (int i = 0; i < 8; i++)
+            f[size_t(at) + size_t(i)] = uint8_t(v >> (8 * i));
+        return f;
+    };
+    const uint64_t first = word(clean, 8);
+    uint64_t dir = first, link = 0;
+    for (int i = 0; i < kPages && dir != 0 && dir + 8 <= clean.size(); i++) {
+        link = dir + 8 + 20 * word(clean, dir);
+        if (link + 8 > clean.size())
+            return {};
+        dir = word(clean, link);
+    }
+    return {put(clean, link, first), put(clean, link, uint64_t(1) << 50)};
+}
+
 /* BigTIFF through the 64-bit procedures: written in both byte orders, and
- * read back from a file made without failures. */
+ * read back from a file made without failures and from hostile ones. */
 void bigTiffScenarios(FaultTally &total)
 {
     for (const Layout *l : {&kLayouts[5], &kLayouts[11]}) {
@@ -332,6 +358,8 @@ void bigTiffScenarios(FaultTally &total)
             writePages(h, *l, 0, written);
         TIFFClose(h);
         readScenarios(*l, total, "BigTIFF ", clean.bytes);
+        for (const std::vector<uint8_t> &hostile : hostileBigTiff(clean.bytes))
+            readScenarios(*l, total, "hostile BigTIFF ", hostile);
     }
 }
 
