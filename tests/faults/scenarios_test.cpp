@@ -155,14 +155,16 @@ void writeStructured(TIFFHandle *h, const Layout &l, ScenarioRun &run)
 void structuredScenarios(FaultTally &total)
 {
     const Layout &l = kLayouts[5];  // LZW with the predictor
-    Scenario write{[&l](FaultStream &s, ScenarioRun &run) {
-                       TIFFHandle *h = s.open("w");
-                       if (run.check(h != nullptr))
-                           writeStructured(h, l, run);
-                       TIFFClose(h);
-                   },
-                   readBack};
-    add(total, runFaultPoints("write exif subifd checkpoint", {}, write));
+    for (const char *mode : {"w", "w8"}) {
+        Scenario write{[&l, mode](FaultStream &s, ScenarioRun &run) {
+                           TIFFHandle *h = s.open(mode);
+                           if (run.check(h != nullptr))
+                               writeStructured(h, l, run);
+                           TIFFClose(h);
+                       },
+                       readBack};
+        add(total, runFaultPoints(std::string("write exif subifd checkpoint ") + mode, {}, write));
+    }
     Scenario rewrite{[](FaultStream &s, ScenarioRun &run) {
                          run.safePages = kPages;  // the pixels stay as they were
                          TIFFHandle *h = s.open("r+");
@@ -216,20 +218,23 @@ void navigate(TIFFHandle *h, ScenarioRun &run)
 
 void navigateScenario(FaultTally &total)
 {
-    FaultStream made;
-    ScenarioRun written;
-    TIFFHandle *w = made.open("w");
-    writeStructured(w, kLayouts[5], written);
-    TIFFClose(w);
-    for (const char *mode : {"r", "rm"}) {
-        Scenario visit{[mode](FaultStream &s, ScenarioRun &run) {
-                           TIFFHandle *h = s.open(mode);
-                           if (run.check(h != nullptr))
-                               navigate(h, run);
-                           TIFFClose(h);
-                       },
-                       nullptr};
-        add(total, runFaultPoints(std::string("navigate ") + mode, made.bytes, visit));
+    for (const char *kind : {"w", "w8"}) {
+        FaultStream made;
+        ScenarioRun written;
+        TIFFHandle *w = made.open(kind);
+        writeStructured(w, kLayouts[5], written);
+        TIFFClose(w);
+        for (const char *mode : {"r", "rm"}) {
+            Scenario visit{[mode](FaultStream &s, ScenarioRun &run) {
+                               TIFFHandle *h = s.open(mode);
+                               if (run.check(h != nullptr))
+                                   navigate(h, run);
+                               TIFFClose(h);
+                           },
+                           nullptr};
+            add(total,
+                runFaultPoints(std::string("navigate ") + kind + " " + mode, made.bytes, visit));
+        }
     }
 }
 
