@@ -186,6 +186,10 @@ TEST_F(ToolTest, CopyKeepsTheExifDirectory)
             ASSERT_TRUE(TIFFGetField(t, TAG_EXPOSURE_TIME, &exposure));
             EXPECT_FLOAT_EQ(exposure, 0.125f);
             TIFFClose(t);
+            r = tool("dump " + out);  // the stored directories lead there too
+            EXPECT_NE(r.output.find("directory 0, EXIF at offset " + std::to_string(offset)),
+                      std::string::npos)
+                << r.output;
         }
     }
 }
