@@ -105,6 +105,7 @@ bool writeLibraryFile(const std::string &path, const char *mode, bool big,
     for (size_t page = 0; ok && page < pages.size(); page++) {
         setRustPageTags(h, int(page), pages[page], compression, predictor);
         if (big) {
+            // Each new directory starts from the built-in tag table.
             TIFFMergeFieldInfo(h, &kBig64Field, 1);
             ok = TIFFSetField(h, kBig64Tag, 2, kBig64Values) == 1;
         }
@@ -261,6 +262,8 @@ void expectLibraryView(const std::string &path, const CrateWrites &w)
         // The crate puts every PackBits row into a strip of its own.
         EXPECT_EQ(field<uint32_t>(h, TAG_ROWS_PER_STRIP),
                   w.compression == COMPRESSION_PACKBITS ? 1 : p.rows);
+        EXPECT_EQ(field<float>(h, TAG_X_RESOLUTION), 1.0f);
+        EXPECT_EQ(field<uint16_t>(h, TAG_RESOLUTION_UNIT), RESOLUTION_UNIT_NONE);
         EXPECT_STREQ(field<const char *>(h, TAG_SOFTWARE), "tiff-rs-check");
         EXPECT_EQ(std::string(field<const char *>(h, TAG_IMAGE_DESCRIPTION)),
                   "page " + std::to_string(i) + " from the tiff crate");
