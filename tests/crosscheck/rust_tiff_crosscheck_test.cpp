@@ -22,8 +22,8 @@
 
 namespace {
 
-const FieldInfo kBig64Field = {kBig64Tag, COUNT_VAR16, COUNT_VAR16, LONG8, FIELDBIT_CUSTOM,
-                               1,         1,           const_cast<char *>("Big64")};
+const FieldInfo kBig64Field = {
+    kBig64Tag, COUNT_VAR16, COUNT_VAR16, LONG8, FIELDBIT_CUSTOM, 1, 1, const_cast<char *>("Big64")};
 
 /* What rk-tiff-check prints: "key value" lines, page keys as "P.key". */
 using RustView = std::map<std::string, std::string>;
@@ -61,19 +61,19 @@ std::string sampleDifference(const RustView &view, size_t page, const RustPage &
         at++;
     at -= at % digits;
     return "page " + std::to_string(page) + ": sample " + std::to_string(at / digits) + " is " +
-           got.substr(at, digits) + ", not " + want.substr(at, digits) + " (" +
-           std::to_string(got.size() / digits) + " samples, not " +
-           std::to_string(want.size() / digits) + ")";
+        got.substr(at, digits) + ", not " + want.substr(at, digits) + " (" +
+        std::to_string(got.size() / digits) + " samples, not " +
+        std::to_string(want.size() / digits) + ")";
 }
 
 int rustWrite(const std::string &path, bool big, const char *scheme,
               const std::vector<RustPage> &pages)
 {
     std::string args = std::string("'") + RK_RUST_TIFF_CHECK + "' write '" + path + "' " +
-                       (big ? "big " : "classic ") + scheme;
+        (big ? "big " : "classic ") + scheme;
     for (const RustPage &p : pages)
         args += std::string(" ") + p.kind->name + ":" + std::to_string(p.width) + "x" +
-                std::to_string(p.height) + ":" + std::to_string(p.rows);
+            std::to_string(p.height) + ":" + std::to_string(p.rows);
     const ToolRun run = shell(args);
     EXPECT_EQ(run.status, 0) << run.output;
     return run.status;
@@ -95,8 +95,7 @@ bool isDeflate(uint16_t compression)
 
 /* Writes the pages with the library; true on success. */
 bool writeLibraryFile(const std::string &path, const char *mode, bool big,
-                      const std::vector<RustPage> &pages, uint16_t compression,
-                      uint16_t predictor)
+                      const std::vector<RustPage> &pages, uint16_t compression, uint16_t predictor)
 {
     TIFFHandle *h = TIFFOpenBig(path.c_str(), mode);
     if (h == nullptr)
@@ -109,8 +108,7 @@ bool writeLibraryFile(const std::string &path, const char *mode, bool big,
             TIFFMergeFieldInfo(h, &kBig64Field, 1);
             ok = TIFFSetField(h, kBig64Tag, 2, kBig64Values) == 1;
         }
-        ok = ok && writeRustPageData(h, int(page), pages[page]) &&
-             TIFFWriteDirectory(h) == 1;
+        ok = ok && writeRustPageData(h, int(page), pages[page]) && TIFFWriteDirectory(h) == 1;
     }
     TIFFClose(h);
     return ok;
@@ -149,7 +147,8 @@ void expectCrateView(const RustView &view, const std::vector<RustPage> &pages, b
         EXPECT_EQ(at("predictor"), predictor ? std::to_string(predictor) : "(absent)");
         EXPECT_EQ(at("samplesperpixel"), std::to_string(p.kind->samples));
         const std::string bits = std::to_string(p.kind->bits);
-        EXPECT_EQ(at("bitspersample"), p.kind->samples == 3 ? bits + "," + bits + "," + bits : bits);
+        EXPECT_EQ(at("bitspersample"),
+                  p.kind->samples == 3 ? bits + "," + bits + "," + bits : bits);
         EXPECT_EQ(at("software"), "rastkit-check");
         EXPECT_EQ(at("description"), "page " + std::to_string(i) + " from rastkit");
         EXPECT_EQ(at("xresolution"), "300");
@@ -205,8 +204,7 @@ TEST(RustTiffCrossCheck, TheCrateReadsWhatTheLibraryWrites)
         const std::vector<RustPage> &pages = w.tiles ? kTilePages : kStripPages;
         const std::string path = dir.file("from_rastkit.tif");
         MessageCapture messages;
-        ASSERT_TRUE(writeLibraryFile(path, mode.c_str(), w.big, pages, w.compression,
-                                     w.predictor))
+        ASSERT_TRUE(writeLibraryFile(path, mode.c_str(), w.big, pages, w.compression, w.predictor))
             << messages.dump();
         expectCrateView(rustRead(path), pages, w.big, w.bigEndian, w.compression, w.predictor);
     }
@@ -228,9 +226,9 @@ struct CrateWrites {
 };
 
 const CrateWrites kCrateWrites[] = {
-    {true, "none", COMPRESSION_NONE},      {true, "lzw", COMPRESSION_LZW},
-    {true, "packbits", COMPRESSION_PACKBITS}, {true, "deflate", COMPRESSION_ADOBE_DEFLATE},
-    {false, "none", COMPRESSION_NONE},     {false, "lzw", COMPRESSION_LZW},
+    {true, "none", COMPRESSION_NONE},          {true, "lzw", COMPRESSION_LZW},
+    {true, "packbits", COMPRESSION_PACKBITS},  {true, "deflate", COMPRESSION_ADOBE_DEFLATE},
+    {false, "none", COMPRESSION_NONE},         {false, "lzw", COMPRESSION_LZW},
     {false, "packbits", COMPRESSION_PACKBITS}, {false, "deflate", COMPRESSION_ADOBE_DEFLATE},
 };
 

@@ -107,7 +107,8 @@ inline void setRustPageTags(TIFFHandle *h, int page, const RustPage &p, uint16_t
         TIFFSetField(h, TAG_ROWS_PER_STRIP, p.rows);
     }
     TIFFSetField(h, TAG_SOFTWARE, "rastkit-check");
-    TIFFSetField(h, TAG_IMAGE_DESCRIPTION, ("page " + std::to_string(page) + " from rastkit").c_str());
+    TIFFSetField(h, TAG_IMAGE_DESCRIPTION,
+                 ("page " + std::to_string(page) + " from rastkit").c_str());
     TIFFSetField(h, TAG_X_RESOLUTION, 300.0);
     TIFFSetField(h, TAG_Y_RESOLUTION, 300.0);
     TIFFSetField(h, TAG_RESOLUTION_UNIT, RESOLUTION_UNIT_INCH);

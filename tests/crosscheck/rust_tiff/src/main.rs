@@ -93,7 +93,12 @@ fn parse_spec(text: &str) -> Option<Spec> {
     if parts.next().is_some() {
         return None;
     }
-    Some(Spec { kind, width: w.parse().ok()?, height: h.parse().ok()?, rows })
+    Some(Spec {
+        kind,
+        width: w.parse().ok()?,
+        height: h.parse().ok()?,
+        rows,
+    })
 }
 
 fn parse_scheme(text: &str) -> Option<Scheme> {
@@ -136,9 +141,14 @@ where
     let data = page_samples::<C::Inner>(page, spec, C::BITS_PER_SAMPLE.len() as u32);
     let mut image = enc.new_image_with_compression::<C, D>(spec.width, spec.height, scheme)?;
     image.encoder().write_tag(Tag::Software, "tiff-rs-check")?;
-    image.encoder().write_tag(Tag::ImageDescription, format!("page {} from the tiff crate", page).as_str())?;
+    image.encoder().write_tag(
+        Tag::ImageDescription,
+        format!("page {} from the tiff crate", page).as_str(),
+    )?;
     if big {
-        image.encoder().write_tag(Tag::Unknown(BIG64_TAG), &BIG64_VALUES[..])?;
+        image
+            .encoder()
+            .write_tag(Tag::Unknown(BIG64_TAG), &BIG64_VALUES[..])?;
     }
     // The crate packs each row on its own (one row per strip) for PackBits.
     if D::COMPRESSION_METHOD != CompressionMethod::PackBits {
@@ -200,7 +210,11 @@ fn hex(samples: &DecodingResult) -> Option<String> {
 }
 
 fn list<T: ToString>(values: &[T]) -> String {
-    values.iter().map(T::to_string).collect::<Vec<_>>().join(",")
+    values
+        .iter()
+        .map(T::to_string)
+        .collect::<Vec<_>>()
+        .join(",")
 }
 
 fn print_page<R: Read + Seek>(dec: &mut Decoder<R>, page: usize) -> TiffResult<()> {
@@ -230,11 +244,20 @@ fn print_page<R: Read + Seek>(dec: &mut Decoder<R>, page: usize) -> TiffResult<(
     ];
     for (name, tag) in lists.iter() {
         if let Some(v) = dec.find_tag_unsigned_vec::<u64>(*tag)? {
-            let text = if name.ends_with("offsets") { v.len().to_string() } else { list(&v) };
+            let text = if name.ends_with("offsets") {
+                v.len().to_string()
+            } else {
+                list(&v)
+            };
             println!("{}.{} {}", page, name, text);
         }
     }
-    for (name, tag) in [("software", Tag::Software), ("description", Tag::ImageDescription)].iter() {
+    for (name, tag) in [
+        ("software", Tag::Software),
+        ("description", Tag::ImageDescription),
+    ]
+    .iter()
+    {
         if let Some(v) = dec.find_tag(*tag)? {
             println!("{}.{} {}", page, name, v.into_string()?);
         }
@@ -271,7 +294,9 @@ fn read_file(path: &str) -> TiffResult<()> {
 
 fn usage() -> ! {
     eprintln!("usage: rk-tiff-check read FILE");
-    eprintln!("       rk-tiff-check write FILE big|classic none|lzw|deflate|packbits KIND:WxH:ROWS...");
+    eprintln!(
+        "       rk-tiff-check write FILE big|classic none|lzw|deflate|packbits KIND:WxH:ROWS..."
+    );
     process::exit(2);
 }
 
@@ -286,8 +311,10 @@ fn main() {
                 _ => usage(),
             };
             let scheme = parse_scheme(&args[4]).unwrap_or_else(|| usage());
-            let specs: Vec<Spec> =
-                args[5..].iter().map(|a| parse_spec(a).unwrap_or_else(|| usage())).collect();
+            let specs: Vec<Spec> = args[5..]
+                .iter()
+                .map(|a| parse_spec(a).unwrap_or_else(|| usage()))
+                .collect();
             write_file(&args[2], big, scheme, &specs)
         }
         _ => usage(),
