@@ -2,7 +2,7 @@
 //!
 //!   rk-tiff-check read FILE
 //!       prints what the crate reads, one "key value" line each: the
-//!       header, then per page ("P.key") the size, colour type, selected
+//!       byte order, then per page ("P.key") the size, colour type, selected
 //!       tags and the decoded samples in hex, and finally the page count.
 //!       A failure prints "error MESSAGE" and exits 1.
 //!   rk-tiff-check write FILE big|classic none|lzw|deflate|packbits SPEC...
@@ -10,7 +10,7 @@
 //!       gray16 or rgb16, holding the samples of `sample` below.
 //!
 //! The sample formula is shared with the C++ side of the cross-check
-//! (tests/crosscheck/rust_tiff_image.h); keep the two in step.
+//! (tests/crosscheck/rust_tiff_pages.h); keep the two in step.
 
 use std::env;
 use std::fs::File;
