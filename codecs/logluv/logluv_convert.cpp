@@ -8,6 +8,7 @@
  * from the formulas themselves, so they give the formulas' values.
  */
 #include "codecs/logluv/logluv_convert.h"
+#include "codecs/logluv/logluv_steps.h"
 #include "core/endian.h"
 
 #include <climits>
@@ -29,52 +30,12 @@ uint8_t rootByte(double v)
     return uint8_t(b > 255 ? 255 : b);
 }
 
-/* rootByte without a root.  threshold[k] is the least double whose byte
- * reaches k; a bucket of the top bits of v (its exponent and 7 mantissa
- * bits) names the byte at the bucket's lowest value, and within a bucket
- * the root grows by less than one step, so at most one threshold follows. */
-class GammaSteps {
-  public:
-    static constexpr int kShift = 45;  // 52 mantissa bits less the 7 kept
-    GammaSteps()
-    {
-        threshold_[0] = 0;
-        for (int k = 1; k < 256; k++) {
-            double v = (k / 256.0) * (k / 256.0);  // exact: its root is k / 256
-            while (rootByte(std::nextafter(v, 0.0)) >= k)
-                v = std::nextafter(v, 0.0);
-            threshold_[k] = v;
-        }
-        threshold_[256] = HUGE_VAL;
-        for (uint64_t b = 0; b < kBuckets; b++)
-            low_[b] = rootByte(valueOf((kFirst + b) << kShift));
-    }
-    uint8_t byte(double v) const  // v in (0, 1)
-    {
-        uint64_t bits;
-        memcpy(&bits, &v, sizeof bits);
-        if ((bits >> kShift) < kFirst)
-            return 0;  // below 2^-17 the byte is 0
-        uint8_t k = low_[(bits >> kShift) - kFirst];
-        return uint8_t(k + (v >= threshold_[k + 1]));
-    }
-
-  private:
-    static double valueOf(uint64_t bits)
-    {
-        double v;
-        memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-    static constexpr uint64_t kFirst = uint64_t(1023 - 17) << (52 - kShift);  // 2^-17
-    static constexpr uint64_t kBuckets = (uint64_t(1023) << (52 - kShift)) - kFirst;
-    double threshold_[257];
-    uint8_t low_[kBuckets];
-};
+/* Gamma bytes from thresholds instead of a root: below 2^-17 the byte is 0. */
+using GammaSteps = rk::StepTable<double, 256, -17, 0, 7>;
 
 const GammaSteps &gammaSteps()
 {
-    static const GammaSteps steps;
+    static const GammaSteps steps(rootByte, [](int k) { return (k / 256.0) * (k / 256.0); });
     return steps;
 }
 
@@ -85,7 +46,7 @@ inline uint8_t gammaByte(const GammaSteps &steps, double v)
         return 0;
     if (v >= 1)
         return 255;
-    return steps.byte(v);
+    return v < 0x1p-17 ? 0 : uint8_t(steps.code(v));
 }
 
 inline void rgbOf(const GammaSteps &steps, const float xyz[3], uint8_t rgb[3])
@@ -233,12 +194,79 @@ int logluvTrunc(double x, int dither)
 
 extern "C" double LogL16toY(int code) { return l16Luminance(l16Magnitudes(), code); }
 
+namespace {
+
 /* The 15-bit magnitude code of |y|, kept in range even when dithered. */
-static int logMagnitude(double y, int dither)
+int l16Magnitude(double y, int dither)
 {
     int code = logluvTrunc(256.0 * (std::log2(y) + 64.0), dither);
     return code < 0 ? 0 : code > 0x7fff ? 0x7fff : code;
 }
+
+/* The 10-bit code of y in (0.00024283, 15.742), kept in range. */
+int l10Magnitude(double y, int dither)
+{
+    int code = logluvTrunc(64.0 * (std::log2(y) + 12.0), dither);
+    return code < 0 ? 0 : code > 0x3ff ? 0x3ff : code;
+}
+
+/* Undithered, a luminance code is a step function of the float Y, so the
+ * row encoders look codes up instead of taking a log2 per pixel. */
+using L16Steps = rk::StepTable<float, 0x8000, -65, 64, 9>;
+using L10Steps = rk::StepTable<float, 0x400, -13, 4, 7>;
+
+const L16Steps &l16Steps()
+{
+    static const L16Steps steps([](float y) { return l16Magnitude(y, 0); },
+                                [](int k) { return float(std::exp2(k / 256.0 - 64.0)); });
+    return steps;
+}
+
+const L10Steps &l10Steps()
+{
+    static const L10Steps steps([](float y) { return l10Magnitude(y, 0); },
+                                [](int k) { return float(std::exp2(k / 64.0 - 12.0)); });
+    return steps;
+}
+
+/* LogL16fromY(y, 0) of a float y. */
+inline int l16Code(const L16Steps &steps, float y)
+{
+    float a = std::fabs(y);
+    if (!(a > 5.4136769e-20))
+        return 0;  // NaN too
+    int code = a >= 1.8371976e19 ? 0x7fff : steps.code(a);
+    return std::signbit(y) ? 0x8000 | code : code;
+}
+
+/* LogL10fromY(y, 0) of a float y. */
+inline int l10Code(const L10Steps &steps, float y)
+{
+    if (y >= 15.742)
+        return 0x3ff;
+    if (!(y > 0.00024283))
+        return 0;
+    return steps.code(y);
+}
+
+/* The 32-bit pixel of XYZ whose luminance code is l. */
+inline uint32_t luv32Pixel(const float xyz[3], int l, int dither)
+{
+    double u, v;
+    chromaOf(xyz, l, &u, &v);
+    return uint32_t(l) << 16 | uint32_t(chromaByte(u, dither)) << 8 |
+        uint32_t(chromaByte(v, dither));
+}
+
+/* The 24-bit pixel of XYZ whose luminance code is le. */
+inline uint32_t luv24Pixel(const float xyz[3], int le, int dither)
+{
+    double u, v;
+    chromaOf(xyz, le, &u, &v);
+    return uint32_t(le) << 14 | uint32_t(uv_encode(u, v, dither));
+}
+
+}  // namespace
 
 extern "C" int LogL16fromY(double y, int dither)
 {
@@ -247,9 +275,9 @@ extern "C" int LogL16fromY(double y, int dither)
     if (y <= -1.8371976e19)
         return 0xffff;
     if (y > 5.4136769e-20)
-        return logMagnitude(y, dither);
+        return l16Magnitude(y, dither);
     if (y < -5.4136769e-20)
-        return 0x8000 | logMagnitude(-y, dither);
+        return 0x8000 | l16Magnitude(-y, dither);
     return 0;
 }
 
@@ -266,29 +294,21 @@ extern "C" int LogL10fromY(double y, int dither)
         return 0x3ff;
     if (!(y > 0.00024283))
         return 0;
-    int code = logluvTrunc(64.0 * (std::log2(y) + 12.0), dither);
-    return code < 0 ? 0 : code > 0x3ff ? 0x3ff : code;
+    return l10Magnitude(y, dither);
 }
 
 extern "C" void LogLuv24toXYZ(uint32_t p, float xyz[3]) { Luv24Decoder()(p, xyz); }
 
 extern "C" uint32_t LogLuv24fromXYZ(const float xyz[3], int dither)
 {
-    int le = LogL10fromY(xyz[1], dither);
-    double u, v;
-    chromaOf(xyz, le, &u, &v);
-    return uint32_t(le) << 14 | uint32_t(uv_encode(u, v, dither));
+    return luv24Pixel(xyz, LogL10fromY(xyz[1], dither), dither);
 }
 
 extern "C" void LogLuv32toXYZ(uint32_t p, float xyz[3]) { Luv32Decoder()(p, xyz); }
 
 extern "C" uint32_t LogLuv32fromXYZ(const float xyz[3], int dither)
 {
-    int l = LogL16fromY(xyz[1], dither);
-    double u, v;
-    chromaOf(xyz, l, &u, &v);
-    return uint32_t(l) << 16 | uint32_t(chromaByte(u, dither)) << 8 |
-        uint32_t(chromaByte(v, dither));
+    return luv32Pixel(xyz, LogL16fromY(xyz[1], dither), dither);
 }
 
 extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3]) { rgbOf(gammaSteps(), xyz, rgb); }
@@ -296,8 +316,6 @@ extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3]) { rgbOf(gammaStep
 /* ---- row conversions ---- */
 
 namespace {
-
-using XYZToPixel = uint32_t (*)(const float[3], int);
 
 template <class Decoder> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
@@ -320,12 +338,13 @@ template <class Decoder> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t
     }
 }
 
-template <XYZToPixel encode> void pixelsFromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
+template <class Encode>
+void pixelsFromXYZ(LuvCodecState *s, const uint8_t *op, int32_t n, Encode encode)
 {
     for (int32_t i = 0; i < n; i++) {
         float xyz[3];
         memcpy(xyz, op + 12 * size_t(i), 12);
-        pixels(s)[i] = encode(xyz, s->encodeMethod);
+        pixels(s)[i] = encode(xyz);
     }
 }
 
@@ -335,13 +354,27 @@ void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv32Dec
 void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<Luv32Decoder>(s, op, n); }
 void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
-    pixelsFromXYZ<LogLuv32fromXYZ>(s, op, n);
+    if (s->encodeMethod) {
+        pixelsFromXYZ(s, op, n, [](const float xyz[3]) { return LogLuv32fromXYZ(xyz, 1); });
+        return;
+    }
+    const L16Steps &steps = l16Steps();
+    pixelsFromXYZ(s, op, n, [&steps](const float xyz[3]) {
+        return luv32Pixel(xyz, l16Code(steps, xyz[1]), 0);
+    });
 }
 void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv24Decoder>(s, op, n); }
 void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<Luv24Decoder>(s, op, n); }
 void Luv24fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
 {
-    pixelsFromXYZ<LogLuv24fromXYZ>(s, op, n);
+    if (s->encodeMethod) {
+        pixelsFromXYZ(s, op, n, [](const float xyz[3]) { return LogLuv24fromXYZ(xyz, 1); });
+        return;
+    }
+    const L10Steps &steps = l10Steps();
+    pixelsFromXYZ(s, op, n, [&steps](const float xyz[3]) {
+        return luv24Pixel(xyz, l10Code(steps, xyz[1]), 0);
+    });
 }
 
 void _logLuvNop(LuvCodecState *, uint8_t *, int32_t) {}
@@ -361,9 +394,11 @@ void L16toGry(LuvCodecState *s, uint8_t *op, int32_t n)
 
 void L16fromY(LuvCodecState *s, uint8_t *op, int32_t n)
 {
-    for (int32_t i = 0; i < n; i++)
-        codes(s)[i] =
-            int16_t(LogL16fromY(rk::loadHost<float>(op + 4 * size_t(i)), s->encodeMethod));
+    const L16Steps &steps = l16Steps();
+    for (int32_t i = 0; i < n; i++) {
+        float y = rk::loadHost<float>(op + 4 * size_t(i));
+        codes(s)[i] = int16_t(s->encodeMethod ? LogL16fromY(y, 1) : l16Code(steps, y));
+    }
 }
 
 void Luv32toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
