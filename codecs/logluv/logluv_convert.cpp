@@ -15,6 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kUVScale = 410.0;
@@ -258,6 +262,50 @@ inline uint32_t luv32Pixel(const float xyz[3], int l, int dither)
         uint32_t(chromaByte(v, dither));
 }
 
+/* The chroma bytes, undithered, of the n pixels of the XYZ floats at op,
+ * ORed into the pixels, which hold their luminance codes. */
+void addLuv32Chroma(const uint8_t *op, uint32_t *px, int32_t n)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Two pixels a step, in the scalar path's operations and order: u' and
+    // v' are 4X / s and 9Y / s, neutral where the code is 0 or s is not
+    // positive; a byte is 410 times that clamped to [0, 255] (NaN to 0, as
+    // max picks its second operand) and truncated.
+    double nu, nv;
+    logluvNeutral(&nu, &nv);
+    const __m128d neutralU = _mm_set1_pd(nu), neutralV = _mm_set1_pd(nv), zero = _mm_setzero_pd();
+    auto byteOf = [zero](__m128d c) {
+        c = _mm_max_pd(_mm_mul_pd(c, _mm_set1_pd(kUVScale)), zero);
+        return _mm_cvttpd_epi32(_mm_min_pd(c, _mm_set1_pd(255.0)));
+    };
+    auto pick = [](__m128d mask, __m128d a, __m128d b) {
+        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+    };
+    for (; i + 2 <= n; i += 2) {
+        float a[3], b[3];
+        memcpy(a, op + 12 * size_t(i), 12);
+        memcpy(b, op + 12 * size_t(i) + 12, 12);
+        __m128d x = _mm_set_pd(b[0], a[0]), y = _mm_set_pd(b[1], a[1]), z = _mm_set_pd(b[2], a[2]);
+        __m128d s = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(15.0), y)),
+                               _mm_mul_pd(_mm_set1_pd(3.0), z));
+        __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(px + i));
+        __m128i noCode = _mm_cmpeq_epi32(codes, _mm_setzero_si128());
+        __m128d colour = _mm_andnot_pd(_mm_castsi128_pd(_mm_unpacklo_epi32(noCode, noCode)),
+                                       _mm_cmpgt_pd(s, zero));
+        __m128d u = pick(colour, _mm_div_pd(_mm_mul_pd(_mm_set1_pd(4.0), x), s), neutralU);
+        __m128d v = pick(colour, _mm_div_pd(_mm_mul_pd(_mm_set1_pd(9.0), y), s), neutralV);
+        __m128i chroma = _mm_or_si128(_mm_slli_epi32(byteOf(u), 8), byteOf(v));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(px + i), _mm_or_si128(codes, chroma));
+    }
+#endif
+    for (; i < n; i++) {
+        float xyz[3];
+        memcpy(xyz, op + 12 * size_t(i), 12);
+        px[i] = luv32Pixel(xyz, int(px[i] >> 16), 0);
+    }
+}
+
 /* The 24-bit pixel of XYZ whose luminance code is le. */
 inline uint32_t luv24Pixel(const float xyz[3], int le, int dither)
 {
@@ -358,10 +406,13 @@ void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
         pixelsFromXYZ(s, op, n, [](const float xyz[3]) { return LogLuv32fromXYZ(xyz, 1); });
         return;
     }
+    // Luminance codes first, then the chroma bytes, so that each loop is
+    // short enough to keep many pixels in flight.
     const L16Steps &steps = l16Steps();
-    pixelsFromXYZ(s, op, n, [&steps](const float xyz[3]) {
-        return luv32Pixel(xyz, l16Code(steps, xyz[1]), 0);
-    });
+    uint32_t *px = pixels(s);
+    for (int32_t i = 0; i < n; i++)
+        px[i] = uint32_t(l16Code(steps, rk::loadHost<float>(op + 12 * size_t(i) + 4))) << 16;
+    addLuv32Chroma(op, px, n);
 }
 void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv24Decoder>(s, op, n); }
 void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToRGB<Luv24Decoder>(s, op, n); }
