@@ -1,15 +1,15 @@
 /*
  * logluv_steps.h - the codes of a monotone step function of a float or
  * double (a log or a root truncated to an integer) without evaluating it:
- * a table of the code at the start of each bucket of values (the
- * exponent and the top mantissa bits) and of the thresholds, the least
- * value reaching each code.  The tables are built from the function
- * itself, so a lookup gives exactly what the function would.  This header
- * is private to the log-luminance codec.
+ * for each bucket of values (those sharing the exponent and the top
+ * mantissa bits) the code at its start and where in it the code steps up.
+ * The steps are found with the function itself (the least value reaching
+ * each code), so a lookup gives exactly what the function would.  This
+ * header is private to the log-luminance codec.
  *
  * Invariant: a bucket holds at most one threshold (the parameters are
- * chosen so, and the build asserts it), so a lookup is one load from each
- * table and one comparison.
+ * chosen so, and the build asserts it), so a lookup is one load and one
+ * comparison of the value's low bits with the bucket's step.
  */
 #ifndef RASTKIT_CODECS_LOGLUV_STEPS_H
 #define RASTKIT_CODECS_LOGLUV_STEPS_H
@@ -38,34 +38,36 @@ template <class Real, int Codes, int MinExp, int MaxExp, int KeptBits> class Ste
      * value near the least one whose code is k. */
     template <class F, class Guess> StepTable(F f, Guess guess)
     {
-        const Real inf = std::numeric_limits<Real>::infinity();
-        threshold_[0] = 0;
-        for (int k = 1; k < Codes; k++) {
-            Real v = guess(k);
-            while (f(std::nextafter(v, Real(0))) >= k)
-                v = std::nextafter(v, Real(0));
-            while (f(v) < k)
-                v = std::nextafter(v, inf);
-            threshold_[k] = v;
-        }
-        threshold_[Codes] = inf;
+        // The thresholds in order, two ahead of the bucket walk.
         int k = 0;
+        Bits next = threshold(f, guess, 1), after = threshold(f, guess, 2);
         for (size_t b = 0; b < kBuckets; b++) {
-            Real start = valueOf(Bits(kFirst + b) << kShift);
-            while (threshold_[k + 1] <= start)
+            Bits start = Bits(kFirst + b) << kShift;
+            while (next <= start) {
                 k++;
-            low_[b] = uint16_t(k);
-            assert(k + 2 > Codes ||
-                   threshold_[k + 2] > valueOf((Bits(kFirst + b + 1) << kShift) - 1));
+                next = after;
+                after = threshold(f, guess, k + 2);
+            }
+            assert(after - start >= kNone);  // at most one threshold in the bucket
+            bucket_[b] = {uint16_t(k), Cut(next - start < kNone ? next - start : kNone)};
         }
     }
 
     /* The code of v, which lies in [2^MinExp, 2^MaxExp). */
     int code(Real v) const
     {
-        int k = low_[(bitsOf(v) >> kShift) - kFirst];
-        return k + (v >= threshold_[k + 1]);
+        Bits bits = bitsOf(v);
+        const Bucket &b = bucket_[(bits >> kShift) - kFirst];
+        return b.code + ((bits & (kNone - 1)) >= b.cut);
     }
+
+  private:
+    static constexpr Bits kNone = Bits(1) << kShift;  // no threshold in the bucket
+    using Cut = std::conditional_t<(kShift < 16), uint16_t, Bits>;
+    struct Bucket {
+        uint16_t code;
+        Cut cut;  // the bits below the bucket's where the code steps up
+    };
 
     static Bits bitsOf(Real v)
     {
@@ -73,17 +75,23 @@ template <class Real, int Codes, int MinExp, int MaxExp, int KeptBits> class Ste
         memcpy(&bits, &v, sizeof bits);
         return bits;
     }
-    static Real valueOf(Bits bits)
+
+    /* The bits of the least value whose code is k (all ones past the last
+     * code); positive values order as their bits. */
+    template <class F, class Guess> static Bits threshold(F f, Guess guess, int k)
     {
-        Real v;
-        memcpy(&v, &bits, sizeof v);
-        return v;
+        if (k >= Codes)
+            return ~Bits(0);
+        Real v = guess(k);
+        while (f(std::nextafter(v, Real(0))) >= k)
+            v = std::nextafter(v, Real(0));
+        while (f(v) < k)
+            v = std::nextafter(v, std::numeric_limits<Real>::infinity());
+        return bitsOf(v);
     }
 
-  private:
     static_assert(Codes <= 0x10000 && KeptBits <= kMantissa, "codes fit the bucket table");
-    Real threshold_[Codes + 1];
-    uint16_t low_[kBuckets];
+    Bucket bucket_[kBuckets];
 };
 
 }  // namespace rk
