@@ -5,7 +5,12 @@
  * User buffers are read and written with memcpy, so a caller's buffer
  * needs no particular alignment.  Decoding takes luminances, chroma
  * factors and gamma bytes from tables that are built once per process
- * from the formulas themselves, so they give the formulas' values.
+ * from the formulas themselves, so they give the formulas' values; the
+ * undithered encoders take luminance codes from step tables built the
+ * same way.  The SSE2 paths compute what the scalar ones do, in the same
+ * operations and order, or bound the result and leave every value they
+ * cannot bound to one byte to the scalar path: the output never depends
+ * on which path ran.
  */
 #include "codecs/logluv/logluv_convert.h"
 #include "codecs/logluv/logluv_steps.h"
