@@ -206,13 +206,18 @@ template <class T, int Planes> void splitPlanes(const uint8_t *src, int32_t n, u
             put(1, i, _mm_packus_epi16(_mm_and_si128(a, lowByte16), _mm_and_si128(b, lowByte16)));
             continue;
         }
-        __m128i v[4] = {at(i), at(i + 4), at(i + 8), at(i + 12)};
-        for (int k = 0; k < 4; k++) {
-            __m128i b[4];
-            for (int j = 0; j < 4; j++)
-                b[j] = _mm_and_si128(_mm_srli_epi32(v[j], 24 - 8 * k), lowByte32);
-            put(k, i, _mm_packus_epi16(_mm_packs_epi32(b[0], b[1]), _mm_packs_epi32(b[2], b[3])));
-        }
+        const __m128i v0 = at(i), v1 = at(i + 4), v2 = at(i + 8), v3 = at(i + 12);
+        auto plane = [&](int shift) {
+            auto bytes = [shift, lowByte32](__m128i v) {
+                return _mm_and_si128(_mm_srli_epi32(v, shift), lowByte32);
+            };
+            return _mm_packus_epi16(_mm_packs_epi32(bytes(v0), bytes(v1)),
+                                    _mm_packs_epi32(bytes(v2), bytes(v3)));
+        };
+        put(0, i, plane(24));
+        put(1, i, plane(16));
+        put(2, i, plane(8));
+        put(3, i, plane(0));
     }
 #endif
     for (; i < n; i++) {
