@@ -83,6 +83,21 @@ TEST(LogLuvSameValues, LuminanceOfEveryCode)
     }
 }
 
+// Grey bytes of every L16 code, through the gamma step table.
+TEST(LogLuvSameValues, GreyOfEveryCode)
+{
+    std::vector<int16_t> codes(0x10000);
+    for (int code = 0; code < 0x10000; code++)
+        codes[code] = int16_t(code);
+    LuvCodecState s{};
+    s.translationBuffer = reinterpret_cast<uint8_t *>(codes.data());
+    s.translationLength = int32_t(codes.size());
+    std::vector<uint8_t> grey(codes.size());
+    L16toGry(&s, grey.data(), int32_t(codes.size()));
+    for (int code = 0; code < 0x10000; code++)
+        ASSERT_EQ(grey[code], formula::gammaByte(formula::l16toY(code))) << code;
+}
+
 // Every chroma pair with a spread of luminance codes of both signs, and
 // every luminance code with a spread of chroma pairs: the pixel routine and
 // the row conversions the codec runs, to XYZ and to RGB bytes.
@@ -111,6 +126,9 @@ TEST(LogLuvSameValues, Luv32PixelsToXYZAndRGB)
         uint8_t wantRGB[3];
         formula::rgb(want, wantRGB);
         ASSERT_TRUE(std::equal(wantRGB, wantRGB + 3, &bytes[3 * i])) << std::hex << px[i];
+        uint8_t single[3];
+        XYZtoRGB24(want, single);
+        ASSERT_TRUE(std::equal(wantRGB, wantRGB + 3, single)) << std::hex << px[i];
     }
 }
 
