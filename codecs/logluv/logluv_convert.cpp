@@ -1,23 +1,22 @@
 /*
- * logluv_convert.cpp - log-luminance pixel encodings and the row
- * conversions the OrloLog codec runs through its translation buffer.
+ * logluv_convert.cpp - the log-luminance decoders: luminances and XYZ of
+ * the packed pixels, and the row conversions the OrloLog codec runs from
+ * its translation buffer into the user's floats, 16-bit triples or 8-bit
+ * values.  The encoders live in logluv_encode.cpp.
  *
  * User buffers are read and written with memcpy, so a caller's buffer
  * needs no particular alignment.  Decoding takes luminances, chroma
  * factors and gamma bytes from tables that are built once per process
- * from the formulas themselves, so they give the formulas' values; the
- * undithered encoders take luminance codes from step tables built the
- * same way.  The SSE2 paths compute what the scalar ones do, in the same
- * operations and order, or bound the result and leave every value they
- * cannot bound to one byte to the scalar path: the output never depends
- * on which path ran.
+ * from the formulas themselves, so they give the formulas' values.  The
+ * SSE2 RGB path bounds each byte and leaves every pixel it cannot bound
+ * to one byte to the scalar path: the output never depends on which path
+ * ran.
  */
 #include "codecs/logluv/logluv_convert.h"
 #include "codecs/logluv/logluv_steps.h"
 #include "core/endian.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,11 +25,6 @@
 #endif
 
 namespace {
-
-constexpr double kUVScale = 410.0;
-
-int16_t *codes(LuvCodecState *s) { return reinterpret_cast<int16_t *>(s->translationBuffer); }
-uint32_t *pixels(LuvCodecState *s) { return reinterpret_cast<uint32_t *>(s->translationBuffer); }
 
 /* The byte of a gamma-2 display value, 256 times its square root, for v
  * in (0, 1).  Just below 1 the root can round to 1: that too gives 255. */
@@ -130,7 +124,7 @@ const double *l10Luminances()
 const ChromaFactors *luv32Factors()
 {
     static const Table<ChromaFactors, 0x10000> t([](int c) {
-        return factorsOf(((c >> 8) + 0.5) / kUVScale, ((c & 0xff) + 0.5) / kUVScale);
+        return factorsOf(((c >> 8) + 0.5) / kLogLuvUVScale, ((c & 0xff) + 0.5) / kLogLuvUVScale);
     });
     return t.at;
 }
@@ -146,27 +140,6 @@ const ChromaFactors *luv24Factors()
         return factorsOf(u, v);
     });
     return t.at;
-}
-
-/* Chromaticity of XYZ; neutral when the luminance code is 0 or the sum is
- * not positive (NaN included). */
-void chromaOf(const float xyz[3], int code, double *u, double *v)
-{
-    double s = double(xyz[0]) + 15.0 * xyz[1] + 3.0 * xyz[2];
-    if (code == 0 || !(s > 0)) {
-        logluvNeutral(u, v);
-        return;
-    }
-    *u = 4.0 * xyz[0] / s;
-    *v = 9.0 * xyz[1] / s;
-}
-
-int chromaByte(double c, int dither)
-{
-    if (!(c > 0))
-        return 0;
-    int q = logluvTrunc(kUVScale * c, dither);
-    return q > 255 ? 255 : q < 0 ? 0 : q;
 }
 
 /* The luminance of an L16 code through the magnitude table. */
@@ -309,147 +282,7 @@ template <class Decoder> inline bool boundedQuad(const Decoder &d, const uint32_
 
 }  // namespace
 
-int logluvTrunc(double x, int dither)
-{
-    if (dither)
-        x += std::rand() * (1.0 / 2147483647.0) - 0.5;
-    if (!(x > double(INT_MIN)) || !(x < double(INT_MAX)))
-        return std::isnan(x) ? 0 : x > 0 ? INT_MAX : INT_MIN;
-    return int(x);
-}
-
 extern "C" double LogL16toY(int code) { return l16Luminance(l16Magnitudes(), code); }
-
-namespace {
-
-/* The 15-bit magnitude code of |y|, kept in range even when dithered. */
-int l16Magnitude(double y, int dither)
-{
-    int code = logluvTrunc(256.0 * (std::log2(y) + 64.0), dither);
-    return code < 0 ? 0 : code > 0x7fff ? 0x7fff : code;
-}
-
-/* The 10-bit code of y in (0.00024283, 15.742), kept in range. */
-int l10Magnitude(double y, int dither)
-{
-    int code = logluvTrunc(64.0 * (std::log2(y) + 12.0), dither);
-    return code < 0 ? 0 : code > 0x3ff ? 0x3ff : code;
-}
-
-/* Undithered, a luminance code is a step function of the float Y, so the
- * row encoders look codes up instead of taking a log2 per pixel. */
-using L16Steps = rk::StepTable<float, 0x8000, -65, 64, 9>;
-using L10Steps = rk::StepTable<float, 0x400, -13, 4, 7>;
-
-const L16Steps &l16Steps()
-{
-    static const L16Steps steps([](float y) { return l16Magnitude(y, 0); },
-                                [](int k) { return float(std::exp2(k / 256.0 - 64.0)); });
-    return steps;
-}
-
-const L10Steps &l10Steps()
-{
-    static const L10Steps steps([](float y) { return l10Magnitude(y, 0); },
-                                [](int k) { return float(std::exp2(k / 64.0 - 12.0)); });
-    return steps;
-}
-
-/* LogL16fromY(y, 0) of a float y. */
-inline int l16Code(const L16Steps &steps, float y)
-{
-    float a = std::fabs(y);
-    if (!(a > 5.4136769e-20))
-        return 0;  // NaN too
-    int code = a >= 1.8371976e19 ? 0x7fff : steps.code(a);
-    return std::signbit(y) ? 0x8000 | code : code;
-}
-
-/* LogL10fromY(y, 0) of a float y. */
-inline int l10Code(const L10Steps &steps, float y)
-{
-    if (y >= 15.742)
-        return 0x3ff;
-    if (!(y > 0.00024283))
-        return 0;
-    return steps.code(y);
-}
-
-/* The 32-bit pixel of XYZ whose luminance code is l. */
-inline uint32_t luv32Pixel(const float xyz[3], int l, int dither)
-{
-    double u, v;
-    chromaOf(xyz, l, &u, &v);
-    return uint32_t(l) << 16 | uint32_t(chromaByte(u, dither)) << 8 |
-        uint32_t(chromaByte(v, dither));
-}
-
-/* The chroma bytes, undithered, of the n pixels of the XYZ floats at op,
- * ORed into the pixels, which hold their luminance codes. */
-void addLuv32Chroma(const uint8_t *op, uint32_t *px, int32_t n)
-{
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Two pixels a step, in the scalar path's operations and order: u' and
-    // v' are 4X / s and 9Y / s, neutral where the code is 0 or s is not
-    // positive; a byte is 410 times that clamped to [0, 255] (NaN to 0, as
-    // max picks its second operand) and truncated.
-    double nu, nv;
-    logluvNeutral(&nu, &nv);
-    const __m128d neutralU = _mm_set1_pd(nu), neutralV = _mm_set1_pd(nv), zero = _mm_setzero_pd();
-    auto byteOf = [zero](__m128d c) {
-        c = _mm_max_pd(_mm_mul_pd(c, _mm_set1_pd(kUVScale)), zero);
-        return _mm_cvttpd_epi32(_mm_min_pd(c, _mm_set1_pd(255.0)));
-    };
-    auto pick = [](__m128d mask, __m128d a, __m128d b) {
-        return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-    };
-    for (; i + 2 <= n; i += 2) {
-        float a[3], b[3];
-        memcpy(a, op + 12 * size_t(i), 12);
-        memcpy(b, op + 12 * size_t(i) + 12, 12);
-        __m128d x = _mm_set_pd(b[0], a[0]), y = _mm_set_pd(b[1], a[1]), z = _mm_set_pd(b[2], a[2]);
-        __m128d s = _mm_add_pd(_mm_add_pd(x, _mm_mul_pd(_mm_set1_pd(15.0), y)),
-                               _mm_mul_pd(_mm_set1_pd(3.0), z));
-        __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(px + i));
-        __m128i noCode = _mm_cmpeq_epi32(codes, _mm_setzero_si128());
-        __m128d colour = _mm_andnot_pd(_mm_castsi128_pd(_mm_unpacklo_epi32(noCode, noCode)),
-                                       _mm_cmpgt_pd(s, zero));
-        __m128d u = pick(colour, _mm_div_pd(_mm_mul_pd(_mm_set1_pd(4.0), x), s), neutralU);
-        __m128d v = pick(colour, _mm_div_pd(_mm_mul_pd(_mm_set1_pd(9.0), y), s), neutralV);
-        __m128i chroma = _mm_or_si128(_mm_slli_epi32(byteOf(u), 8), byteOf(v));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(px + i), _mm_or_si128(codes, chroma));
-    }
-#endif
-    for (; i < n; i++) {
-        float xyz[3];
-        memcpy(xyz, op + 12 * size_t(i), 12);
-        px[i] = luv32Pixel(xyz, int(px[i] >> 16), 0);
-    }
-}
-
-/* The 24-bit pixel of XYZ whose luminance code is le. */
-inline uint32_t luv24Pixel(const float xyz[3], int le, int dither)
-{
-    double u, v;
-    chromaOf(xyz, le, &u, &v);
-    return uint32_t(le) << 14 | uint32_t(uv_encode(u, v, dither));
-}
-
-}  // namespace
-
-extern "C" int LogL16fromY(double y, int dither)
-{
-    if (y >= 1.8371976e19)
-        return 0x7fff;
-    if (y <= -1.8371976e19)
-        return 0xffff;
-    if (y > 5.4136769e-20)
-        return l16Magnitude(y, dither);
-    if (y < -5.4136769e-20)
-        return 0x8000 | l16Magnitude(-y, dither);
-    return 0;
-}
 
 extern "C" double LogL10toY(int code)
 {
@@ -458,28 +291,9 @@ extern "C" double LogL10toY(int code)
     return code < 0x400 ? l10Luminances()[code] : std::exp2((code + 0.5) / 64.0 - 12.0);
 }
 
-extern "C" int LogL10fromY(double y, int dither)
-{
-    if (y >= 15.742)
-        return 0x3ff;
-    if (!(y > 0.00024283))
-        return 0;
-    return l10Magnitude(y, dither);
-}
-
 extern "C" void LogLuv24toXYZ(uint32_t p, float xyz[3]) { Luv24Decoder()(p, xyz); }
 
-extern "C" uint32_t LogLuv24fromXYZ(const float xyz[3], int dither)
-{
-    return luv24Pixel(xyz, LogL10fromY(xyz[1], dither), dither);
-}
-
 extern "C" void LogLuv32toXYZ(uint32_t p, float xyz[3]) { Luv32Decoder()(p, xyz); }
-
-extern "C" uint32_t LogLuv32fromXYZ(const float xyz[3], int dither)
-{
-    return luv32Pixel(xyz, LogL16fromY(xyz[1], dither), dither);
-}
 
 extern "C" void XYZtoRGB24(const float xyz[3], uint8_t rgb[3]) { rgbOf(gammaSteps(), xyz, rgb); }
 
@@ -492,7 +306,7 @@ template <class Decoder> void pixelsToXYZ(LuvCodecState *s, uint8_t *op, int32_t
     const Decoder decode;
     for (int32_t i = 0; i < n; i++) {
         float xyz[3];
-        decode(pixels(s)[i], xyz);
+        decode(translationPixels(s)[i], xyz);
         memcpy(op + 12 * size_t(i), xyz, 12);
     }
 }
@@ -501,7 +315,7 @@ template <class Decoder> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t
 {
     const Decoder decode;
     const GammaSteps &steps = gammaSteps();
-    const uint32_t *px = pixels(s);
+    const uint32_t *px = translationPixels(s);
     for (int32_t i = 0; i < n; i++) {
 #if defined(__SSE2__)
         // Four pixels at a time where their bytes are certain (all but about
@@ -517,16 +331,6 @@ template <class Decoder> void pixelsToRGB(LuvCodecState *s, uint8_t *op, int32_t
     }
 }
 
-template <class Encode>
-void pixelsFromXYZ(LuvCodecState *s, const uint8_t *op, int32_t n, Encode encode)
-{
-    for (int32_t i = 0; i < n; i++) {
-        float xyz[3];
-        memcpy(xyz, op + 12 * size_t(i), 12);
-        pixels(s)[i] = encode(xyz);
-    }
-}
-
 }  // namespace
 
 void Luv32toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv32Decoder>(s, op, n); }
@@ -534,35 +338,10 @@ void Luv32toRGB(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     pixelsToRGB<Luv32RGBDecoder>(s, op, n);
 }
-void Luv32fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    if (s->encodeMethod) {
-        pixelsFromXYZ(s, op, n, [](const float xyz[3]) { return LogLuv32fromXYZ(xyz, 1); });
-        return;
-    }
-    // Luminance codes first, then the chroma bytes, so that each loop is
-    // short enough to keep many pixels in flight.
-    const L16Steps &steps = l16Steps();
-    uint32_t *px = pixels(s);
-    for (int32_t i = 0; i < n; i++)
-        px[i] = uint32_t(l16Code(steps, rk::loadHost<float>(op + 12 * size_t(i) + 4))) << 16;
-    addLuv32Chroma(op, px, n);
-}
 void Luv24toXYZ(LuvCodecState *s, uint8_t *op, int32_t n) { pixelsToXYZ<Luv24Decoder>(s, op, n); }
 void Luv24toRGB(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     pixelsToRGB<Luv24RGBDecoder>(s, op, n);
-}
-void Luv24fromXYZ(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    if (s->encodeMethod) {
-        pixelsFromXYZ(s, op, n, [](const float xyz[3]) { return LogLuv24fromXYZ(xyz, 1); });
-        return;
-    }
-    const L10Steps &steps = l10Steps();
-    pixelsFromXYZ(s, op, n, [&steps](const float xyz[3]) {
-        return luv24Pixel(xyz, l10Code(steps, xyz[1]), 0);
-    });
 }
 
 void _logLuvNop(LuvCodecState *, uint8_t *, int32_t) {}
@@ -570,82 +349,36 @@ void _logLuvNop(LuvCodecState *, uint8_t *, int32_t) {}
 void L16toY(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     for (int32_t i = 0; i < n; i++)
-        rk::storeHost(op + 4 * size_t(i), float(LogL16toY(codes(s)[i])));
+        rk::storeHost(op + 4 * size_t(i), float(LogL16toY(translationCodes(s)[i])));
 }
 
 void L16toGry(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     const GammaSteps &steps = gammaSteps();
     for (int32_t i = 0; i < n; i++)
-        op[i] = gammaByte(steps, LogL16toY(codes(s)[i]));
-}
-
-void L16fromY(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    const L16Steps &steps = l16Steps();
-    for (int32_t i = 0; i < n; i++) {
-        float y = rk::loadHost<float>(op + 4 * size_t(i));
-        codes(s)[i] = int16_t(s->encodeMethod ? LogL16fromY(y, 1) : l16Code(steps, y));
-    }
+        op[i] = gammaByte(steps, LogL16toY(translationCodes(s)[i]));
 }
 
 void Luv32toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     for (int32_t i = 0; i < n; i++) {
-        uint32_t p = pixels(s)[i];
-        int16_t out[3] = {int16_t(p >> 16), int16_t(((p >> 8 & 0xff) + 0.5) / kUVScale * 32768.0),
-                          int16_t(((p & 0xff) + 0.5) / kUVScale * 32768.0)};
+        uint32_t p = translationPixels(s)[i];
+        int16_t out[3] = {int16_t(p >> 16),
+                          int16_t(((p >> 8 & 0xff) + 0.5) / kLogLuvUVScale * 32768.0),
+                          int16_t(((p & 0xff) + 0.5) / kLogLuvUVScale * 32768.0)};
         memcpy(op + 6 * size_t(i), out, 6);
-    }
-}
-
-void Luv32fromLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        int16_t in[3];
-        memcpy(in, op + 6 * size_t(i), 6);
-        uint32_t l = uint32_t(uint16_t(in[0])) << 16, uq = uint32_t(int32_t(in[1])),
-                 vq = uint32_t(int32_t(in[2]));
-        if (!s->encodeMethod) {
-            pixels(s)[i] = l | ((uq * 410u) >> 7 & 0xff00) | ((vq * 410u) >> 15 & 0xff);
-        } else {
-            uint32_t ue = uint32_t(logluvTrunc(in[1] * (410.0 / 32768.0), 1));
-            uint32_t ve = uint32_t(logluvTrunc(in[2] * (410.0 / 32768.0), 1));
-            pixels(s)[i] = l | (ue << 8 & 0xff00) | (ve & 0xff);
-        }
     }
 }
 
 void Luv24toLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
 {
     for (int32_t i = 0; i < n; i++) {
-        uint32_t p = pixels(s)[i];
+        uint32_t p = translationPixels(s)[i];
         double u, v;
         if (uv_decode(&u, &v, int(p & 0x3fff)) < 0)
             logluvNeutral(&u, &v);
         int16_t out[3] = {int16_t(4 * (p >> 14 & 0x3ff) + 13314), int16_t(u * 32768.0),
                           int16_t(v * 32768.0)};
         memcpy(op + 6 * size_t(i), out, 6);
-    }
-}
-
-void Luv24fromLuv48(LuvCodecState *s, uint8_t *op, int32_t n)
-{
-    for (int32_t i = 0; i < n; i++) {
-        int16_t in[3];
-        memcpy(in, op + 6 * size_t(i), 6);
-        int le;
-        if (in[0] <= 0)
-            le = 0;
-        else if (in[0] >= 17410)
-            le = 1023;
-        else if (!s->encodeMethod)
-            le = (in[0] - 13314) >> 2;
-        else
-            le = logluvTrunc(0.25 * (in[0] - 13314), 1);
-        if (le < 0)
-            le = 0;
-        int ce = uv_encode((in[1] + 0.5) / 32768.0, (in[2] + 0.5) / 32768.0, s->encodeMethod);
-        pixels(s)[i] = uint32_t(le) << 14 | uint32_t(ce);
     }
 }
