@@ -13,74 +13,151 @@
 #include "codecs/fax/fax_state.h"
 
 #include "codecs/bit_io.h"
-#include "codecs/fax/fax_codes.h"
-#include "core/endian.h"
+#include "codecs/fax/fax_changes.h"
+#include "codecs/fax/fax_run_codes.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-/* 64 pixels of the row from the byte at bp, pixel i in bit i; `bytes` of
- * them are loaded (fewer only at the row's end, the rest read as white).
- * Pixels come first bit highest in each byte, so the bits of every byte
- * are reversed: the changes can then be taken lowest bit first, with the
- * cheapest bit instructions. */
-inline uint64_t loadPixels(const uint8_t *bp, uint32_t bytes)
-{
-    uint64_t word = 0;
-    if (bytes >= sizeof(word)) {
-        word = rk::loadLE<uint64_t>(bp);
-    } else {
-        for (uint32_t i = 0; i < bytes; i++)
-            word |= uint64_t(bp[i]) << (8 * i);
-    }
-    return rk::reverseBitsInBytes(word);
-}
+using rk::faxCodeBits;
+using rk::faxCodeLength;
+using rk::FaxColour;
+using rk::faxPackedCode;
+using rk::kFaxJoinedRuns;
+using rk::kFaxRunCodes;
 
-/* Appends pos + i for every set bit i of `changes`, lowest first. */
-inline uint32_t *appendChanges(uint32_t *at, uint32_t pos, uint64_t changes)
-{
-    for (; changes != 0; changes &= changes - 1)
-        *at++ = pos + uint32_t(__builtin_ctzll(changes));
-    return at;
-}
-
-/* Fills `out` with the positions of the row's changing elements below
- * `width` (pixels whose colour differs from the pixel before; the pixel
- * before the row is white), in order, followed by three copies of width,
- * and returns their count.  The row is read 64 pixels at a time; no byte
- * at or past the width's last byte is read.  `out` needs width + 3
- * entries (the run arrays hold at least that many). */
-uint32_t findChanges(const uint8_t *row, uint32_t width, uint32_t *out)
-{
-    uint32_t *at = out;
-    uint64_t before = 0; /* the last pixel of the previous word, in bit 0 */
-    uint32_t pos = 0;
-    for (; width - pos >= 64; pos += 64) {
-        if (before == 0 && rk::loadHost<uint64_t>(row + pos / 8) == 0)
-            continue; /* white margins and gaps: nothing changes */
-        const uint64_t word = loadPixels(row + pos / 8, 8);
-        at = appendChanges(at, pos, word ^ ((word << 1) | before));
-        before = word >> 63;
-    }
-    if (pos < width) {
-        const uint32_t left = width - pos;
-        const uint64_t word = loadPixels(row + pos / 8, (left + 7) / 8);
-        const uint64_t changes = word ^ ((word << 1) | before);
-        at = appendChanges(at, pos, changes & ((uint64_t(1) << left) - 1));
-    }
-    at[0] = at[1] = at[2] = width;
-    return uint32_t(at - out);
-}
-
-struct ModeCode {
-    uint8_t length;
-    uint8_t code;
-};
-constexpr ModeCode kPassCode = {4, 1};
-constexpr ModeCode kHorizCode = {3, 1};
-constexpr ModeCode kVCodes[7] = {{7, 3}, {6, 3}, {3, 3}, {1, 1}, {3, 2}, {6, 2}, {7, 2}};
+constexpr uint32_t kPassCode = faxPackedCode(1, 4);
+constexpr uint32_t kHorizCode = faxPackedCode(1, 3);
+constexpr uint32_t kVCodes[7] = {faxPackedCode(3, 7), faxPackedCode(3, 6), faxPackedCode(3, 3),
+                                 faxPackedCode(1, 1), faxPackedCode(2, 3), faxPackedCode(2, 6),
+                                 faxPackedCode(2, 7)};
+constexpr uint32_t kMakeup2560 = faxPackedCode(rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].code,
+                                               rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].length);
 constexpr int kEolLength = 12;
+
+/* What a row coder gives for one step: a code of up to 56 bits, or, when
+ * a run is too long for a joined code (length 0), the lead code and the
+ * one or two runs to write. */
+struct Code {
+    uint64_t bits;
+    int length;
+    uint32_t lead; /* packed, 0 for none */
+    uint32_t runs[2];
+    int runCount;
+    FaxColour first;
+};
+
+inline Code packedCode(uint32_t packed)
+{
+    return {faxCodeBits(packed), faxCodeLength(packed), 0, {0, 0}, 0, rk::kFaxWhite};
+}
+
+/* `lead` (packed, or 0) then runs of alternate colours, the first of
+ * `first`; one code unless a run is long. */
+[[gnu::always_inline]] inline Code runsCode(uint32_t lead, uint32_t run1, uint32_t run2,
+                                            int runCount, FaxColour first)
+{
+    if (__builtin_expect(std::max(run1, run2) >= kFaxJoinedRuns, 0))
+        return {0, 0, lead, {run1, run2}, runCount, first};
+    const uint32_t c1 = kFaxRunCodes.packed[first][run1];
+    const uint32_t c2 = runCount == 2 ? kFaxRunCodes.packed[first ^ 1][run2] : 0;
+    const int l1 = faxCodeLength(c1), l2 = faxCodeLength(c2);
+    const uint64_t bits =
+        ((uint64_t(faxCodeBits(lead)) << l1 | faxCodeBits(c1)) << l2) | faxCodeBits(c2);
+    return {bits, faxCodeLength(lead) + l1 + l2, 0, {0, 0}, 0, rk::kFaxWhite};
+}
+
+/* One-dimensional coding: the white and black runs between the changing
+ * elements (faxFindChanges), a pair to a step. */
+class Runs1D {
+  public:
+    Runs1D(const uint32_t *changes, uint32_t width) : changes_(changes), width_(width) {}
+
+    bool done() const { return bs_ >= width_; }
+    [[gnu::always_inline]] Code next()
+    {
+        const uint32_t white = changes_[i_] - bs_;
+        if (changes_[i_] >= width_) {
+            bs_ = width_;
+            return runsCode(0, white, 0, 1, rk::kFaxWhite);
+        }
+        bs_ = changes_[i_ + 1];
+        const uint32_t black = bs_ - changes_[i_];
+        i_ += 2;
+        return runsCode(0, white, black, 2, rk::kFaxWhite);
+    }
+
+  private:
+    const uint32_t *changes_;
+    uint32_t width_;
+    uint32_t i_ = 0;
+    uint32_t bs_ = 0; /* the start of the next white run */
+};
+
+/* Two-dimensional coding of a row against its reference from the changing
+ * elements of both (faxFindChanges), a mode to a step.  The colour of a0
+ * is the parity of the row's changes at or before it, so a1 = cur[ia] with
+ * ia's parity giving a0's colour, and b1 = ref[ib], where ib is the first
+ * index of ia's parity whose change lies right of a0.  a0 never moves
+ * left, so ib is carried forward: after most vertical modes it is simply
+ * the next change, and otherwise it is found again from ib - 1 (all
+ * changes before that are at or left of a0).  Both lists end in copies of
+ * the width, so a1, a2, b1 and b2 are read without a check. */
+class Modes2D {
+  public:
+    Modes2D(const uint32_t *cur, const uint32_t *ref, uint32_t width)
+        : cur_(cur), ref_(ref), width_(width)
+    {}
+
+    bool done() const { return a0_ >= width_; }
+    [[gnu::always_inline]] Code next()
+    {
+        const uint32_t a1 = cur_[ia_], b1 = ref_[ib_], b2 = ref_[ib_ + 1];
+        const uint32_t v = uint32_t(int64_t(b1) - int64_t(a1) + 3);
+        /* Vertical with a1 left of b2 and at most one left of b1: the
+         * changes before b1 are then at or left of a1, b2 is right of it,
+         * and b1 moves on to b2's index.  Most modes of text are these, and
+         * none of the row's end. */
+        if (__builtin_expect(v <= 4 && b2 > a1, 1)) {
+            a0_ = a1;
+            ia_++;
+            ib_++;
+            return packedCode(kVCodes[v]);
+        }
+        if (b2 < a1) { /* pass: b1 of the same colour two changes on */
+            a0_ = b2;
+            ib_ += 2;
+            return packedCode(kPassCode);
+        }
+        Code code;
+        if (v <= 6) {
+            code = packedCode(kVCodes[v]);
+            a0_ = a1;
+            ia_ += 1;
+        } else {
+            const uint32_t a2 = cur_[ia_ + 1];
+            code = runsCode(kHorizCode, a1 - a0_, a2 - a1, 2, FaxColour(ia_ & 1));
+            a0_ = a2;
+            ia_ += 2;
+        }
+        if (a0_ < width_) {
+            uint32_t jb = ib_ > 0 ? ib_ - 1 : 0; /* then the first change right of a0 */
+            while (ref_[jb] <= a0_)
+                jb++;
+            ib_ = jb + ((jb ^ ia_) & 1);
+        }
+        return code;
+    }
+
+  private:
+    const uint32_t *cur_, *ref_;
+    uint32_t width_;
+    uint32_t a0_ = 0;
+    uint32_t ia_ = 0;
+    uint32_t ib_ = 0;
+};
 
 /* The bit writer of one encoder call over the handle's raw buffer. */
 class FaxEncoder {
@@ -105,7 +182,7 @@ class FaxEncoder {
     }
 
     /* Codes are at most 16 bits. */
-    bool put(uint32_t bits, int length) { return RowWriter(*this).put(bits, length); }
+    bool put(uint32_t bits, int length) { return w_.put(bits, length) || drainAfterFlush(); }
 
     /* Writes the partial byte, zero-filled; `always` writes it even when empty. */
     bool flushPartial(bool always = false)
@@ -116,12 +193,6 @@ class FaxEncoder {
             if (!flush())
                 return false;
         return true;
-    }
-
-    /* Bytes of the current strip written so far. */
-    uint32_t stripPosition() const
-    {
-        return sp_->flushedBytes + uint32_t(w_.cur - handle_->rawData);
     }
 
     bool putEol()
@@ -137,10 +208,10 @@ class FaxEncoder {
         return put(1, kEolLength);
     }
 
-    /* `changes` are the row's changing elements (findChanges). */
+    /* `changes` are the row's changing elements (faxFindChanges). */
     bool encode1DRow(const uint32_t *changes)
     {
-        if (!codeRuns(changes))
+        if (!code(Runs1D(changes, sp_->rowPixels)))
             return false;
         const int mode = sp_->faxMode;
         if (mode & (FAX_MODE_BYTE_ALIGN | FAX_MODE_WORD_ALIGN)) {
@@ -152,124 +223,71 @@ class FaxEncoder {
         return true;
     }
 
-    /* Codes a row against its reference from the changing elements of
-     * both (findChanges).  a0 never moves left, so the positions found are
-     * carried forward rather than searched for again.  The colour of a0 is
-     * the parity of the row's changes at or before it; the reference's
-     * colour at a0 likewise. */
     bool encode2DRow(const uint32_t *cur, const uint32_t *ref)
     {
-        RowWriter out(*this);
-        const uint32_t width = sp_->rowPixels;
-        uint32_t a0 = 0;
-        uint32_t ia = 0; /* a1 = cur[ia], the first change right of a0 (at 0 on the start) */
-        uint32_t ib = 0; /* b1 = ref[ib] */
-        uint32_t jb = 0; /* the first reference change right of a0 */
-        for (;;) {
-            const uint32_t a1 = cur[ia], b1 = ref[ib];
-            const uint32_t b2 = b1 >= width ? width : ref[ib + 1];
-            if (b2 < a1) {
-                if (!out.put(kPassCode))
-                    return false;
-                a0 = b2;
-                if (a0 >= width)
-                    return true;
-                jb = ib + 2;
-            } else {
-                const int64_t d = int64_t(b1) - int64_t(a1);
-                if (d < -3 || d > 3) {
-                    const uint32_t a2 = a1 >= width ? width : cur[ia + 1];
-                    if (!out.put(kHorizCode))
-                        return false;
-                    const bool whiteFirst = (ia & 1) == 0;
-                    if (!out.putSpan(a1 - a0, whiteFirst ? TIFFFaxWhiteCodes : TIFFFaxBlackCodes) ||
-                        !out.putSpan(a2 - a1, whiteFirst ? TIFFFaxBlackCodes : TIFFFaxWhiteCodes))
-                        return false;
-                    a0 = a2;
-                    ia += 2;
-                } else {
-                    if (!out.put(kVCodes[d + 3]))
-                        return false;
-                    a0 = a1;
-                    ia += 1;
-                }
-                if (a0 >= width)
-                    return true;
-                jb += ref[jb] <= a0; /* usually one or two steps: no branch */
-                jb += ref[jb] <= a0;
-                while (ref[jb] <= a0)
-                    jb++;
-            }
-            /* b1: the next reference change if the reference has a0's
-             * colour at a0, else the one after it */
-            ib = jb + ((jb ^ ia) & 1);
-        }
+        return code(Modes2D(cur, ref, sp_->rowPixels));
     }
 
   private:
-    /* The writer in locals while a row is coded: stored back when the row
-     * is done, and around the flush that a nearly full buffer needs. */
-    class RowWriter {
-      public:
-        explicit RowWriter(FaxEncoder &enc) : enc_(enc), w_(enc.w_) {}
-        ~RowWriter() { enc_.w_ = w_; }
-        RowWriter(const RowWriter &) = delete;
-        RowWriter &operator=(const RowWriter &) = delete;
-
-        /* With two bytes free a code of up to 16 bits goes out without a
-         * loop or a check. */
-        [[gnu::always_inline]] bool put(uint32_t bits, int length)
-        {
-            RK_ASSERT(length <= 16);
-            if (__builtin_expect(w_.end - w_.cur >= 2, 1)) {
-                w_.putShort(bits, length);
-                return true;
-            }
-            enc_.w_ = w_;
-            const bool ok = enc_.putNearEnd(bits, length);
-            w_ = enc_.w_;
-            return ok;
-        }
-        bool put(const ModeCode &c) { return put(c.code, c.length); }
-        bool put(const FaxCodeEntry &c) { return put(c.code, c.length); }
-
-        bool putSpan(uint32_t span, const FaxCodeEntry *codes)
-        {
-            const FaxCodeEntry &maxMakeup = codes[rk::kFaxMakeup2560Row];
-            for (; span >= 2624; span -= 2560)
-                if (!put(maxMakeup))
-                    return false;
-            if (span >= 64) {
-                const FaxCodeEntry &makeup = codes[rk::kFaxMakeupRow0 + span / 64];
-                if (!put(makeup))
-                    return false;
-                span -= uint32_t(makeup.runLength);
-            }
-            return put(codes[span]);
-        }
-
-      private:
-        FaxEncoder &enc_;
-        rk::MsbBitWriter w_;
-    };
-
-    /* The white and black runs between the changing elements. */
-    bool codeRuns(const uint32_t *changes)
+    /* Writes the codes of a row coder.  While 8 bytes are free a code goes
+     * out as one 8-byte store from a 64-bit accumulator; the inner loop
+     * makes no call, so the coder and the writer stay in registers.  Long
+     * runs and the buffer's end take the careful path. */
+    template <typename RowCoder> bool code(RowCoder row)
     {
-        RowWriter out(*this);
-        const uint32_t width = sp_->rowPixels;
-        for (uint32_t bs = 0, i = 0;; i += 2) {
-            if (!out.putSpan(changes[i] - bs, TIFFFaxWhiteCodes))
+        uint8_t *const end = w_.end;
+        for (;;) {
+            rk::MsbBitWriter64 w = rk::MsbBitWriter64::from(w_);
+            Code c = row.next();
+            while (__builtin_expect(c.length != 0 && end - w.cur >= 8, 1)) {
+                w.putWide(c.bits, c.length);
+                if (row.done()) {
+                    w.storeInto(w_);
+                    return true;
+                }
+                c = row.next();
+            }
+            w.storeInto(w_);
+            if (!putCareful(c))
                 return false;
-            bs = changes[i];
-            if (bs >= width)
-                return true;
-            if (!out.putSpan(changes[i + 1] - bs, TIFFFaxBlackCodes))
-                return false;
-            bs = changes[i + 1];
-            if (bs >= width)
+            if (row.done())
                 return true;
         }
+    }
+
+    /* Through the byte writer, which flushes the buffer when it is full. */
+    [[gnu::noinline]] bool putCareful(const Code &c)
+    {
+        if (c.length != 0)
+            return putBits(c.bits, c.length);
+        if (c.lead != 0 && !putBits(faxCodeBits(c.lead), faxCodeLength(c.lead)))
+            return false;
+        for (int i = 0; i < c.runCount; i++) {
+            const FaxColour colour = FaxColour(c.first ^ i);
+            uint32_t run = c.runs[i];
+            for (; run >= kFaxJoinedRuns; run -= 2560)
+                if (!putBits(faxCodeBits(kMakeup2560), faxCodeLength(kMakeup2560)))
+                    return false;
+            const uint32_t packed = kFaxRunCodes.packed[colour][run];
+            if (!putBits(faxCodeBits(packed), faxCodeLength(packed)))
+                return false;
+        }
+        return true;
+    }
+
+    /* Up to 56 bits, 16 at a time. */
+    bool putBits(uint64_t bits, int length)
+    {
+        for (; length > 16; length -= 16)
+            if (!put(uint32_t(bits >> (length - 16)) & 0xFFFF, 16))
+                return false;
+        return put(uint32_t(bits) & 0xFFFF, length);
+    }
+
+    /* Bytes of the current strip written so far. */
+    uint32_t stripPosition() const
+    {
+        return sp_->flushedBytes + uint32_t(w_.cur - handle_->rawData);
     }
 
     void syncRaw()
@@ -292,11 +310,6 @@ class FaxEncoder {
         return w_.cur < w_.end;
     }
 
-    [[gnu::noinline]] bool putNearEnd(uint32_t bits, int length)
-    {
-        return w_.put(bits, length) || drainAfterFlush();
-    }
-
     bool drainAfterFlush()
     {
         do {
@@ -316,7 +329,7 @@ template <typename RowCoder>
 int encodeRows(TIFFHandle *handle, uint8_t *buffer, int32_t size, RowCoder codeRow)
 {
     FaxState *sp = faxState(handle);
-    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - 3 >= sp->rowPixels);
+    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - rk::kFaxChangeEnds >= sp->rowPixels);
     const uint32_t rowBytes = sp->rowBytes;
     FaxEncoder enc(handle);
     uint32_t left = size > 0 ? uint32_t(size) : 0;
@@ -354,22 +367,28 @@ int Fax3PreEncode(TIFFHandle *handle, uint16_t sample)
     return 1;
 }
 
+/* With 2-D coding each row's changes serve as the next row's reference;
+ * refLine keeps the reference row for the next call. */
 int Fax3Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
 {
-    return encodeRows(handle, buffer, size, [handle](FaxEncoder &enc, const uint8_t *row) {
-        FaxState *sp = faxState(handle);
+    FaxState *sp = faxState(handle);
+    uint32_t *cur = sp->curRuns, *ref = sp->refRuns;
+    bool refFound = false;         /* ref holds the changes of refLine's row */
+    const uint8_t *last = nullptr; /* the row that refLine takes when the call ends */
+    const int result = encodeRows(handle, buffer, size, [&](FaxEncoder &enc, const uint8_t *row) {
         if (!(sp->faxMode & FAX_MODE_NO_EOL) && !enc.putEol())
             return false;
-        findChanges(row, sp->rowPixels, sp->curRuns);
+        rk::faxFindChanges(row, sp->rowPixels, cur);
         if (!faxIs2D(sp))
-            return enc.encode1DRow(sp->curRuns);
+            return enc.encode1DRow(cur);
         if (sp->rowCoding == FaxRowCoding::OneD) {
-            if (!enc.encode1DRow(sp->curRuns))
+            if (!enc.encode1DRow(cur))
                 return false;
             sp->rowCoding = FaxRowCoding::TwoD;
         } else {
-            findChanges(sp->refLine, sp->rowPixels, sp->refRuns);
-            if (!enc.encode2DRow(sp->curRuns, sp->refRuns))
+            if (!refFound)
+                rk::faxFindChanges(sp->refLine, sp->rowPixels, ref);
+            if (!enc.encode2DRow(cur, ref))
                 return false;
             sp->rows2DLeft--;
         }
@@ -377,10 +396,15 @@ int Fax3Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sampl
             sp->rowCoding = FaxRowCoding::OneD;
             sp->rows2DLeft = sp->maxK - 1;
         } else {
-            memcpy(sp->refLine, row, sp->rowBytes);
+            last = row;
         }
+        std::swap(cur, ref);
+        refFound = true;
         return true;
     });
+    if (last != nullptr)
+        memcpy(sp->refLine, last, sp->rowBytes);
+    return result;
 }
 
 /* Each row's changing elements serve as the next row's reference, so only
@@ -389,10 +413,10 @@ int Fax4Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sampl
 {
     FaxState *sp = faxState(handle);
     uint32_t *cur = sp->curRuns, *ref = sp->refRuns;
-    findChanges(sp->refLine, sp->rowPixels, ref);
+    rk::faxFindChanges(sp->refLine, sp->rowPixels, ref);
     const uint8_t *last = nullptr;
     const int result = encodeRows(handle, buffer, size, [&](FaxEncoder &enc, const uint8_t *row) {
-        findChanges(row, sp->rowPixels, cur);
+        rk::faxFindChanges(row, sp->rowPixels, cur);
         if (!enc.encode2DRow(cur, ref))
             return false;
         std::swap(cur, ref);
