@@ -190,11 +190,11 @@ struct MsbBitWriter64 {
         acc <<= count & ~7;
         count &= 7;
     }
-    /* put() for up to 56 bits, such as several codes joined into one. */
+    /* put() for 1 to 56 bits, such as several codes joined into one. */
     void putWide(uint64_t v, int n)
     {
-        acc |= (v << (63 - n - count)) << 1;
         count += n;
+        acc |= v << (64 - count);
         storeBE<uint64_t>(cur, acc);
         cur += count >> 3;
         acc <<= count & ~7;

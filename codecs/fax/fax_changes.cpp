@@ -27,22 +27,31 @@ inline uint64_t loadPixels(const uint8_t *bp, uint32_t bytes)
     return rk::reverseBitsInBytes(word);
 }
 
+inline uint32_t popcount64(uint64_t v)
+{
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return uint32_t((v * 0x0101010101010101ull) >> 56);
+}
+
 /* Appends pos + i for every set bit i of `changes`, lowest first.  Entries
- * are stored eight at a time whether or not that many bits are left, and
- * the cursor moves only over real ones: a word of text has a handful of
- * changes, and a loop that stops at the last one mispredicts once a word.
- * Junk goes only to the entry after the last real one. */
+ * are stored eight at a time whether or not that many bits are left: a
+ * word of text has a handful of changes, and a loop that stops at the last
+ * one mispredicts once a word.  Up to 7 junk entries follow the real ones. */
 inline uint32_t *appendChanges(uint32_t *at, uint32_t pos, uint64_t changes)
 {
     constexpr uint64_t kTop = uint64_t(1) << 63; /* keeps ctz defined; junk when none are left */
+    uint32_t *const end = at + popcount64(changes);
     do {
+#pragma GCC unroll 8
         for (int k = 0; k < 8; k++) {
-            *at = pos + uint32_t(__builtin_ctzll(changes | kTop));
-            at += changes != 0;
+            at[k] = pos + uint32_t(__builtin_ctzll(changes | kTop));
             changes &= changes - 1;
         }
+        at += 8;
     } while (changes != 0);
-    return at;
+    return end;
 }
 
 }  // namespace

@@ -30,70 +30,80 @@ using rk::kFaxRunCodes;
 
 constexpr uint32_t kPassCode = faxPackedCode(1, 4);
 constexpr uint32_t kHorizCode = faxPackedCode(1, 3);
-constexpr uint32_t kVCodes[7] = {faxPackedCode(3, 7), faxPackedCode(3, 6), faxPackedCode(3, 3),
-                                 faxPackedCode(1, 1), faxPackedCode(2, 3), faxPackedCode(2, 6),
-                                 faxPackedCode(2, 7)};
+/* Vertical mode codes by b1 - a1 + 3. */
+struct ModeCode {
+    uint8_t code;
+    uint8_t length;
+};
+constexpr ModeCode kVCodes[7] = {{3, 7}, {3, 6}, {3, 3}, {1, 1}, {2, 3}, {2, 6}, {2, 7}};
 constexpr uint32_t kMakeup2560 = faxPackedCode(rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].code,
                                                rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].length);
 constexpr int kEolLength = 12;
 
-/* What a row coder gives for one step: a code of up to 56 bits, or, when
- * a run is too long for a joined code (length 0), the lead code and the
- * one or two runs to write. */
+/* What a row coder gives for one step: a code of up to 56 bits, or
+ * length 0 when a run is too long for a joined code; the coder then holds
+ * the step's runs (LongRuns). */
 struct Code {
     uint64_t bits;
     int length;
-    uint32_t lead; /* packed, 0 for none */
+};
+
+/* A lead code (packed, or 0 for none), then one or two runs of alternate
+ * colours, the first of `first`. */
+struct LongRuns {
+    uint32_t lead;
     uint32_t runs[2];
-    int runCount;
+    int count;
     FaxColour first;
 };
 
-inline Code packedCode(uint32_t packed)
-{
-    return {faxCodeBits(packed), faxCodeLength(packed), 0, {0, 0}, 0, rk::kFaxWhite};
-}
+inline Code packedCode(uint32_t packed) { return {faxCodeBits(packed), faxCodeLength(packed)}; }
 
-/* `lead` (packed, or 0) then runs of alternate colours, the first of
- * `first`; one code unless a run is long. */
-[[gnu::always_inline]] inline Code runsCode(uint32_t lead, uint32_t run1, uint32_t run2,
-                                            int runCount, FaxColour first)
+/* `runs` as one code, unless a run is long: then they are kept in `pending`. */
+[[gnu::always_inline]] inline Code runsCode(const LongRuns &runs, LongRuns &pending)
 {
-    if (__builtin_expect(std::max(run1, run2) >= kFaxJoinedRuns, 0))
-        return {0, 0, lead, {run1, run2}, runCount, first};
-    const uint32_t c1 = kFaxRunCodes.packed[first][run1];
-    const uint32_t c2 = runCount == 2 ? kFaxRunCodes.packed[first ^ 1][run2] : 0;
+    const uint32_t run1 = runs.runs[0], run2 = runs.runs[1];
+    if (__builtin_expect(std::max(run1, run2) >= kFaxJoinedRuns, 0)) {
+        pending = runs;
+        return {0, 0};
+    }
+    const uint32_t c1 = kFaxRunCodes.packed[runs.first][run1];
+    const uint32_t c2 = runs.count == 2 ? kFaxRunCodes.packed[runs.first ^ 1][run2] : 0;
     const int l1 = faxCodeLength(c1), l2 = faxCodeLength(c2);
     const uint64_t bits =
-        ((uint64_t(faxCodeBits(lead)) << l1 | faxCodeBits(c1)) << l2) | faxCodeBits(c2);
-    return {bits, faxCodeLength(lead) + l1 + l2, 0, {0, 0}, 0, rk::kFaxWhite};
+        ((uint64_t(faxCodeBits(runs.lead)) << l1 | faxCodeBits(c1)) << l2) | faxCodeBits(c2);
+    return {bits, faxCodeLength(runs.lead) + l1 + l2};
 }
+
+/* Row coders give a row's codes one step at a time: next() sets the
+ * step's code and says whether more steps follow. */
 
 /* One-dimensional coding: the white and black runs between the changing
  * elements (faxFindChanges), a pair to a step. */
 class Runs1D {
   public:
-    Runs1D(const uint32_t *changes, uint32_t width) : changes_(changes), width_(width) {}
+    Runs1D(const uint32_t *changes, uint32_t width) : at_(changes), width_(width) {}
 
-    bool done() const { return bs_ >= width_; }
-    [[gnu::always_inline]] Code next()
+    const LongRuns &pending() const { return pending_; }
+    [[gnu::always_inline]] bool next(Code &code)
     {
-        const uint32_t white = changes_[i_] - bs_;
-        if (changes_[i_] >= width_) {
-            bs_ = width_;
-            return runsCode(0, white, 0, 1, rk::kFaxWhite);
+        const uint32_t white = at_[0] - bs_;
+        if (at_[0] >= width_) {
+            code = runsCode({0, {white, 0}, 1, rk::kFaxWhite}, pending_);
+            return false;
         }
-        bs_ = changes_[i_ + 1];
-        const uint32_t black = bs_ - changes_[i_];
-        i_ += 2;
-        return runsCode(0, white, black, 2, rk::kFaxWhite);
+        const uint32_t black = at_[1] - at_[0];
+        bs_ = at_[1];
+        at_ += 2;
+        code = runsCode({0, {white, black}, 2, rk::kFaxWhite}, pending_);
+        return bs_ < width_;
     }
 
   private:
-    const uint32_t *changes_;
+    const uint32_t *at_; /* the change that ends the next white run */
     uint32_t width_;
-    uint32_t i_ = 0;
     uint32_t bs_ = 0; /* the start of the next white run */
+    LongRuns pending_{};
 };
 
 /* Two-dimensional coding of a row against its reference from the changing
@@ -108,55 +118,58 @@ class Runs1D {
 class Modes2D {
   public:
     Modes2D(const uint32_t *cur, const uint32_t *ref, uint32_t width)
-        : cur_(cur), ref_(ref), width_(width)
+        : cur_(cur), ref_(ref), a1_(cur), b1_(ref), width_(width)
     {}
 
-    bool done() const { return a0_ >= width_; }
-    [[gnu::always_inline]] Code next()
+    const LongRuns &pending() const { return pending_; }
+    [[gnu::always_inline]] bool next(Code &code)
     {
-        const uint32_t a1 = cur_[ia_], b1 = ref_[ib_], b2 = ref_[ib_ + 1];
+        const uint32_t a1 = a1_[0], b1 = b1_[0], b2 = b1_[1];
         const uint32_t v = uint32_t(int64_t(b1) - int64_t(a1) + 3);
         /* Vertical with a1 left of b2 and at most one left of b1: the
          * changes before b1 are then at or left of a1, b2 is right of it,
          * and b1 moves on to b2's index.  Most modes of text are these, and
-         * none of the row's end. */
+         * none ends the row. */
         if (__builtin_expect(v <= 4 && b2 > a1, 1)) {
+            code = {kVCodes[v].code, kVCodes[v].length};
             a0_ = a1;
-            ia_++;
-            ib_++;
-            return packedCode(kVCodes[v]);
+            a1_++;
+            b1_++;
+            return true;
         }
         if (b2 < a1) { /* pass: b1 of the same colour two changes on */
+            code = packedCode(kPassCode);
             a0_ = b2;
-            ib_ += 2;
-            return packedCode(kPassCode);
+            b1_ += 2;
+            return true;
         }
-        Code code;
+        const uint32_t ia = uint32_t(a1_ - cur_);
         if (v <= 6) {
-            code = packedCode(kVCodes[v]);
+            code = {kVCodes[v].code, kVCodes[v].length};
             a0_ = a1;
-            ia_ += 1;
+            a1_ += 1;
         } else {
-            const uint32_t a2 = cur_[ia_ + 1];
-            code = runsCode(kHorizCode, a1 - a0_, a2 - a1, 2, FaxColour(ia_ & 1));
-            a0_ = a2;
-            ia_ += 2;
+            code = runsCode({kHorizCode, {a1 - a0_, a1_[1] - a1}, 2, FaxColour(ia & 1)}, pending_);
+            a0_ = a1_[1];
+            a1_ += 2;
         }
-        if (a0_ < width_) {
-            uint32_t jb = ib_ > 0 ? ib_ - 1 : 0; /* then the first change right of a0 */
-            while (ref_[jb] <= a0_)
-                jb++;
-            ib_ = jb + ((jb ^ ia_) & 1);
-        }
-        return code;
+        if (a0_ >= width_)
+            return false;
+        uint32_t jb = uint32_t(b1_ - ref_); /* then the first change right of a0 */
+        jb -= jb > 0;
+        while (ref_[jb] <= a0_)
+            jb++;
+        b1_ = ref_ + jb + ((jb ^ uint32_t(a1_ - cur_)) & 1);
+        return true;
     }
 
   private:
     const uint32_t *cur_, *ref_;
+    const uint32_t *a1_; /* the first change right of a0 (at 0 on the start) */
+    const uint32_t *b1_; /* the first change right of a0 of a0's parity */
     uint32_t width_;
     uint32_t a0_ = 0;
-    uint32_t ia_ = 0;
-    uint32_t ib_ = 0;
+    LongRuns pending_{};
 };
 
 /* The bit writer of one encoder call over the handle's raw buffer. */
@@ -238,37 +251,36 @@ class FaxEncoder {
         uint8_t *const end = w_.end;
         for (;;) {
             rk::MsbBitWriter64 w = rk::MsbBitWriter64::from(w_);
-            Code c = row.next();
+            Code c;
+            bool more = row.next(c);
             while (__builtin_expect(c.length != 0 && end - w.cur >= 8, 1)) {
                 w.putWide(c.bits, c.length);
-                if (row.done()) {
+                if (!more) {
                     w.storeInto(w_);
                     return true;
                 }
-                c = row.next();
+                more = row.next(c);
             }
             w.storeInto(w_);
-            if (!putCareful(c))
+            if (!(c.length != 0 ? putBits(c.bits, c.length) : putLongRuns(row.pending())))
                 return false;
-            if (row.done())
+            if (!more)
                 return true;
         }
     }
 
-    /* Through the byte writer, which flushes the buffer when it is full. */
-    [[gnu::noinline]] bool putCareful(const Code &c)
+    /* The careful path: through the byte writer, which flushes the buffer
+     * when it is full. */
+    [[gnu::noinline]] bool putLongRuns(LongRuns runs)
     {
-        if (c.length != 0)
-            return putBits(c.bits, c.length);
-        if (c.lead != 0 && !putBits(faxCodeBits(c.lead), faxCodeLength(c.lead)))
+        if (runs.lead != 0 && !putBits(faxCodeBits(runs.lead), faxCodeLength(runs.lead)))
             return false;
-        for (int i = 0; i < c.runCount; i++) {
-            const FaxColour colour = FaxColour(c.first ^ i);
-            uint32_t run = c.runs[i];
+        for (int i = 0; i < runs.count; i++) {
+            uint32_t run = runs.runs[i];
             for (; run >= kFaxJoinedRuns; run -= 2560)
                 if (!putBits(faxCodeBits(kMakeup2560), faxCodeLength(kMakeup2560)))
                     return false;
-            const uint32_t packed = kFaxRunCodes.packed[colour][run];
+            const uint32_t packed = kFaxRunCodes.packed[runs.first ^ i][run];
             if (!putBits(faxCodeBits(packed), faxCodeLength(packed)))
                 return false;
         }
@@ -276,7 +288,7 @@ class FaxEncoder {
     }
 
     /* Up to 56 bits, 16 at a time. */
-    bool putBits(uint64_t bits, int length)
+    [[gnu::noinline]] bool putBits(uint64_t bits, int length)
     {
         for (; length > 16; length -= 16)
             if (!put(uint32_t(bits >> (length - 16)) & 0xFFFF, 16))
@@ -329,7 +341,7 @@ template <typename RowCoder>
 int encodeRows(TIFFHandle *handle, uint8_t *buffer, int32_t size, RowCoder codeRow)
 {
     FaxState *sp = faxState(handle);
-    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - rk::kFaxChangeEnds >= sp->rowPixels);
+    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - rk::kFaxChangeRoom >= sp->rowPixels);
     const uint32_t rowBytes = sp->rowBytes;
     FaxEncoder enc(handle);
     uint32_t left = size > 0 ? uint32_t(size) : 0;
