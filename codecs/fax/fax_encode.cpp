@@ -107,14 +107,18 @@ class Runs1D {
 };
 
 /* Two-dimensional coding of a row against its reference from the changing
- * elements of both (faxFindChanges), a mode to a step.  The colour of a0
- * is the parity of the row's changes at or before it, so a1 = cur[ia] with
- * ia's parity giving a0's colour, and b1 = ref[ib], where ib is the first
- * index of ia's parity whose change lies right of a0.  a0 never moves
- * left, so ib is carried forward: after most vertical modes it is simply
- * the next change, and otherwise it is found again from ib - 1 (all
- * changes before that are at or left of a0).  Both lists end in copies of
- * the width, so a1, a2, b1 and b2 are read without a check. */
+ * elements of both (faxFindChanges).  The colour of a0 is the parity of
+ * the row's changes at or before it, so a1 = cur[ia] with ia's parity
+ * giving a0's colour, and b1 = ref[ib], where ib is the first index of
+ * ia's parity whose change lies right of a0.  a0 never moves left, so ib
+ * is carried forward: after most vertical modes it is simply the next
+ * change, and otherwise it is found again from ib - 1 (all changes before
+ * that are at or left of a0).  Both lists end in copies of the width, so
+ * a1, a2, b1 and b2 are read without a check.
+ *
+ * A step gives the codes of as many modes as fit in 56 bits (a run of
+ * vertical modes is most of a text row), so the writer runs once for
+ * several modes. */
 class Modes2D {
   public:
     Modes2D(const uint32_t *cur, const uint32_t *ref, uint32_t width)
@@ -122,48 +126,87 @@ class Modes2D {
     {}
 
     const LongRuns &pending() const { return pending_; }
-    [[gnu::always_inline]] bool next(Code &code)
+    [[gnu::always_inline]] bool next(Code &codes)
     {
-        const uint32_t a1 = a1_[0], b1 = b1_[0], b2 = b1_[1];
-        const uint32_t v = uint32_t(int64_t(b1) - int64_t(a1) + 3);
-        /* Vertical with a1 left of b2 and at most one left of b1: the
-         * changes before b1 are then at or left of a1, b2 is right of it,
-         * and b1 moves on to b2's index.  Most modes of text are these, and
-         * none ends the row. */
-        if (__builtin_expect(v <= 4 && b2 > a1, 1)) {
-            code = {kVCodes[v].code, kVCodes[v].length};
-            a0_ = a1;
-            a1_++;
-            b1_++;
-            return true;
+        constexpr int kFull = 56 - 7; /* no room left for a vertical mode */
+        codes = {0, 0};
+        for (;;) {
+            const uint32_t a1 = a1_[0], b1 = b1_[0], b2 = b1_[1];
+            const uint32_t v = uint32_t(int64_t(b1) - int64_t(a1) + 3);
+            /* Vertical with a1 left of b2 and at most one left of b1: the
+             * changes before b1 are then at or left of a1, b2 is right of
+             * it, and b1 moves on to b2's index.  Most modes of text are
+             * these, and none ends the row. */
+            if (__builtin_expect(v <= 4 && b2 > a1, 1)) {
+                append(codes, kVCodes[v].code, kVCodes[v].length);
+                a0_ = a1;
+                a1_++;
+                b1_++;
+            } else if (b2 < a1) { /* pass: b1 of the same colour two changes on */
+                append(codes, faxCodeBits(kPassCode), faxCodeLength(kPassCode));
+                a0_ = b2;
+                b1_ += 2;
+            } else {
+                const Mode mode = otherMode(codes, a1, v);
+                if (mode == Mode::Waits)
+                    return true;
+                if (a0_ >= width_)
+                    return false;
+                findB1();
+                if (mode == Mode::Long)
+                    return true;
+            }
+            if (codes.length > kFull)
+                return true;
         }
-        if (b2 < a1) { /* pass: b1 of the same colour two changes on */
-            code = packedCode(kPassCode);
-            a0_ = b2;
-            b1_ += 2;
-            return true;
-        }
-        const uint32_t ia = uint32_t(a1_ - cur_);
-        if (v <= 6) {
-            code = {kVCodes[v].code, kVCodes[v].length};
-            a0_ = a1;
-            a1_ += 1;
-        } else {
-            code = runsCode({kHorizCode, {a1 - a0_, a1_[1] - a1}, 2, FaxColour(ia & 1)}, pending_);
-            a0_ = a1_[1];
-            a1_ += 2;
-        }
-        if (a0_ >= width_)
-            return false;
-        uint32_t jb = uint32_t(b1_ - ref_); /* then the first change right of a0 */
-        jb -= jb > 0;
-        while (ref_[jb] <= a0_)
-            jb++;
-        b1_ = ref_ + jb + ((jb ^ uint32_t(a1_ - cur_)) & 1);
-        return true;
     }
 
   private:
+    static void append(Code &codes, uint64_t bits, int length)
+    {
+        codes.bits = codes.bits << length | bits;
+        codes.length += length;
+    }
+
+    /* A horizontal mode whose code does not fit after `codes` waits for the
+     * next step; one with a long run makes a step of its own (length 0,
+     * the runs pending). */
+    enum class Mode { Coded, Waits, Long };
+
+    /* The vertical modes left and the horizontal mode. */
+    [[gnu::always_inline]] Mode otherMode(Code &codes, uint32_t a1, uint32_t v)
+    {
+        if (v <= 6) {
+            append(codes, kVCodes[v].code, kVCodes[v].length);
+            a0_ = a1;
+            a1_ += 1;
+            return Mode::Coded;
+        }
+        const uint32_t a2 = a1_[1];
+        const FaxColour colour = FaxColour((a1_ - cur_) & 1);
+        const Code h = runsCode({kHorizCode, {a1 - a0_, a2 - a1}, 2, colour}, pending_);
+        const bool fits = h.length != 0 && codes.length + h.length <= 56;
+        if (!fits && codes.length != 0)
+            return Mode::Waits;
+        if (fits)
+            append(codes, h.bits, h.length);
+        a0_ = a2;
+        a1_ += 2;
+        return fits ? Mode::Coded : Mode::Long;
+    }
+
+    /* After a mode that moved a0 past b1's successor. */
+    void findB1()
+    {
+        uint32_t jb = uint32_t(b1_ - ref_); /* then the first change right of a0 */
+        jb -= jb > 0;
+        /* rarely more than two steps: counted without a branch */
+        jb += (ref_[jb] <= a0_) + (ref_[jb + 1] <= a0_) + (ref_[jb + 2] <= a0_);
+        while (ref_[jb] <= a0_)
+            jb++;
+        b1_ = ref_ + jb + ((jb ^ uint32_t(a1_ - cur_)) & 1);
+    }
+
     const uint32_t *cur_, *ref_;
     const uint32_t *a1_; /* the first change right of a0 (at 0 on the start) */
     const uint32_t *b1_; /* the first change right of a0 of a0's parity */
