@@ -129,7 +129,10 @@ class Modes2D {
     [[gnu::always_inline]] bool next(Code &codes)
     {
         constexpr int kFull = 56 - 7; /* no room left for a vertical mode */
-        codes = {0, 0};
+        codes = carried_;
+        carried_ = {0, 0};
+        if (__builtin_expect(codes.length != 0 && a0_ >= width_, 0))
+            return false; /* the carried code ended the row */
         for (;;) {
             const uint32_t a1 = a1_[0], b1 = b1_[0], b2 = b1_[1];
             const uint32_t v = uint32_t(int64_t(b1) - int64_t(a1) + 3);
@@ -151,9 +154,9 @@ class Modes2D {
                 if (mode == Mode::Waits)
                     return true;
                 if (a0_ >= width_)
-                    return false;
+                    return mode == Mode::Carried;
                 findB1();
-                if (mode == Mode::Long)
+                if (mode != Mode::Coded)
                     return true;
             }
             if (codes.length > kFull)
@@ -168,10 +171,10 @@ class Modes2D {
         codes.length += length;
     }
 
-    /* A horizontal mode whose code does not fit after `codes` waits for the
-     * next step; one with a long run makes a step of its own (length 0,
-     * the runs pending). */
-    enum class Mode { Coded, Waits, Long };
+    /* A horizontal mode whose code does not fit after `codes` is carried
+     * into the next step; one with a long run makes a step of its own
+     * (length 0, the runs pending), after `codes` if there are any. */
+    enum class Mode { Coded, Carried, Waits, Long };
 
     /* The vertical modes left and the horizontal mode. */
     [[gnu::always_inline]] Mode otherMode(Code &codes, uint32_t a1, uint32_t v)
@@ -185,14 +188,19 @@ class Modes2D {
         const uint32_t a2 = a1_[1];
         const FaxColour colour = FaxColour((a1_ - cur_) & 1);
         const Code h = runsCode({kHorizCode, {a1 - a0_, a2 - a1}, 2, colour}, pending_);
-        const bool fits = h.length != 0 && codes.length + h.length <= 56;
-        if (!fits && codes.length != 0)
+        if (h.length == 0 && codes.length != 0)
             return Mode::Waits;
-        if (fits)
+        Mode mode = Mode::Long;
+        if (h.length != 0 && codes.length + h.length <= 56) {
             append(codes, h.bits, h.length);
+            mode = Mode::Coded;
+        } else if (h.length != 0) {
+            carried_ = h;
+            mode = Mode::Carried;
+        }
         a0_ = a2;
         a1_ += 2;
-        return fits ? Mode::Coded : Mode::Long;
+        return mode;
     }
 
     /* After a mode that moved a0 past b1's successor. */
@@ -213,6 +221,7 @@ class Modes2D {
     uint32_t width_;
     uint32_t a0_ = 0;
     LongRuns pending_{};
+    Code carried_{0, 0}; /* the first code of the next step */
 };
 
 /* The bit writer of one encoder call over the handle's raw buffer. */
