@@ -28,14 +28,14 @@ using rk::faxPackedCode;
 using rk::kFaxJoinedRuns;
 using rk::kFaxRunCodes;
 
-constexpr uint32_t kPassCode = faxPackedCode(1, 4);
-constexpr uint32_t kHorizCode = faxPackedCode(1, 3);
-/* Vertical mode codes by b1 - a1 + 3. */
 struct ModeCode {
     uint8_t code;
     uint8_t length;
 };
+constexpr ModeCode kPassCode = {1, 4};
+/* Vertical modes by b1 - a1 + 3. */
 constexpr ModeCode kVCodes[7] = {{3, 7}, {3, 6}, {3, 3}, {1, 1}, {2, 3}, {2, 6}, {2, 7}};
+constexpr uint32_t kHorizCode = faxPackedCode(1, 3); /* packed: it leads the runs */
 constexpr uint32_t kMakeup2560 = faxPackedCode(rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].code,
                                                rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].length);
 constexpr int kEolLength = 12;
@@ -56,8 +56,6 @@ struct LongRuns {
     int count;
     FaxColour first;
 };
-
-inline Code packedCode(uint32_t packed) { return {faxCodeBits(packed), faxCodeLength(packed)}; }
 
 /* `runs` as one code, unless a run is long: then they are kept in `pending`. */
 [[gnu::always_inline]] inline Code runsCode(const LongRuns &runs, LongRuns &pending)
@@ -113,8 +111,9 @@ class Runs1D {
  * ia's parity whose change lies right of a0.  a0 never moves left, so ib
  * is carried forward: after most vertical modes it is simply the next
  * change, and otherwise it is found again from ib - 1 (all changes before
- * that are at or left of a0).  Both lists end in copies of the width, so
- * a1, a2, b1 and b2 are read without a check.
+ * that are at or left of a0).  Both lists end in kFaxChangeEnds copies of
+ * the width (b1 may step onto the third at the row's end), so a1, a2, b1
+ * and b2 are read without a check.
  *
  * A step gives the codes of as many modes as fit in 56 bits (a run of
  * vertical modes is most of a text row), so the writer runs once for
@@ -146,7 +145,7 @@ class Modes2D {
                 a1_++;
                 b1_++;
             } else if (b2 < a1) { /* pass: b1 of the same colour two changes on */
-                append(codes, faxCodeBits(kPassCode), faxCodeLength(kPassCode));
+                append(codes, kPassCode.code, kPassCode.length);
                 a0_ = b2;
                 b1_ += 2;
             } else {

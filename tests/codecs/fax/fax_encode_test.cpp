@@ -220,6 +220,7 @@ TEST(FaxEncode, JoinedRunCodesAreMakeupThenTerminating)
 TEST(FaxEncode, ChangesMatchAPixelScan)
 {
     std::mt19937 rng(77);
+    std::vector<Bitmap> rows;
     std::vector<uint32_t> widths;
     for (uint32_t w = 1; w <= 200; w++)
         widths.push_back(w);
@@ -232,18 +233,36 @@ TEST(FaxEncode, ChangesMatchAPixelScan)
                 row.set(x, 0, rng() % 256 < density);
             if (w % 8)
                 row.bits.back() |= uint8_t(rng()) & (0xFF >> (w % 8));
-            std::vector<uint32_t> want;
-            for (uint32_t x = 0; x < w; x++)
-                if (row.get(x, 0) != (x > 0 && row.get(x - 1, 0)))
-                    want.push_back(x);
-            const size_t count = want.size();
-            want.insert(want.end(), rk::kFaxChangeEnds, w);
-
-            std::vector<uint32_t> out(w + rk::kFaxChangeRoom, 0xDEAD);
-            ASSERT_EQ(rk::faxFindChanges(row.bits.data(), w, out.data()), count)
-                << w << " " << density;
-            out.resize(want.size());
-            ASSERT_EQ(out, want) << w << " " << density;
+            rows.push_back(row);
         }
+    }
+    // words whose eighth or ninth change is their last pixel
+    const std::vector<std::vector<uint32_t>> lists = {
+        {0, 1, 2, 3, 4, 5, 6, 63}, {0, 1, 2, 3, 4, 5, 6, 7, 63}, {1, 2, 3, 4, 5, 6, 7, 8, 63, 64}};
+    for (const std::vector<uint32_t> &list : lists) {
+        Bitmap row(130, 1);
+        bool black = false;
+        for (uint32_t x = 0, i = 0; x < row.width; x++) {
+            if (i < list.size() && list[i] == x) {
+                black = !black;
+                i++;
+            }
+            row.set(x, 0, black);
+        }
+        rows.push_back(row);
+    }
+    for (const Bitmap &row : rows) {
+        const uint32_t w = row.width;
+        std::vector<uint32_t> want;
+        for (uint32_t x = 0; x < w; x++)
+            if (row.get(x, 0) != (x > 0 && row.get(x - 1, 0)))
+                want.push_back(x);
+        const size_t count = want.size();
+        want.insert(want.end(), rk::kFaxChangeEnds, w);
+
+        std::vector<uint32_t> out(w + rk::kFaxChangeRoom, 0xDEAD);
+        ASSERT_EQ(rk::faxFindChanges(row.bits.data(), w, out.data()), count) << w;
+        out.resize(want.size());
+        ASSERT_EQ(out, want) << w << " with " << count << " changes";
     }
 }
