@@ -18,15 +18,28 @@ namespace {
 /* Entry k has the k highest bits set. */
 constexpr uint8_t kFillMasks[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 
+/* The sum of the runs, in blocks of eight that the compiler turns into
+ * vector adds. */
+uint64_t sumRuns(const uint32_t *r, const uint32_t *end)
+{
+    uint64_t sum = 0;
+    for (; end - r >= 8; r += 8) {
+        uint64_t block = 0;
+        for (int i = 0; i < 8; i++)
+            block += r[i];
+        sum += block;
+    }
+    for (; r < end; r++)
+        sum += *r;
+    return sum;
+}
+
 /* Clips the runs to the row (in the array too) and returns the pixels they
  * cover.  Decoded rows add up to the width exactly and need no clipping:
  * that is found by a sum without a dependency from run to run. */
 uint32_t clipRuns(uint32_t *runs, const uint32_t *end, uint32_t width)
 {
-    uint64_t sum = 0;
-    for (const uint32_t *r = runs; r < end; r++)
-        sum += *r;
-    if (sum == width)
+    if (sumRuns(runs, end) == width)
         return width;
     uint32_t x = 0;
     for (; runs < end; runs++) {
