@@ -71,30 +71,34 @@ extern "C" void _TIFFFax3fillruns(unsigned char *buffer, uint32_t *runs, uint32_
     const uint32_t words = covered / 64, wordBits = words * 64;
     memset(buffer, 0, size_t(words) * 8);
     /* The runs add up to `covered`, so the words' changes end, at the
-     * latest, with the last run: that loop needs no check of `end`.  Words
-     * are kept in host order (pixel x is bit 63 - x % 64) until the second
-     * pass. */
+     * latest, with the last pair of runs: the pair loop needs no check of
+     * `end`.  Words are kept in host order (pixel x is bit 63 - x % 64)
+     * until the second pass. */
     uint64_t acc = 0, tail = 0; /* pixels of word `at`, and of the pixels past the words */
     uint32_t at = 0, x = 0;
+    const auto flip = [&](uint32_t change) {
+        rk::storeHost<uint64_t>(buffer + size_t(at) * 8, acc); /* complete once `at` moves on */
+        const uint32_t k = change / 64;
+        acc = k == at ? acc : 0;
+        at = k;
+        acc ^= kAll >> (change % 64);
+    };
     const uint32_t *r = runs;
-    if (words > 0) {
-        for (; (x += *r) < wordBits; r++) {
-            rk::storeHost<uint64_t>(buffer + size_t(at) * 8, acc); /* complete once `at` moves on */
-            const uint32_t k = x / 64;
-            acc = k == at ? acc : 0;
-            at = k;
-            acc ^= kAll >> (x % 64);
+    if (words > 0)
+        for (uint32_t next; (next = x + r[0] + r[1]) < wordBits; r += 2) {
+            flip(x + r[0]);
+            flip(next);
+            x = next;
         }
-        rk::storeHost<uint64_t>(buffer + size_t(at) * 8, acc);
-        if (x < covered)
-            tail ^= kAll >> (x - wordBits);
-        r++;
-    }
     for (; r < end; r++) {
         x += *r;
-        if (x < covered)
+        if (x < wordBits)
+            flip(x);
+        else if (x < covered)
             tail ^= kAll >> (x - wordBits);
     }
+    if (words > 0)
+        rk::storeHost<uint64_t>(buffer + size_t(at) * 8, acc);
 
     uint64_t carry = 0; /* all ones while the row is black across a word's end */
     const uint32_t changed = words > 0 ? at + 1 : 0; /* words past these hold no change */
