@@ -272,6 +272,25 @@ template <class Style> Stop fastCodes(Cursor<Style> &c)
                 stop = Stop::TooLong;
                 break;
             }
+            if (length <= 8) {
+                /* The first three bytes, then the last five backwards,
+                 * which rewrite the fourth: no loop whose exit the branch
+                 * predictor would miss. */
+                rk::storeLE<uint32_t>(op, bytes);
+                uint8_t *tp = op + length;
+                const LzwCodeEntry *e = &table[uint16_t(entry)];
+                tp[-1] = uint8_t(bytes >> 24);
+                tp[-2] = uint8_t(lastByte(*e));
+                e = &table[e->prefix];
+                tp[-3] = uint8_t(lastByte(*e));
+                e = &table[e->prefix];
+                tp[-4] = uint8_t(lastByte(*e));
+                e = &table[e->prefix];
+                tp[-5] = uint8_t(lastByte(*e));
+                op += length;
+                prior = entry;
+                continue;
+            }
             /* Walk to the entry of the first four bytes, writing the rest
              * backwards (the four are stored below). */
             uint8_t *tp = op + length;
