@@ -100,10 +100,12 @@ struct NewStyle {
     }
     /* Width grows once entry 2^width - 2 is defined. */
     static uint16_t widenAt(int mask) { return link(mask - 1); }
-    /* The code at bit `pos` of base, 8 bytes of which can be read there. */
-    static unsigned codeAt(const uint8_t *base, uint64_t pos, int width)
+    /* The code at bit `pos` of base, 8 bytes of which can be read there,
+     * given the shape of codes of the current width. */
+    static unsigned codeShape(int width) { return unsigned(64 - width); }
+    static unsigned codeAt(const uint8_t *base, uint64_t pos, unsigned shape)
     {
-        return unsigned((rk::loadBE<uint64_t>(base + (pos >> 3)) << (pos & 7)) >> (64 - width));
+        return unsigned((rk::loadBE<uint64_t>(base + (pos >> 3)) << (pos & 7)) >> shape);
     }
     /* The reader that stands at bit `pos` of base: the rest of a byte pending. */
     static Reader readerAt(const uint8_t *base, uint64_t pos, const uint8_t *end)
@@ -126,9 +128,10 @@ struct OldStyle {
     static uint32_t pendingBits(const rk::LsbBitReader64 &in) { return uint32_t(in.acc); }
     /* One entry later: once entry 2^width - 1 is defined. */
     static uint16_t widenAt(int mask) { return link(mask); }
-    static unsigned codeAt(const uint8_t *base, uint64_t pos, int width)
+    static unsigned codeShape(int width) { return (1u << width) - 1; }
+    static unsigned codeAt(const uint8_t *base, uint64_t pos, unsigned shape)
     {
-        return unsigned(rk::loadLE<uint64_t>(base + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
+        return unsigned(rk::loadLE<uint64_t>(base + (pos >> 3)) >> (pos & 7)) & shape;
     }
     static Reader readerAt(const uint8_t *base, uint64_t pos, const uint8_t *end)
     {
@@ -232,10 +235,11 @@ template <class Style> Stop fastCodes(Cursor<Style> &c)
     int width = c.width;
     unsigned freeEntry = c.freeEntry, previous = c.previous, code = 0;
     unsigned slowAt = width < kMaxBits ? c.widenEntry : kEndLink;
+    unsigned shape = Style::codeShape(width);
     uint64_t prior = loadEntry(table + previous);
     Stop stop = Stop::Filled;
     while (op <= lastOp && pos <= lastPos) {
-        code = Style::codeAt(base, pos, width);
+        code = Style::codeAt(base, pos, shape);
         pos += unsigned(width);
         if (code - kClear < 2u) {
             stop = Stop::ClearOrEoi;
@@ -250,6 +254,7 @@ template <class Style> Stop fastCodes(Cursor<Style> &c)
             width++;
             c.widenEntry = Style::widenAt((1 << width) - 1);
             slowAt = width < kMaxBits ? c.widenEntry : kEndLink;
+            shape = Style::codeShape(width);
         }
         const unsigned at = code + 1; /* link(code) */
         uint64_t entry = loadEntry(table + at);
