@@ -7,8 +7,11 @@
  * walking prefix links, down to the entry of the string's first four
  * bytes, which one store writes; a request that ends inside a string keeps
  * the rest pending (restartCount, pendingEntry) for the next request on
- * the strip.  The hot loop works on locals that are stored back once per
- * call.
+ * the strip.  Two code loops share the work: a hot loop (fastCodes) for
+ * sound chains while 8 bytes of input and 4 of room remain, and a
+ * code-by-code loop (exactCodes) for everything else; both give the same
+ * bytes, including the ones a 4-byte store leaves past a request that
+ * fails.  Both work on locals that are stored back once per call.
  *
  * Why the walks are safe: while brokenChains is clear, an entry's chain
  * has exactly its length (entries are defined as "prefix plus one byte"
@@ -17,7 +20,8 @@
  * the store is only used while at least 4 bytes of the request remain.
  * Otherwise strings are copied link by link, bounded by their length, and
  * every other walk is bounded by a byte count or ends at link 0, which
- * points to itself.  Every write is inside [buffer, buffer + count).
+ * points to itself.  Every write is inside [buffer, buffer + count), and
+ * the hot loop reads 8 input bytes only where 8 remain before the end.
  */
 #include "codecs/bit_io.h"
 #include "codecs/lzw/lzw_state.h"
@@ -199,6 +203,39 @@ void dropStalePrevious(LzwState *sp, unsigned previous)
     }
 }
 
+/* A string of more than four bytes, from a sound chain (its record as a
+ * word), into op[0 .. length).  Up to eight: the first three bytes with
+ * the record's own word, then the last five backwards from four links,
+ * which rewrite the fourth, so no loop exit for the branch predictor to
+ * miss.  Longer: the bytes past the first four by walking the chain, then
+ * the first four, from the entry of length 4, at once. */
+inline void writeLongString(const LzwCodeEntry *table, uint64_t entry, uint8_t *op, unsigned length)
+{
+    RK_ASSERT(length > 4);
+    uint32_t bytes = uint32_t(entry >> 32);
+    uint8_t *tp = op + length;
+    if (length <= 8) {
+        rk::storeLE<uint32_t>(op, bytes);
+        const LzwCodeEntry *e = &table[uint16_t(entry)];
+        tp[-1] = uint8_t(bytes >> 24);
+        tp[-2] = uint8_t(lastByte(*e));
+        e = &table[e->prefix];
+        tp[-3] = uint8_t(lastByte(*e));
+        e = &table[e->prefix];
+        tp[-4] = uint8_t(lastByte(*e));
+        e = &table[e->prefix];
+        tp[-5] = uint8_t(lastByte(*e));
+        return;
+    }
+    unsigned walk = uint16_t(entry);
+    do {
+        *--tp = uint8_t(bytes >> 24);
+        bytes = table[walk].bytes;
+        walk = table[walk].prefix;
+    } while (tp > op + 4);
+    rk::storeLE<uint32_t>(op, bytes);
+}
+
 /* The decoder's locals, shared by its two code loops. */
 template <class Style> struct Cursor {
     LzwCodeEntry *table;
@@ -223,7 +260,9 @@ template <class Style> struct Cursor {
 template <class Style> Stop fastCodes(Cursor<Style> &c)
 {
     RK_ASSERT(c.previous != kNone && (c.width == kMaxBits || c.freeEntry <= c.widenEntry));
-    c.in.rewind(); /* fewer than 8 bits pending: the rest of the byte before cur */
+    /* Fewer than 8 bits pending after the rewind: the rest of the byte
+     * before cur, which lies in the raw buffer since it was read from it. */
+    c.in.rewind();
     const uint8_t *const base = c.in.cur - (c.in.count ? 1 : 0);
     if (c.in.end - base < 8 || c.opEnd - c.op < kStoreRoom)
         return Stop::Filled;
@@ -271,44 +310,17 @@ template <class Style> Stop fastCodes(Cursor<Style> &c)
             previous = at;
         }
         const unsigned length = uint32_t(entry) >> 16;
-        uint32_t bytes = uint32_t(entry >> 32);
         if (__builtin_expect(length > 4, 0)) {
             if (length > unsigned(c.opEnd - op)) {
                 stop = Stop::TooLong;
                 break;
             }
-            if (length <= 8) {
-                /* The first three bytes, then the last five backwards,
-                 * which rewrite the fourth: no loop whose exit the branch
-                 * predictor would miss. */
-                rk::storeLE<uint32_t>(op, bytes);
-                uint8_t *tp = op + length;
-                const LzwCodeEntry *e = &table[uint16_t(entry)];
-                tp[-1] = uint8_t(bytes >> 24);
-                tp[-2] = uint8_t(lastByte(*e));
-                e = &table[e->prefix];
-                tp[-3] = uint8_t(lastByte(*e));
-                e = &table[e->prefix];
-                tp[-4] = uint8_t(lastByte(*e));
-                e = &table[e->prefix];
-                tp[-5] = uint8_t(lastByte(*e));
-                op += length;
-                prior = entry;
-                continue;
-            }
-            /* Walk to the entry of the first four bytes, writing the rest
-             * backwards (the four are stored below). */
-            uint8_t *tp = op + length;
-            unsigned walk = uint16_t(entry);
-            do {
-                *--tp = uint8_t(bytes >> 24);
-                bytes = table[walk].bytes;
-                walk = table[walk].prefix;
-            } while (tp > op + 4);
+            writeLongString(table, entry, op, length);
+        } else {
+            /* The store's extra bytes are rewritten by the next strings (or
+             * stay, as they always have, when decoding stops). */
+            rk::storeLE<uint32_t>(op, uint32_t(entry >> 32));
         }
-        /* For a shorter string the store's extra bytes are rewritten by the
-         * next strings (or stay, as they always have, when decoding stops). */
-        rk::storeLE<uint32_t>(op, bytes);
         op += length;
         prior = entry;
     }
@@ -366,17 +378,10 @@ template <class Style, bool Checked> Stop exactCodes(Cursor<Style> &c)
             return Stop::TooLong;
         if (!Checked && c.opEnd - c.op >= kStoreRoom) {
             /* As the hot loop writes them. */
-            uint32_t bytes = entry.bytes;
-            if (length > 4) {
-                uint8_t *tp = c.op + length;
-                unsigned walk = entry.prefix;
-                do {
-                    *--tp = uint8_t(bytes >> 24);
-                    bytes = table[walk].bytes;
-                    walk = table[walk].prefix;
-                } while (tp > c.op + 4);
-            }
-            rk::storeLE<uint32_t>(c.op, bytes);
+            if (length > 4)
+                writeLongString(table, loadEntry(&entry), c.op, unsigned(length));
+            else
+                rk::storeLE<uint32_t>(c.op, entry.bytes);
         } else {
             uint8_t *tp = c.op + length;
             unsigned walk = at;
@@ -397,6 +402,7 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
     RK_ASSERT(sp->freeEntry <= kEndLink && sp->previousEntry < kEndLink);
     RK_ASSERT(sp->codeWidth >= kMinBits && sp->codeWidth <= kMaxBits);
+    RK_ASSERT(sp->bitCount == 0 || handle->rawCursor > handle->rawData);
     LzwCodeEntry *const table = sp->codeTable;
     Cursor<Style> c{table,
                     Style::reader(handle, sp),
