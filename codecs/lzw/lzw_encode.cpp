@@ -45,11 +45,9 @@ void newGeneration(LzwDictionary &d)
     }
 }
 
-/* Rows by next byte, each turned by c << 4, so that the entries of one
- * prefix under different bytes do not all fall into the same cache sets
- * (a plain c << 12 | prefix puts them 8 KiB apart).  A bijection: the
- * low 12 bits give back the prefix once c is known. */
-inline uint32_t stringKey(uint32_t prefix, uint32_t c) { return c << kMaxBits | (prefix ^ c << 4); }
+/* Rows by next byte: codes are given in order, so the strings of recent
+ * codes under one byte share cache lines. */
+inline uint32_t stringKey(uint32_t prefix, uint32_t c) { return c << kMaxBits | prefix; }
 
 /* Whether the table of this stamp holds the string of this key; its code
  * goes to *code. */

@@ -64,7 +64,7 @@ inline unsigned firstByte(const LzwCodeEntry &e) { return e.bytes & 0xFF; }
 inline unsigned lastByte(const LzwCodeEntry &e) { return e.bytes >> 24; }
 
 /* The encoder's string table, indexed directly: the string of prefix code
- * p and next byte c has a 20-bit key (see stringKey in lzw_encode.cpp),
+ * p and next byte c has the key c << 12 | p, 20 bits,
  * and child[key] holds the code it was last given.  codeKey[code] holds
  * the key a code stands for now, stamped with the table's generation in
  * bits 20-31.  An entry is current exactly when codeKey gives its stamped
