@@ -30,10 +30,6 @@ using namespace lzw;
 /* Bytes that must be free at every check. */
 constexpr int32_t kRoom = 5;
 
-/* Generations step by this much (see LzwDictionary): 4095 of them fit
- * before the stamp wraps. */
-constexpr uint32_t kGenerationStep = 1u << 20;
-
 /* Empties the table by moving to the next generation; when the stamp
  * wraps, every codeKey is reset, so that no old stamp can come back. */
 void newGeneration(LzwDictionary &d)

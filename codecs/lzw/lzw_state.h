@@ -36,6 +36,9 @@ constexpr int kTableSize = 5119;      /* decoder entries: 4096 codes plus spares
 constexpr int kFullCode = 4094;       /* encoder clears when the next code reaches it */
 constexpr int kCheckInterval = 10000; /* input bytes between ratio checks */
 constexpr uint16_t kNoCode = 0xFFFF;  /* encoder: no string pending */
+/* Encoder table stamps step by this much (see LzwDictionary): 4095 of
+ * them fit before the stamp wraps. */
+constexpr uint32_t kGenerationStep = 1u << 20;
 
 /* Links into codeTable. */
 constexpr uint16_t kNone = 0;

@@ -57,15 +57,7 @@ Bytes content(const DigestCase &c)
     case Mixed:
         break;
     }
-    Bytes b;
-    while (b.size() < n) {
-        const size_t len = std::min<size_t>(n - b.size(), 2000 + rng() % 30000);
-        const Bytes part = rng() % 3 == 0 ? Bytes(len, uint8_t(rng()))
-            : rng() % 2                   ? smoothBytes(len, rng())
-                                          : randomBytes(len, rng(), 2 + rng() % 254);
-        b.insert(b.end(), part.begin(), part.end());
-    }
-    return b;
+    return mixedBytes(n, c.seed);
 }
 
 uint64_t fnv1a(const uint8_t *p, size_t n, uint64_t h)
