@@ -1,7 +1,11 @@
 // Deflate decode and encode (levels 1, 6, 9), ZSTD decode and encode and
 // JPEG decode of a 4096 x 4096 RGB image through the codec module, each
 // beside the same work done by calling zlib, libdeflate, libzstd or
-// libjpeg directly on the same strips.  The module codes whole Deflate
+// libjpeg directly on the same strips.  The Deflate cases run on two kinds
+// of content (the argument `content`): a noisy photograph, where nearly
+// every byte is a literal, and a classified map of flat regions, where
+// nearly everything is a long match; the decoders' relative speeds differ
+// most between those two.  The module codes whole Deflate
 // strips with libdeflate from level 4 up; the goals against the direct
 // zlib calls are decoding >= 2 x and encoding >= 1.5 x as fast, and the
 // encoders' out_bytes counters show the output is no larger than zlib's at
@@ -33,25 +37,47 @@ constexpr uint32_t kStrips = kSide / kRows;
 
 using Bytes = std::vector<uint8_t>;
 
+enum class Content { photo, map };
+
 /* Photograph-like content: smooth gradients with a little noise. */
-const Bytes &image()
+Bytes photo()
 {
-    static const Bytes pixels = [] {
-        Bytes p(kRowBytes * kSide);
-        uint32_t noise = 12345;
-        for (uint32_t y = 0; y < kSide; y++)
-            for (uint32_t x = 0; x < kSide; x++)
-                for (uint32_t c = 0; c < 3; c++) {
-                    noise = noise * 1103515245u + 12345u;
-                    p[(size_t(y) * kSide + x) * 3 + c] =
-                        uint8_t(((x >> 4) + (y >> 5) * (c + 1) + ((noise >> 16) & 7)) & 0xff);
-                }
-        return p;
-    }();
-    return pixels;
+    Bytes p(kRowBytes * kSide);
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < kSide; y++)
+        for (uint32_t x = 0; x < kSide; x++)
+            for (uint32_t c = 0; c < 3; c++) {
+                noise = noise * 1103515245u + 12345u;
+                p[(size_t(y) * kSide + x) * 3 + c] =
+                    uint8_t(((x >> 4) + (y >> 5) * (c + 1) + ((noise >> 16) & 7)) & 0xff);
+            }
+    return p;
 }
 
-std::string tempPath(const char *name)
+/* A land-cover map: twelve classes in flat regions with curved borders. */
+Bytes map()
+{
+    static const uint8_t palette[12][3] = {{34, 139, 34},   {0, 100, 0},     {154, 205, 50},
+                                           {210, 180, 140}, {70, 130, 180},  {0, 0, 139},
+                                           {255, 255, 255}, {128, 128, 128}, {189, 183, 107},
+                                           {139, 69, 19},   {255, 215, 0},   {220, 20, 60}};
+    Bytes p(kRowBytes * kSide);
+    for (uint32_t y = 0; y < kSide; y++)
+        for (uint32_t x = 0; x < kSide; x++) {
+            const uint64_t r = uint64_t(x) * x + 3 * uint64_t(y) * y;
+            const uint8_t *colour = palette[(r / 300000 + x / 700 + y / 900) % 12];
+            memcpy(&p[(size_t(y) * kSide + x) * 3], colour, 3);
+        }
+    return p;
+}
+
+const Bytes &image(Content content = Content::photo)
+{
+    static const Bytes photoPixels = photo(), mapPixels = map();
+    return content == Content::map ? mapPixels : photoPixels;
+}
+
+std::string tempPath(const std::string &name)
 {
     static const TempDir dir("rk_bench");
     return dir.file(name);
@@ -61,8 +87,10 @@ enum class Kind { deflate, jpeg, zstd };
 
 /* Writes the image; JPEG as YCbCr 2x2 from RGB.  `level` is DeflateLevel
  * or ZSTDLevel. */
-bool writeImage(const std::string &path, Kind kind, int level)
+bool writeImage(const std::string &path, Kind kind, int level, Content content)
 {
+    static const int registered = TIFFRegisterExtraCODECs();
+    (void)registered;
     TIFFHandle *tif = TIFFOpen(path.c_str(), "w");
     if (tif == nullptr)
         return false;
@@ -89,7 +117,7 @@ bool writeImage(const std::string &path, Kind kind, int level)
     Bytes strip(kStripBytes);
     bool ok = true;
     for (uint32_t s = 0; ok && s < kStrips; s++) {
-        memcpy(strip.data(), image().data() + s * kStripBytes, kStripBytes);
+        memcpy(strip.data(), image(content).data() + s * kStripBytes, kStripBytes);
         ok = TIFFWriteEncodedStrip(tif, s, strip.data(), int32_t(kStripBytes)) ==
             int32_t(kStripBytes);
     }
@@ -106,16 +134,16 @@ struct Sample {
 
 constexpr int kDeflateLevel = 6, kZstdLevel = 9;
 
-const Sample &sample(Kind kind)
+const Sample &sample(Kind kind, Content content = Content::photo)
 {
-    static Sample samples[3];
-    Sample &s = samples[int(kind)];
+    static Sample samples[3][2];
+    Sample &s = samples[int(kind)][int(content)];
     if (!s.path.empty())
         return s;
-    TIFFRegisterExtraCODECs();
-    static const char *const names[] = {"deflate.tif", "jpeg.tif", "zstd.tif"};
-    s.path = tempPath(names[int(kind)]);
-    if (!writeImage(s.path, kind, kind == Kind::zstd ? kZstdLevel : kDeflateLevel))
+    static const char *const names[] = {"deflate", "jpeg", "zstd"};
+    s.path =
+        tempPath(std::string(names[int(kind)]) + (content == Content::map ? "-map" : "") + ".tif");
+    if (!writeImage(s.path, kind, kind == Kind::zstd ? kZstdLevel : kDeflateLevel, content))
         return s;
     TIFFHandle *tif = TIFFOpen(s.path.c_str(), "r");
     uint32_t *counts = nullptr;
@@ -138,9 +166,9 @@ void setImageBytes(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStripBytes) * kStrips);
 }
 
-void decodeThroughRastkit(benchmark::State &state, Kind kind)
+void decodeThroughRastkit(benchmark::State &state, Kind kind, Content content = Content::photo)
 {
-    const Sample &s = sample(kind);
+    const Sample &s = sample(kind, content);
     TIFFHandle *tif = TIFFOpen(s.path.c_str(), "r");
     if (tif == nullptr || s.strips.size() != kStrips) {
         state.SkipWithError("no sample file");
@@ -159,12 +187,12 @@ void decodeThroughRastkit(benchmark::State &state, Kind kind)
 
 void BM_DeflateDecodeRastkit(benchmark::State &state)
 {
-    decodeThroughRastkit(state, Kind::deflate);
+    decodeThroughRastkit(state, Kind::deflate, Content(state.range(0)));
 }
 
 void BM_DeflateDecodeZlib(benchmark::State &state)
 {
-    const Sample &s = sample(Kind::deflate);
+    const Sample &s = sample(Kind::deflate, Content(state.range(0)));
     Bytes out(kStripBytes);
     for (auto _ : state)
         for (const Bytes &strip : s.strips) {
@@ -178,7 +206,7 @@ void BM_DeflateDecodeZlib(benchmark::State &state)
 /* libdeflate alone on the same strips: the most the module can reach. */
 void BM_DeflateDecodeLibdeflate(benchmark::State &state)
 {
-    const Sample &s = sample(Kind::deflate);
+    const Sample &s = sample(Kind::deflate, Content(state.range(0)));
     libdeflate_decompressor *d = libdeflate_alloc_decompressor();
     Bytes out(kStripBytes);
     for (auto _ : state)
@@ -190,13 +218,15 @@ void BM_DeflateDecodeLibdeflate(benchmark::State &state)
     setImageBytes(state);
 }
 
-/* Encoding through the module, at the level given as the argument; the
- * out_bytes counter is the size of the file's strips. */
+/* Encoding through the module, at the level given as the first argument
+ * (the content is the second); the out_bytes counter is the size
+ * of the file's strips. */
 void encodeThroughRastkit(benchmark::State &state, Kind kind)
 {
     const std::string path = tempPath("encode.tif");
+    const Content content = Content(state.range(1));
     for (auto _ : state)
-        if (!writeImage(path, kind, int(state.range(0))))
+        if (!writeImage(path, kind, int(state.range(0)), content))
             state.SkipWithError("write failed");
     TIFFHandle *tif = TIFFOpen(path.c_str(), "r");
     uint32_t *counts = nullptr;
@@ -215,14 +245,15 @@ void BM_DeflateEncodeRastkit(benchmark::State &state)
 }
 
 /* A direct encoder over every strip; encode(strip) returns the stream's
- * size, 0 on failure. */
+ * size, 0 on failure.  The content is the second argument. */
 template <typename Encode> void encodeDirectly(benchmark::State &state, Encode encode)
 {
+    const Content content = Content(state.range(1));
     double total = 0;
     for (auto _ : state) {
         total = 0;
         for (uint32_t i = 0; i < kStrips; i++) {
-            const size_t n = encode(image().data() + i * kStripBytes);
+            const size_t n = encode(image(content).data() + i * kStripBytes);
             if (n == 0)
                 state.SkipWithError("encoder failed");
             total += double(n);
@@ -307,15 +338,27 @@ void BM_JpegDecodeLibjpeg(benchmark::State &state)
     setImageBytes(state);
 }
 
-BENCHMARK(BM_DeflateDecodeRastkit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeflateDecodeZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeflateDecodeLibdeflate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeflateEncodeRastkit)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeflateEncodeZlib)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+/* content: 0 photograph, 1 map. */
+void decodeArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("content")->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+}
+
+void encodeArgs(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"level", "content"})->ArgsProduct({{1, 6, 9}, {0, 1}});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_DeflateDecodeRastkit)->Apply(decodeArgs);
+BENCHMARK(BM_DeflateDecodeZlib)->Apply(decodeArgs);
+BENCHMARK(BM_DeflateDecodeLibdeflate)->Apply(decodeArgs);
+BENCHMARK(BM_DeflateEncodeRastkit)->Apply(encodeArgs);
+BENCHMARK(BM_DeflateEncodeZlib)->Apply(encodeArgs);
 BENCHMARK(BM_ZstdDecodeRastkit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZstdDecodeLibzstd)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZstdEncodeRastkit)->Arg(kZstdLevel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZstdEncodeLibzstd)->Arg(kZstdLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZstdEncodeRastkit)->Args({kZstdLevel, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZstdEncodeLibzstd)->Args({kZstdLevel, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeRastkit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeLibjpeg)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
  */
 #include "codecs/codec_kit.h"
 #include "codecs/lzw/predictor.h"
+#include "core/file_io.h"
 #include "core/report.h"
 
 #include <stdarg.h>
@@ -213,6 +214,11 @@ int _TIFFGetMappedFile(TIFFHandle *handle, const uint8_t **base, uint32_t *size)
     *base = handle->mapBase;
     *size = handle->mapSize;
     return 1;
+}
+
+int _TIFFReadFileAt(TIFFHandle *handle, uint64_t offset, void *buffer, int32_t size)
+{
+    return size >= 0 && rk::readAt(handle, offset, buffer, size) ? 1 : 0;
 }
 
 }  // extern "C"

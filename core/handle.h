@@ -318,6 +318,12 @@ void freeAnonFields(TIFFHandle *handle); /* free the owned anonymous records */
 void setWriteOffset(TIFFHandle *handle, uint64_t offset);
 /* Stores count SubIFD offsets (0..65535) as TIFFSetField(SubIFD) does. */
 bool setSubIfds(TIFFHandle *handle, uint32_t count, const uint64_t *offsets);
+/* The 64-bit record of a tag that holds the offset of a private
+ * directory (EXIF, GPS, Interoperability), for offsets beyond 32 bits;
+ * null for other tags.  It is in no tag table: the tag's own record stays
+ * the classic LONG one (dir/dir_links_big.cpp). */
+const FieldInfo *wideLinkRecord(uint32_t tag);
+inline bool isWideLinkRecord(const FieldInfo *fi) { return wideLinkRecord(fi->tag) == fi; }
 }
 
 #endif /* RASTKIT_CORE_HANDLE_H */

@@ -98,6 +98,9 @@ bool readOneValue(FieldType type, void *slot, va_list *ap)
     case ValueForm::Double:
         *static_cast<double *>(slot) = va_arg(*ap, double);
         return true;
+    case ValueForm::Long8:
+        *static_cast<uint64_t *>(slot) = va_arg(*ap, uint64_t);
+        return true;
     default:
         return false;
     }
@@ -188,6 +191,9 @@ bool writeOneValue(const CustomValue *entry, int i, va_list *ap)
     case ValueForm::Double:
         *va_arg(*ap, double *) = static_cast<const double *>(v)[i];
         return true;
+    case ValueForm::Long8:
+        *va_arg(*ap, uint64_t *) = static_cast<const uint64_t *>(v)[i];
+        return true;
     default:
         return false;
     }
@@ -211,6 +217,11 @@ int rk::setCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
         rk::reportUnsupportedTag(handle, kSetModule, tag);
         return 0;
     }
+    return rk::storeCustomValue(handle, fi, ap);
+}
+
+int rk::storeCustomValue(TIFFHandle *handle, const FieldInfo *fi, va_list *ap)
+{
     CustomValue *entry = claimEntry(handle, fi);
     if (entry == nullptr)
         return 0;
@@ -240,6 +251,11 @@ int rk::getCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap)
         return 0;
     RK_ASSERT(entry->count > 0);
     const FieldInfo *info = entry->info;
+    if (rk::isWideLinkRecord(info))  // the caller expects the tag's 32-bit value
+        return RK_FAIL(handle, "TIFFGetField",
+                       "Value %llu of \"%s\" does not fit in 32 bits; use the 64-bit interface",
+                       (unsigned long long)*static_cast<const uint64_t *>(entry->value),
+                       info->name);
     if (info->passCount) {
         if (info->readCount == COUNT_VAR32)
             *va_arg(*ap, uint32_t *) = uint32_t(entry->count);

@@ -342,6 +342,26 @@ bool fetchWide(TIFFHandle *handle, const DirEntry *e, uint64_t *out)
     return fetchConverted(handle, e, LONG8, out);
 }
 
+/* One RATIONAL or SRATIONAL value: a zero denominator gives 1.0 after its
+ * report, but a value that cannot be read loses the tag. */
+bool fetchOneRational(TIFFHandle *handle, const DirEntry *e, FieldType target, void *out)
+{
+    uint32_t pair[2];
+    if (!TIFFFetchData(handle, e, pair))
+        return false;
+    float value = 1.0f;
+    (void)cvtRational(handle, e, pair[0], pair[1], e->type == SRATIONAL, &value);
+    storeValue(target, out, 0, value);
+    return true;
+}
+
+/* A private directory's offset from a 64-bit entry, whole. */
+int fetchDirLink(TIFFHandle *handle, const DirEntry *e)
+{
+    uint64_t offset = 0;
+    return fetchWide(handle, e, &offset) ? TIFFSetIFDOffset64(handle, e->tag, offset) : 0;
+}
+
 void reportDifferentSamples(TIFFHandle *handle, const DirEntry *e)
 {
     rk::reportError(handle, handle->fileName,
@@ -705,6 +725,9 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
     const FieldInfo *fip = TIFFFindFieldInfo(handle, e->tag, NOTYPE);
     if (fip == nullptr)
         return 0;
+    if (formOf(type) == ValueForm::Long8 && e->count == 1 && fip->type == LONG &&
+        rk::wideLinkRecord(e->tag) != nullptr)
+        return fetchDirLink(handle, e);
     const FieldType target = setterType(fip, type);
     const uint32_t wanted = fip->passCount ? 0 : setterCount(handle, fip);
     uint32_t slots = e->count > wanted ? e->count : wanted;
@@ -715,11 +738,9 @@ int TIFFFetchNormalTag(TIFFHandle *handle, DirEntry *e)
                               "to fetch tag value");
     if (values == nullptr)
         return 0;
-    bool ok = fetchConverted(handle, e, target, values);
-    if (!ok && e->count == 1 && (type == RATIONAL || type == SRATIONAL)) {
-        storeValue(target, values, 0, 1.0);
-        ok = true;
-    }
+    const bool single = e->count == 1 && (type == RATIONAL || type == SRATIONAL);
+    const bool ok = single ? fetchOneRational(handle, e, target, values)
+                           : fetchConverted(handle, e, target, values);
     /* The setter finds the same record: the lookup above is still cached. */
     const int result = ok ? callSetter(handle, fip, target, e->count, values) : 0;
     releaseValues(values, &local);

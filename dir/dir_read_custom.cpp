@@ -56,14 +56,26 @@ extern "C" {
 int TIFFReadCustomDirectory(TIFFHandle *handle, uint32_t offset, const FieldInfo records[],
                             size_t count)
 {
+    return TIFFReadCustomDirectory64(handle, offset, records, count);
+}
+
+int TIFFReadCustomDirectory64(TIFFHandle *handle, uint64_t offset, const FieldInfo records[],
+                              size_t count)
+{
     DirEntry *entries = nullptr;
     const uint16_t n = TIFFFetchDirectory(handle, offset, &entries, nullptr);
     if (n == 0)
-        return RK_FAIL(handle, kModule, "Failed to read custom directory at offset %u",
-                       unsigned(offset));
+        return RK_FAIL(handle, kModule, "Failed to read custom directory at offset %llu",
+                       (unsigned long long)offset);
     TIFFFreeDirectory(handle);
     _TIFFmemset(&handle->dir, 0, sizeof(DirValues));
     _TIFFSetupFieldInfo(handle, records, count);
+    if (handle->fieldCount == 0 && count > 0) {
+        /* reported by the set-up; read without the table, every known tag
+         * would become an anonymous one that callers get differently */
+        _TIFFfree(entries);
+        return 0;
+    }
     TagCursor cursor{kModule, kModule, 0};
     for (uint32_t i = 0; i < n; i++) {
         DirEntry &e = entries[i];
@@ -80,9 +92,14 @@ int TIFFReadCustomDirectory(TIFFHandle *handle, uint32_t offset, const FieldInfo
 
 int TIFFReadEXIFDirectory(TIFFHandle *handle, uint32_t offset)
 {
+    return TIFFReadEXIFDirectory64(handle, offset);
+}
+
+int TIFFReadEXIFDirectory64(TIFFHandle *handle, uint64_t offset)
+{
     size_t count = 0;
     const FieldInfo *records = _TIFFGetExifFieldInfo(&count);
-    return TIFFReadCustomDirectory(handle, offset, records, count);
+    return TIFFReadCustomDirectory64(handle, offset, records, count);
 }
 
 }  // extern "C"

@@ -105,6 +105,16 @@ int setCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
 int getCustomValue(TIFFHandle *handle, uint32_t tag, va_list *ap);
 /* Frees every custom entry and the list. */
 void freeCustomValues(TIFFHandle *handle);
+/* Stores a custom value laid out for `fi`, a record of the tag that need
+ * not be in the handle's table; 1 stored, 0 refused. */
+int storeCustomValue(TIFFHandle *handle, const FieldInfo *fi, va_list *ap);
+
+/* What every successful set ends with: the tag's presence bit and the
+ * directory's changed mark. */
+void markFieldSet(TIFFHandle *handle, uint32_t tag);
+/* The tag's first record when the tag may be set now; null after
+ * reporting an unknown tag or one that cannot change while writing. */
+const FieldInfo *settableRecord(TIFFHandle *handle, uint32_t tag);
 }  // namespace rk
 
 #endif /* RASTKIT_DIR_DIR_VALUES_H */

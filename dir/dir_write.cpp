@@ -336,6 +336,38 @@ int writeDirectory(TIFFHandle *handle, bool done)
     return 1;
 }
 
+/* An unlinked directory of the current values at the end of the file; the
+ * directory stays current and dirOffset tells where it went. */
+bool writeCustomDirectory(TIFFHandle *handle)
+{
+    if (isReadOnly(handle))
+        return true;
+    // A private directory (EXIF, GPS) holds the values of its own table
+    // only: the fixed fields every directory starts with, such as the
+    // default Compression, do not belong in it.
+    uint32_t fixed[FIELDBIT_WORDS];
+    memcpy(fixed, handle->dir.fieldsSet, sizeof fixed);
+    const bool custom = fieldIsSet(handle, FIELDBIT_CUSTOM);
+    memset(handle->dir.fieldsSet, 0, sizeof fixed);
+    if (custom)
+        setFieldBit(handle, FIELDBIT_CUSTOM);
+    DirImage im;
+    const bool built = buildImage(handle, &im);
+    memcpy(handle->dir.fieldsSet, fixed, sizeof fixed);
+    if (!built)
+        return false;
+    const uint64_t offset = evenFileEnd(handle);
+    bool ok = offset != 0;
+    if (ok) {
+        handle->dirOffset = offset;
+        ok = writeDirImage(handle, &im);
+    } else {
+        rk::reportError(handle, handle->fileName, "Error writing directory count");
+    }
+    closeDirImage(&im);
+    return ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -362,38 +394,25 @@ int TIFFRewriteDirectory(TIFFHandle *handle)
 
 int TIFFWriteCustomDirectory(TIFFHandle *handle, uint32_t *link)
 {
-    if (isReadOnly(handle))
-        return 1;
-    // A private directory (EXIF, GPS) holds the values of its own table
-    // only: the fixed fields every directory starts with, such as the
-    // default Compression, do not belong in it.
-    uint32_t fixed[FIELDBIT_WORDS];
-    memcpy(fixed, handle->dir.fieldsSet, sizeof fixed);
-    const bool custom = fieldIsSet(handle, FIELDBIT_CUSTOM);
-    memset(handle->dir.fieldsSet, 0, sizeof fixed);
-    if (custom)
-        setFieldBit(handle, FIELDBIT_CUSTOM);
-    DirImage im;
-    const bool built = buildImage(handle, &im);
-    memcpy(handle->dir.fieldsSet, fixed, sizeof fixed);
-    if (!built)
+    if (!writeCustomDirectory(handle))
         return 0;
-    const uint64_t offset = evenFileEnd(handle);
-    bool ok = offset != 0;
-    if (ok) {
-        handle->dirOffset = offset;
-        ok = writeDirImage(handle, &im);
-    } else {
-        rk::reportError(handle, handle->fileName, "Error writing directory count");
-    }
-    closeDirImage(&im);
-    if (ok && link != nullptr) {
+    if (link != nullptr && !isReadOnly(handle)) {
+        /* the directory's link, in the file's byte order: kept on purpose */
         uint32_t value = uint32_t(handle->nextDirOffset);
         if (isSwapped(handle))
             TIFFSwabLong(&value);
         *link = value;
     }
-    return ok ? 1 : 0;
+    return 1;
+}
+
+int TIFFWriteCustomDirectory64(TIFFHandle *handle, uint64_t *offset)
+{
+    if (!writeCustomDirectory(handle))
+        return 0;
+    if (offset != nullptr && !isReadOnly(handle))
+        *offset = handle->dirOffset;
+    return 1;
 }
 
 }  // extern "C"

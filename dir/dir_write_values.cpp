@@ -552,11 +552,16 @@ bool isOtherLayoutsTag(const TIFFHandle *handle, const FieldInfo *fi)
     return false;
 }
 
-const CustomValue *customValueOf(const TIFFHandle *handle, const FieldInfo *fi)
+/* The custom value stored under this record; a private directory's
+ * offset beyond 32 bits, stored under its 64-bit record, is written at
+ * the tag's first record. */
+const CustomValue *customValueOf(const TIFFHandle *handle, const FieldInfo *fi, bool firstOfTag)
 {
-    for (int i = 0; i < handle->dir.customValueCount; i++)
-        if (handle->dir.customValues[i].info == fi)
+    for (int i = 0; i < handle->dir.customValueCount; i++) {
+        const FieldInfo *info = handle->dir.customValues[i].info;
+        if (info == fi || (firstOfTag && info->tag == fi->tag && rk::isWideLinkRecord(info)))
             return &handle->dir.customValues[i];
+    }
     return nullptr;
 }
 
@@ -613,7 +618,8 @@ bool buildDirEntries(DirImage *im)
         if (fi->tag > 0xFFFF)
             continue; /* pseudo-tags never go to a file */
         if (fi->fieldBit == FIELDBIT_CUSTOM) {
-            const CustomValue *cv = customValueOf(handle, fi);
+            const bool firstOfTag = i == 0 || handle->fieldTable[i - 1]->tag != fi->tag;
+            const CustomValue *cv = customValueOf(handle, fi, firstOfTag);
             if (cv != nullptr && !writeCustomValue(im, cv))
                 return false;
             continue;

@@ -515,7 +515,9 @@ SetResult setFixedField(TIFFHandle *handle, uint32_t tag, va_list *ap)
     }
 }
 
-void markFieldSet(TIFFHandle *handle, uint32_t tag)
+}  // namespace
+
+void rk::markFieldSet(TIFFHandle *handle, uint32_t tag)
 {
     const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
     if (fi != nullptr && fi->fieldBit < FIELDBIT_LIMIT)
@@ -523,7 +525,19 @@ void markFieldSet(TIFFHandle *handle, uint32_t tag)
     handle->flags |= HF_DIR_DIRTY;
 }
 
-}  // namespace
+const FieldInfo *rk::settableRecord(TIFFHandle *handle, uint32_t tag)
+{
+    const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
+    if (fi == nullptr) {
+        RK_FAIL(handle, "TIFFSetField", "Unknown %stag %u", tagPrefix(tag), tag);
+        return nullptr;
+    }
+    if ((handle->flags & HF_WRITING_STARTED) && tag != TAG_IMAGE_LENGTH && !fi->okToChange) {
+        RK_FAIL(handle, "TIFFSetField", "Cannot modify tag \"%s\" while writing", fi->name);
+        return nullptr;
+    }
+    return fi;
+}
 
 const char *rk::tagName(TIFFHandle *handle, uint32_t tag)
 {
@@ -552,7 +566,7 @@ bool rk::setSubIfds(TIFFHandle *handle, uint32_t count, const uint64_t *offsets)
     if (checkSubIfds(handle, count, offsets != nullptr) != kStored ||
         storeSubIfds(handle, count, [offsets](uint32_t i) { return offsets[i]; }) != kStored)
         return false;
-    markFieldSet(handle, TAG_SUB_IFD);
+    rk::markFieldSet(handle, TAG_SUB_IFD);
     return true;
 }
 
@@ -566,17 +580,14 @@ int _TIFFVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
     const int status = fixed == kNotFixed ? rk::setCustomValue(handle, tag, &ap) : int(fixed);
     va_end(ap);
     if (status)
-        markFieldSet(handle, tag);
+        rk::markFieldSet(handle, tag);
     return status;
 }
 
 int TIFFVSetField(TIFFHandle *handle, uint32_t tag, va_list args)
 {
-    const FieldInfo *fi = TIFFFindFieldInfo(handle, tag, NOTYPE);
-    if (fi == nullptr)
-        return RK_FAIL(handle, "TIFFSetField", "Unknown %stag %u", tagPrefix(tag), tag);
-    if ((handle->flags & HF_WRITING_STARTED) && tag != TAG_IMAGE_LENGTH && !fi->okToChange)
-        return RK_FAIL(handle, "TIFFSetField", "Cannot modify tag \"%s\" while writing", fi->name);
+    if (rk::settableRecord(handle, tag) == nullptr)
+        return 0;
     const VSetFieldHook chained = handle->tagMethods.vsetfield;
     return (chained ? chained : _TIFFVSetField)(handle, tag, args);
 }

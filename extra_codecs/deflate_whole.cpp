@@ -14,12 +14,19 @@ namespace rk::extra {
 namespace {
 
 /* DeflateLevel keeps zlib's scale; -1 is zlib's default, 6.  From 4 up
- * libdeflate's level of the same number is faster and no larger.  Its fast
- * levels 1 to 3 lose to zlib's by up to a tenth on noisy photographs, and
- * zlib's stored blocks (0) cost nothing to make, so those stay on zlib. */
+ * libdeflate's next level is faster than zlib's, and its output is within
+ * a few percent of zlib's (smaller on most photographs, up to 6 % larger
+ * on noise and at 8 on flat content); its level of the same number made
+ * flat content (maps, masks) up to half again as large as zlib does.  At 9
+ * it is up to an eighth larger than zlib on flat content and smaller on
+ * photographs; its levels 10 to 12 cost far more for no gain there.  Its
+ * fast levels 1 to 3 lose to zlib's by up to a tenth on noisy photographs,
+ * and zlib's stored blocks (0) cost nothing to make, so those stay on zlib. */
 constexpr int kFirstLibdeflateLevel = 4;
 
-int libdeflateLevel(int level) { return level < 0 ? 6 : level; }
+bool onLibdeflate(int level) { return level < 0 || level >= kFirstLibdeflateLevel; }
+
+int libdeflateLevel(int level) { return level < 0 ? 7 : level < 9 ? level + 1 : 9; }
 
 bool ensureCompressor(WholeDeflate *w, int level)
 {
@@ -70,7 +77,7 @@ WholeResult inflateWhole(TIFFHandle *handle, WholeDeflate *w, uint8_t *buffer, i
 WholeResult deflateWhole(TIFFHandle *handle, WholeDeflate *w, int level, const uint8_t *data,
                          int32_t count)
 {
-    if (count < 0 || libdeflateLevel(level) < kFirstLibdeflateLevel || !ensureCompressor(w, level))
+    if (count < 0 || !onLibdeflate(level) || !ensureCompressor(w, level))
         return WholeResult::useStream;
     const size_t bound = libdeflate_zlib_compress_bound(w->compressor, size_t(count));
     if (!ensureScratch(w, bound))

@@ -41,16 +41,6 @@ inline OJpegState *ojpegState(TIFFHandle *handle)
     return static_cast<OJpegState *>(_TIFFCodecState(handle));
 }
 
-uint32_t fileSize(TIFFHandle *handle)
-{
-    const uint8_t *base = nullptr;
-    uint32_t size = 0;
-    if (_TIFFGetMappedFile(handle, &base, &size))
-        return size;
-    const SizeProc sizeProc = TIFFGetSizeProc(handle);
-    return sizeProc != nullptr ? sizeProc(TIFFClientdata(handle)) : 0;
-}
-
 /* Finds the interchange stream and brings it into memory. */
 bool loadStream(TIFFHandle *handle, OJpegState *sp, const char *module)
 {
@@ -61,36 +51,39 @@ bool loadStream(TIFFHandle *handle, OJpegState *sp, const char *module)
                      TIFFFileName(handle));
         return false;
     }
-    const uint32_t size = fileSize(handle);
+    const uint64_t size = TIFFFileSize64(handle);
     if (sp->ifOffset >= size) {
         TIFFErrorExt(TIFFClientdata(handle), module,
                      "%s: JPEGInterchangeFormat %lu lies outside the file", TIFFFileName(handle),
                      (unsigned long)sp->ifOffset);
         return false;
     }
-    uint32_t length = size - sp->ifOffset;
+    /* to the end of the file unless the length tag says less; one
+     * allocation cannot hold more than INT32_MAX bytes */
+    uint64_t length = size - sp->ifOffset;
     if (_TIFFFieldBitIsSet(handle, FIELDBIT_IF_LENGTH) && sp->ifLength != 0 &&
         sp->ifLength < length)
         length = sp->ifLength;
+    if (length > uint64_t(INT32_MAX))
+        length = INT32_MAX;
     const uint8_t *mapBase = nullptr;
     uint32_t mapSize = 0;
-    if (_TIFFGetMappedFile(handle, &mapBase, &mapSize)) {
+    if (_TIFFGetMappedFile(handle, &mapBase, &mapSize) && sp->ifOffset <= mapSize &&
+        length <= mapSize - sp->ifOffset) {
         sp->stream = mapBase + sp->ifOffset;
     } else {
         sp->owned = static_cast<uint8_t *>(
-            _TIFFCheckMalloc(handle, length, 1, "for Old-style JPEG stream"));
+            _TIFFCheckMalloc(handle, uint32_t(length), 1, "for Old-style JPEG stream"));
         if (sp->owned == nullptr)
             return false;
-        void *client = TIFFClientdata(handle);
-        if (TIFFGetSeekProc(handle)(client, sp->ifOffset, SEEK_SET) != sp->ifOffset ||
-            TIFFGetReadProc(handle)(client, sp->owned, int32_t(length)) != int32_t(length)) {
+        if (!_TIFFReadFileAt(handle, sp->ifOffset, sp->owned, int32_t(length))) {
             TIFFErrorExt(TIFFClientdata(handle), module, "%s: Read error on Old-style JPEG stream",
                          TIFFFileName(handle));
             return false;
         }
         sp->stream = sp->owned;
     }
-    sp->streamSize = length;
+    sp->streamSize = uint32_t(length);
     return true;
 }
 

@@ -113,14 +113,93 @@ std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t> &
     return a;
 }
 
-/* The 8 bytes at `at` of a little-endian file set to v (grown when short). */
-std::vector<uint8_t> patched64(std::vector<uint8_t> file, size_t at, uint64_t v)
+/* The `width` bytes at `at` of a little-endian file set to v (grown when
+ * short). */
+std::vector<uint8_t> patched(std::vector<uint8_t> file, size_t at, uint64_t v, int width)
 {
-    if (file.size() < at + 8)
-        file.resize(at + 8);
-    for (int i = 0; i < 8; i++)
+    if (file.size() < at + size_t(width))
+        file.resize(at + size_t(width));
+    for (int i = 0; i < width; i++)
         file[at + size_t(i)] = uint8_t(v >> (8 * i));
     return file;
+}
+
+std::vector<uint8_t> patched64(std::vector<uint8_t> file, size_t at, uint64_t v)
+{
+    return patched(std::move(file), at, v, 8);
+}
+
+uint64_t littleWord(const std::vector<uint8_t> &file, size_t at, int width)
+{
+    uint64_t v = 0;
+    for (int i = width - 1; i >= 0; i--)
+        v = v << 8 | file[at + size_t(i)];
+    return v;
+}
+
+/* Where the entry for `tag` of the first directory of a little-endian
+ * file (classic or BigTIFF) lies, and that directory; false without one. */
+bool findEntry(const std::vector<uint8_t> &file, uint16_t tag, size_t *at, uint64_t *dir)
+{
+    const bool big = file.size() >= 16 && file[2] == 43;
+    const int countWidth = big ? 8 : 2, entrySize = big ? 20 : 12;
+    if (file.size() < 8)
+        return false;
+    *dir = littleWord(file, big ? 8 : 4, big ? 8 : 4);
+    if (*dir > file.size() - size_t(countWidth))
+        return false;
+    const uint64_t n = littleWord(file, size_t(*dir), countWidth);
+    for (uint64_t i = 0; i < n; i++) {
+        const uint64_t entry = *dir + uint64_t(countWidth) + i * uint64_t(entrySize);
+        if (entry > file.size() - size_t(entrySize))
+            return false;
+        if (littleWord(file, size_t(entry), 2) == tag) {
+            *at = size_t(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The entry for `tag` given another type and count (and value field, when
+ * not null): where the 64-bit types do not belong, or with counts whose
+ * byte sizes overflow 64 bits.  Field widths follow the file's kind. */
+void saveRetyped(const std::string &name, const std::vector<uint8_t> &file, uint16_t tag,
+                 uint16_t type, uint64_t count, const uint64_t *field = nullptr)
+{
+    size_t at = 0;
+    uint64_t dir = 0;
+    if (!findEntry(file, tag, &at, &dir))
+        return;
+    const int width = file[2] == 43 ? 8 : 4;
+    std::vector<uint8_t> out = patched(patched(file, at + 2, type, 2), at + 4, count, width);
+    if (field != nullptr)
+        out = patched(std::move(out), at + 4 + size_t(width), *field, width);
+    save("read", name, out);
+}
+
+/* Hostile 64-bit entries: in BigTIFF files a strip table whose byte size
+ * wraps, IFD8 where SHORT is required, a SubIFD (IFD8) and a next link
+ * that lead back to the directory itself; in a classic file the BigTIFF
+ * types, which it cannot hold. */
+void hostileEntrySeeds(const std::vector<uint8_t> &big, const std::vector<uint8_t> &classic)
+{
+    saveRetyped("bigtiff_hostile_product", big, TAG_STRIP_BYTE_COUNTS, LONG8,
+                (uint64_t(1) << 61) + 1);
+    saveRetyped("bigtiff_ifd8_rows_per_strip", big, TAG_ROWS_PER_STRIP, IFD8, 1);
+    saveRetyped("bigtiff_ifd8_bits_per_sample", big, TAG_BITS_PER_SAMPLE, IFD8, 1);
+    size_t at = 0;
+    uint64_t dir = 0;
+    if (findEntry(big, TAG_IMAGE_DESCRIPTION, &at, &dir)) {
+        std::vector<uint8_t> loop = patched(big, at, TAG_SUB_IFD, 2);
+        saveRetyped("bigtiff_subifd_loop", loop, TAG_SUB_IFD, IFD8, 1, &dir);
+        const uint64_t n = littleWord(big, size_t(dir), 8);
+        if (n < 100)
+            save("read", "bigtiff_next_loop", patched64(big, size_t(dir + 8 + 20 * n), dir));
+    }
+    saveRetyped("classic_long8_strip_offsets", classic, TAG_STRIP_OFFSETS, LONG8, 1);
+    saveRetyped("classic_ifd8_image_width", classic, TAG_IMAGE_WIDTH, IFD8, 1);
+    saveRetyped("classic_slong8_rows_per_strip", classic, TAG_ROWS_PER_STRIP, SLONG8, 1);
 }
 
 /* BigTIFF files of both byte orders, strips and tiles, and little-endian
@@ -163,6 +242,8 @@ void bigTiffSeeds(const Image &base)
     if (entries < 100)
         save("read", "bigtiff_hostile_next",
              patched64(file, size_t(dir + 8 + 20 * entries), ~uint64_t(0) - 7));
+    Image classic = base;
+    hostileEntrySeeds(file, writeImage(classic));
 }
 
 void readSeeds()

@@ -462,8 +462,10 @@ RASTKIT_API int TIFFCheckpointDirectory(TIFFHandle *handle);
  * in place of its old copy; a directory never written is simply written. */
 RASTKIT_API int TIFFRewriteDirectory(TIFFHandle *handle);
 
-/* Writes the current directory as a private directory outside the chain
- * and returns its offset in `offset`. */
+/* Writes the current directory as a private directory outside the chain;
+ * it stays current, and TIFFCurrentDirOffset then gives where it went.
+ * `offset`, when not null, receives the directory's own link (the handle's
+ * next-directory offset) in the file's byte order. */
 RASTKIT_API int TIFFWriteCustomDirectory(TIFFHandle *handle, uint32_t *offset);
 
 /* Prints a readable dump of the current directory on `stream`; `flags`

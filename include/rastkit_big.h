@@ -79,6 +79,32 @@ RASTKIT_API uint32_t TIFFGetSubIFDs64(TIFFHandle *handle, const uint64_t **value
  * it current; 1 on success, 0 after a reported failure. */
 RASTKIT_API int TIFFSetSubDirectory64(TIFFHandle *handle, uint64_t offset);
 
+/* TIFFReadCustomDirectory and TIFFReadEXIFDirectory for a private
+ * directory at a 64-bit file offset. */
+RASTKIT_API int TIFFReadCustomDirectory64(TIFFHandle *handle, uint64_t offset,
+                                          const FieldInfo records[], size_t count);
+RASTKIT_API int TIFFReadEXIFDirectory64(TIFFHandle *handle, uint64_t offset);
+
+/* Writes the current directory as a private directory outside the chain,
+ * as TIFFWriteCustomDirectory does, and stores the file offset it was
+ * written at in *offset (when offset is not null): the value to set in
+ * the tag that points to it (TIFFSetIFDOffset64). */
+RASTKIT_API int TIFFWriteCustomDirectory64(TIFFHandle *handle, uint64_t *offset);
+
+/* The file offset held by a tag that points to a private directory
+ * (TAG_EXIF_IFD_OFFSET, TAG_GPS_IFD_OFFSET, TAG_INTEROPERABILITY_IFD_OFFSET,
+ * or any tag whose value is one LONG, IFD, LONG8 or IFD8): 1 with *offset,
+ * or 0 when the directory has no such value.  In a BigTIFF file the offset
+ * may lie beyond 32 bits; TIFFGetField then reports an error for the tag
+ * and gives 0. */
+RASTKIT_API int TIFFGetIFDOffset64(TIFFHandle *handle, uint32_t tag, uint64_t *offset);
+
+/* Sets such a tag to a 64-bit file offset: one that fits in 32 bits as
+ * TIFFSetField does, a larger one (for EXIF, GPS and Interoperability
+ * only) to be written as IFD8, which only a BigTIFF file can hold.
+ * Returns 1, or 0 after a reported refusal. */
+RASTKIT_API int TIFFSetIFDOffset64(TIFFHandle *handle, uint32_t tag, uint64_t offset);
+
 #ifdef __cplusplus
 }
 #endif

@@ -259,9 +259,13 @@ RASTKIT_API uint32_t _TIFFStripsPerImage(TIFFHandle *handle);
  * them again: for a codec whose mode changes how many bytes a row holds. */
 RASTKIT_API void _TIFFResetCachedSizes(TIFFHandle *handle);
 /* When the file is mapped into memory: 1, with the mapping's start and
- * size; otherwise 0 (the codec reads through TIFFGetSeekProc and
- * TIFFGetReadProc with TIFFClientdata). */
+ * size; otherwise 0 (the codec reads through _TIFFReadFileAt). */
 RASTKIT_API int _TIFFGetMappedFile(TIFFHandle *handle, const uint8_t **base, uint32_t *size);
+/* Reads exactly `size` bytes at file offset `offset` through the handle's
+ * own procedures, whichever open made it (classic or 64-bit); the size of
+ * the file is TIFFFileSize64 (rastkit_big.h).  Returns 1, or 0 without a
+ * report when the bytes cannot all be read (a negative size reads none). */
+RASTKIT_API int _TIFFReadFileAt(TIFFHandle *handle, uint64_t offset, void *buffer, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -22,7 +22,7 @@ constexpr uint64_t kMaxRasterPixels = 16u << 20;
 struct Walk {
     Budget budget;
     std::vector<uint64_t> subDirs;
-    std::vector<uint32_t> exifDirs;
+    std::vector<uint64_t> exifDirs;
     int directories = 0;
 };
 
@@ -32,8 +32,8 @@ void visit(TIFFHandle *h, Walk &walk)
     const uint64_t *offsets = nullptr;
     const uint32_t count = TIFFGetSubIFDs64(h, &offsets);
     walk.subDirs.insert(walk.subDirs.end(), offsets, offsets + count);
-    uint32_t exif = 0;
-    if (TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif))
+    uint64_t exif = 0;
+    if (TIFFGetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, &exif))
         walk.exifDirs.push_back(exif);
     readAllData(h, walk.budget, true);
     renderRGBA(h, kMaxRasterPixels);
@@ -76,7 +76,7 @@ int walkRead(const uint8_t *data, size_t size)
             walkChain(h, walk, 2 * kMaxDirectories);
     }
     for (size_t i = 0; i < walk.exifDirs.size() && i < kMaxOffsets; i++) {
-        if (TIFFReadEXIFDirectory(h, walk.exifDirs[i]))
+        if (TIFFReadEXIFDirectory64(h, walk.exifDirs[i]))
             printDirectory(h);
     }
     TIFFClose(h);

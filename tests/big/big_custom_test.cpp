@@ -154,11 +154,92 @@ TEST(BigTiffCustomValues, ExifDirectoryLinkedByIfd8)
     EXPECT_FLOAT_EQ(exposure, 0.125f);
     TIFFClose(h);
 
-    // A link beyond 32 bits is not cut to a wrong offset: the tag is lost.
+    // A link beyond 32 bits is kept whole for the 64-bit getter; the
+    // classic getter says it cannot express it instead of cutting it.
     MemStream far(exifFile(uint64_t(1) << 36));
     h = far.openBig("r", "big.tif");
     ASSERT_NE(h, nullptr) << messages.dump();
+    uint64_t wide = 0;
+    EXPECT_EQ(TIFFGetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, &wide), 1);
+    EXPECT_EQ(wide, uint64_t(1) << 36);
     EXPECT_EQ(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif), 0);
+    EXPECT_TRUE(messages.hasError(
+        "big.tif: Value 68719476736 of \"EXIFIFDOffset\" does not fit in 32 bits; use the 64-bit "
+        "interface",
+        "TIFFGetField"))
+        << messages.dump();
+    EXPECT_EQ(TIFFReadEXIFDirectory64(h, wide), 0);  // nothing is there
+    EXPECT_TRUE(messages.hasError("big.tif: Failed to read custom directory at offset 68719476736",
+                                  "TIFFReadCustomDirectory"))
+        << messages.dump();
+    TIFFClose(h);
+}
+
+/* The directory-offset tags through the 64-bit setter and getter: the
+ * type each one is written with, and the refusals. */
+TEST(BigTiffCustomValues, DirectoryOffsetTagsTakeSixtyFourBits)
+{
+    const CodecCase plain = {"None", COMPRESSION_NONE, 8, 0, true};
+    const PageShape shape = {8, 4, 0, 0};
+    const uint64_t far = (uint64_t(1) << 33) | 0x10;
+    struct Case {
+        const char *mode;
+        uint32_t tag;
+        uint64_t offset;
+        bool keptInFile;
+    } cases[] = {
+        {"w8", TAG_EXIF_IFD_OFFSET, far, true},
+        {"w8b", TAG_GPS_IFD_OFFSET, far, true},
+        {"w8", TAG_INTEROPERABILITY_IFD_OFFSET, 4096, true},
+        {"w", TAG_EXIF_IFD_OFFSET, 4096, true},
+        {"w", TAG_GPS_IFD_OFFSET, far, false},  // a classic file cannot hold it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.tag));
+        MemStream stream;
+        MessageCapture messages;
+        TIFFHandle *h = stream.openBig(c.mode, "big.tif");
+        ASSERT_NE(h, nullptr);
+        setPageTags(h, plain, shape);
+        ASSERT_EQ(TIFFSetIFDOffset64(h, c.tag, c.offset), 1) << messages.dump();
+        uint64_t got = 0;
+        ASSERT_EQ(TIFFGetIFDOffset64(h, c.tag, &got), 1);
+        EXPECT_EQ(got, c.offset);
+        ASSERT_TRUE(writePageData(h, 0, plain, shape));
+        TIFFClose(h);
+        EXPECT_EQ(messages.warnings.size(), c.keptInFile ? 0u : 1u) << messages.dump();
+
+        h = stream.openBig("r", "big.tif");
+        ASSERT_NE(h, nullptr) << messages.dump();
+        got = 0;
+        EXPECT_EQ(TIFFGetIFDOffset64(h, c.tag, &got), c.keptInFile ? 1 : 0);
+        EXPECT_EQ(got, c.keptInFile ? c.offset : 0);
+        uint32_t narrow = 0;
+        EXPECT_EQ(TIFFGetField(h, c.tag, &narrow), c.keptInFile && c.offset <= UINT32_MAX);
+        // a 64-bit offset is written as IFD8, and the dump shows it so
+        if (c.offset > UINT32_MAX && c.keptInFile) {
+            EXPECT_NE(dump(h).find(": 0x200000010\n"), std::string::npos) << dump(h);
+        }
+        TIFFClose(h);
+    }
+
+    MemStream stream;
+    MessageCapture messages;
+    TIFFHandle *h = stream.openBig("w8", "big.tif");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(TIFFSetIFDOffset64(h, TAG_IMAGE_WIDTH, 8), 0);
+    EXPECT_TRUE(messages.hasError("big.tif: \"ImageWidth\" does not hold a directory offset"))
+        << messages.dump();
+    const FieldInfo offsetTag[] = {
+        {65010, 1, 1, LONG, FIELDBIT_CUSTOM, 1, 0, const_cast<char *>("PrivateOffset")}};
+    TIFFMergeFieldInfo(h, offsetTag, 1);
+    EXPECT_EQ(TIFFSetIFDOffset64(h, 65010, 12), 1);  // fits: as TIFFSetField
+    uint32_t narrow = 0;
+    EXPECT_EQ(TIFFGetField(h, 65010, &narrow), 1);
+    EXPECT_EQ(narrow, 12u);
+    EXPECT_EQ(TIFFSetIFDOffset64(h, 65010, far), 0);
+    EXPECT_TRUE(messages.hasError("big.tif: Offset 8589934608 does not fit in \"PrivateOffset\""))
+        << messages.dump();
     TIFFClose(h);
 }
 

@@ -57,6 +57,61 @@ TEST(BigTiffLargeFile, StripsAboveFourGiBReadBackExactly)
     }
 }
 
+/* EXIF and GPS directories written above 4 GiB, in both byte orders: the
+ * page links them with 64-bit offsets and they read back from there. */
+TEST(BigTiffLargeFile, PrivateDirectoriesAboveFourGiB)
+{
+    TempDir dir("rk-big-large");
+    const std::string path = dir.file("exif.tif");
+    size_t count = 0;
+    const FieldInfo *exif = _TIFFGetExifFieldInfo(&count);
+    for (const char *mode : {"w8", "w8b"}) {
+        SCOPED_TRACE(mode);
+        TIFFHandle *h = TIFFOpenBig(path.c_str(), mode);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(ftruncate(TIFFFileno(h), off_t(5) << 30), 0);
+        uint64_t at[2] = {};
+        for (int i = 0; i < 2; i++) {
+            _TIFFSetupFieldInfo(h, exif, count);
+            ASSERT_EQ(TIFFSetField(h, TAG_EXPOSURE_TIME, i == 0 ? 0.125 : 0.5), 1);
+            ASSERT_EQ(TIFFWriteCustomDirectory64(h, &at[i]), 1);
+            EXPECT_EQ(at[i], TIFFCurrentDirOffset64(h));
+            EXPECT_GT(at[i], kFourGiB);
+            TIFFCreateDirectory(h);
+        }
+        setPageTags(h, kPlain, kStrips);
+        ASSERT_EQ(TIFFSetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, at[0]), 1);
+        ASSERT_EQ(TIFFSetIFDOffset64(h, TAG_GPS_IFD_OFFSET, at[1]), 1);
+        ASSERT_TRUE(writePageData(h, 0, kPlain, kStrips));
+        TIFFClose(h);
+
+        MessageCapture messages;
+        h = TIFFOpenBig(path.c_str(), "r");
+        ASSERT_NE(h, nullptr) << messages.dump();
+        uint64_t exifAt = 0, gpsAt = 0;
+        ASSERT_EQ(TIFFGetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, &exifAt), 1);
+        ASSERT_EQ(TIFFGetIFDOffset64(h, TAG_GPS_IFD_OFFSET, &gpsAt), 1);
+        EXPECT_EQ(exifAt, at[0]);
+        EXPECT_EQ(gpsAt, at[1]);
+        uint32_t narrow = 0;
+        EXPECT_EQ(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &narrow), 0);
+        EXPECT_EQ(messages.errors.size(), 1u) << messages.dump();
+        messages.errors.clear();
+        float exposure = 0;
+        ASSERT_EQ(TIFFReadEXIFDirectory64(h, gpsAt), 1) << messages.dump();
+        ASSERT_EQ(TIFFGetField(h, TAG_EXPOSURE_TIME, &exposure), 1);
+        EXPECT_FLOAT_EQ(exposure, 0.5f);
+        ASSERT_EQ(TIFFReadEXIFDirectory64(h, exifAt), 1) << messages.dump();
+        ASSERT_EQ(TIFFGetField(h, TAG_EXPOSURE_TIME, &exposure), 1);
+        EXPECT_FLOAT_EQ(exposure, 0.125f);
+        EXPECT_EQ(TIFFCurrentDirOffset64(h), exifAt);
+        ASSERT_EQ(TIFFSetDirectory(h, 0), 1);
+        expectPageData(h, 0, kPlain, kStrips);
+        EXPECT_TRUE(messages.errors.empty()) << messages.dump();
+        TIFFClose(h);
+    }
+}
+
 /* The classic writer stops at 4 GiB with its message, and the file keeps
  * what was written before. */
 TEST(BigTiffLargeFile, ClassicWriteStopsAtFourGiB)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <functional>
@@ -121,6 +122,133 @@ TEST(BigTiffRoundTrip, EveryCodecLayoutByteOrderAndEntryPoint)
                 checkFile(opener.open("r"), c, bigEndian);
                 EXPECT_TRUE(messages.errors.empty()) << messages.dump();
             }
+        }
+    }
+}
+
+/* Codecs whose samples are not plain bytes or not kept exactly: JPEG
+ * (lossy, from the codec module) and the log-luminance codecs (floats in,
+ * log-encoded in the file).  A BigTIFF file of each must decode to exactly
+ * what the classic file of the same samples decodes to. */
+struct EncodedCase {
+    const char *name;
+    uint16_t compression, photometric, samples, bits;
+    bool floats;    /* samples are floats (through OrloLogDataFmt FLOAT) */
+    bool bigEndian; /* written big-endian too */
+};
+
+/* The log-luminance encoder mangles the samples of any big-endian file,
+ * classic or BigTIFF (they are byte-swapped as 16-bit data before it
+ * codes them), so those cases are little-endian only. */
+const EncodedCase kEncodedCases[] = {
+    {"LogL", COMPRESSION_ORLO_LOG, PHOTOMETRIC_LOGL, 1, 16, true, false},
+    {"LogLuv32", COMPRESSION_ORLO_LOG, PHOTOMETRIC_LOGLUV, 3, 16, true, false},
+    {"LogLuv24", COMPRESSION_ORLO_LOG24, PHOTOMETRIC_LOGLUV, 3, 16, true, false},
+#ifdef RK_HAVE_EXTRA_CODECS
+    {"JPEG", COMPRESSION_JPEG, PHOTOMETRIC_MIN_IS_BLACK, 1, 8, false, true},
+    {"JPEG RGB", COMPRESSION_JPEG, PHOTOMETRIC_RGB, 3, 8, false, true},
+#endif
+};
+/* Whole strips of 16 rows: a JPEG strip holds no more rows than it has. */
+const PageShape kEncodedStrips = {48, 32, 0, 0};
+
+void setEncodedTags(TIFFHandle *h, const EncodedCase &c, const PageShape &s)
+{
+    TIFFSetField(h, TAG_IMAGE_WIDTH, s.width);
+    TIFFSetField(h, TAG_IMAGE_LENGTH, s.height);
+    TIFFSetField(h, TAG_BITS_PER_SAMPLE, c.bits);
+    TIFFSetField(h, TAG_SAMPLES_PER_PIXEL, c.samples);
+    TIFFSetField(h, TAG_PHOTOMETRIC_INTERPRETATION, c.photometric);
+    TIFFSetField(h, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+    ASSERT_EQ(TIFFSetField(h, TAG_COMPRESSION, c.compression), 1);
+    if (c.floats) {
+        ASSERT_EQ(TIFFSetField(h, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT), 1);
+        TIFFSetField(h, TAG_ORLO_LOG_ENCODE, ORLO_LOG_ENCODE_NO_DITHER);
+    }
+    if (s.tileWidth != 0) {
+        TIFFSetField(h, TAG_TILE_WIDTH, s.tileWidth);
+        TIFFSetField(h, TAG_TILE_LENGTH, s.tileLength);
+    } else {
+        TIFFSetField(h, TAG_ROWS_PER_STRIP, 16);
+    }
+}
+
+/* Deterministic samples for one strip or tile: smooth bytes, or positive
+ * floats over several decades. */
+std::vector<uint8_t> encodedSamples(const EncodedCase &c, size_t bytes, uint32_t piece)
+{
+    std::vector<uint8_t> out(bytes);
+    if (!c.floats) {
+        for (size_t i = 0; i < bytes; i++)
+            out[i] = uint8_t((i / 3) * 5 + (i % 3) * 40 + piece * 17);
+        return out;
+    }
+    for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        const float v = 0.01f * float(1 + (i / 4 + piece * 7) % 500);
+        memcpy(&out[i], &v, 4);
+    }
+    return out;
+}
+
+/* Writes the page piece by piece; the decoded pieces of the file read back. */
+std::vector<uint8_t> encodedRoundTrip(MemStream &stream, const char *mode, const EncodedCase &c,
+                                      const PageShape &s)
+{
+    std::vector<uint8_t> decoded;
+    const bool tiled = s.tileWidth != 0;
+    TIFFHandle *h = mode[1] == '8' ? stream.openBig(mode, "big.tif") : stream.open(mode, "big.tif");
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr)
+        return decoded;
+    setEncodedTags(h, c, s);
+    const uint32_t pieces = tiled ? TIFFNumberOfTiles(h) : TIFFNumberOfStrips(h);
+    const int32_t size = tiled ? TIFFTileSize(h) : TIFFStripSize(h);
+    for (uint32_t i = 0; i < pieces; i++) {
+        std::vector<uint8_t> in = encodedSamples(c, size_t(size), i);
+        const int32_t put = tiled ? TIFFWriteEncodedTile(h, i, in.data(), size)
+                                  : TIFFWriteEncodedStrip(h, i, in.data(), size);
+        EXPECT_EQ(put, size) << "piece " << i;
+    }
+    TIFFClose(h);
+    h = mode[1] == '8' ? stream.openBig("r", "big.tif") : stream.open("r", "big.tif");
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr)
+        return decoded;
+    EXPECT_EQ(TIFFIsBigTIFF(h), mode[1] == '8' ? 1 : 0);
+    if (c.floats) {
+        EXPECT_EQ(TIFFSetField(h, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT), 1);
+    }
+    std::vector<uint8_t> piece(static_cast<size_t>(size));
+    for (uint32_t i = 0; i < pieces; i++) {
+        const int32_t got = tiled ? TIFFReadEncodedTile(h, i, piece.data(), size)
+                                  : TIFFReadEncodedStrip(h, i, piece.data(), size);
+        EXPECT_GT(got, 0) << "piece " << i;
+        decoded.insert(decoded.end(), piece.begin(), piece.begin() + (got > 0 ? got : 0));
+    }
+    TIFFClose(h);
+    return decoded;
+}
+
+TEST(BigTiffRoundTrip, LossyAndLogCodecsDecodeAsInClassicFiles)
+{
+#ifdef RK_HAVE_EXTRA_CODECS
+    TIFFRegisterExtraCODECs();
+#endif
+    for (const EncodedCase &c : kEncodedCases) {
+        for (const PageShape &shape : {kEncodedStrips, kTiled}) {
+            SCOPED_TRACE(std::string(c.name) + (shape.tileWidth != 0 ? " tiles" : " strips"));
+            MessageCapture messages;
+            MemStream classic, little;
+            const std::vector<uint8_t> want = encodedRoundTrip(classic, "w", c, shape);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(encodedRoundTrip(little, "w8", c, shape), want);
+            EXPECT_EQ(little.bytes[2], 43);
+            if (c.bigEndian) {
+                MemStream big;
+                EXPECT_EQ(encodedRoundTrip(big, "w8b", c, shape), want);
+                EXPECT_EQ(big.bytes[3], 43);
+            }
+            EXPECT_TRUE(messages.errors.empty()) << messages.dump();
         }
     }
 }

@@ -2,7 +2,11 @@
 // that plain zlib reads and writes, the level pseudo-tag, hostile streams.
 #include "image_fixture.h"
 
+#include <string.h>
 #include <zlib.h>
+
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -118,6 +122,56 @@ TEST_F(Deflate, LevelPseudoTag)
         << messages.dump();
     TIFFSetMode(h, O_RDONLY);
     TIFFClose(h);
+}
+
+/* A land-cover map: flat regions of a few colours with curved borders. */
+void fillMap(uint32_t seed, Piece &p)
+{
+    static const uint8_t palette[5][3] = {
+        {34, 139, 34}, {210, 180, 140}, {70, 130, 180}, {255, 255, 255}, {139, 69, 19}};
+    const uint32_t width = 1024;
+    for (size_t i = 0; i + 3 <= p.size(); i += 3) {
+        const uint64_t x = (i / 3) % width, y = (i / 3) / width + seed * 64;
+        memcpy(&p[i], palette[(x * x + 3 * y * y) / 20000 % 5], 3);
+    }
+}
+
+void fillNoisyGradient(uint32_t seed, Piece &p)
+{
+    uint32_t noise = seed + 1;
+    for (size_t i = 0; i < p.size(); i++) {
+        noise = noise * 1103515245u + 12345u;
+        p[i] = uint8_t((i % 3072) / 48 + ((noise >> 16) & 7));
+    }
+}
+
+// From level 4 up (and at the default) whole strips go through libdeflate;
+// at the same level they stay within 6 % of zlib's size, on flat content
+// as on noise (the same-numbered libdeflate level was half again as large
+// on flat content).  Level 9 has no libdeflate match: up to an eighth
+// larger on flat content, smaller on photographs.
+TEST_F(Deflate, NoLargerThanZlibAtTheSameLevel)
+{
+    ImageLayout l = layoutOf(3, 8, 0);
+    l.width = 1024;
+    l.height = l.rowsPerStrip = 64;
+    const std::pair<const char *, void (*)(uint32_t, Piece &)> contents[] = {
+        {"map", fillMap}, {"noisy gradient", fillNoisyGradient}, {"pattern", fillPattern}};
+    for (const auto &[name, fill] : contents)
+        for (const int level : {-1, 4, 5, 6, 7, 8}) {
+            SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
+            MemStream s;
+            const auto written = writeImage(s, l, fill, [level](TIFFHandle *h) {
+                ASSERT_EQ(TIFFSetField(h, TAG_DEFLATE_LEVEL, level), 1);
+            });
+            ASSERT_EQ(written.size(), 1u);
+            Piece z(compressBound(uLong(written[0].size())));
+            uLongf size = uLongf(z.size());
+            ASSERT_EQ(
+                compress2(z.data(), &size, written[0].data(), uLong(written[0].size()), level),
+                Z_OK);
+            EXPECT_LE(readRawPieces(s).at(0).size(), size_t(size) * 106 / 100);
+        }
 }
 
 // A level set between strips applies from the next one, across the

@@ -106,13 +106,21 @@ class OldJpeg : public ::testing::Test {
     Piece image, stream, expected;
 };
 
+/* The classic client open, mapped or read; the 64-bit one, mapped, and
+ * with no map procedure at all. */
+TIFFHandle *openEveryWay(MemStream &s, int way)
+{
+    s.allowMap = way != 1;
+    s.offerMap = way != 3;
+    return way <= 1 ? s.open("r") : s.openBig("r");
+}
+
 TEST_F(OldJpeg, ServesStripsFromTheInterchangeStreamInAnyOrder)
 {
-    for (bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped" : "read");
+    for (int way = 0; way < 4; way++) {
+        SCOPED_TRACE(way);
         MemStream s = oldJpegFile(stream, true, uint32_t(stream.size()));
-        s.allowMap = mapped;
-        TIFFHandle *h = s.open("r");
+        TIFFHandle *h = openEveryWay(s, way);
         ASSERT_NE(h, nullptr);
         const size_t stripBytes = size_t(kWidth) * kRows;
         Piece strip(stripBytes);

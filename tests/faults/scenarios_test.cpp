@@ -121,13 +121,13 @@ void writeScenarios(const Layout &l, FaultTally &total, const char *mode = "w")
 }
 
 /* A private EXIF directory, unlinked until the next page names it. */
-bool writeExif(TIFFHandle *h, uint32_t *offset)
+bool writeExif(TIFFHandle *h, uint64_t *offset)
 {
     size_t count = 0;
     const FieldInfo *exif = _TIFFGetExifFieldInfo(&count);
     _TIFFSetupFieldInfo(h, exif, count);
     const bool ok =
-        TIFFSetField(h, TAG_EXPOSURE_TIME, 0.125) && TIFFWriteCustomDirectory(h, offset);
+        TIFFSetField(h, TAG_EXPOSURE_TIME, 0.125) && TIFFWriteCustomDirectory64(h, offset);
     TIFFCreateDirectory(h);
     return ok;
 }
@@ -136,10 +136,10 @@ bool writeExif(TIFFHandle *h, uint32_t *offset)
  * its SubIFD; then page 2. */
 void writeStructured(TIFFHandle *h, const Layout &l, ScenarioRun &run)
 {
-    uint32_t exif = 0;
+    uint64_t exif = 0;
     uint32_t slot = 0;
     if (!run.check(writeExif(h, &exif)) || !run.check(setFields(h, l)) ||
-        !run.check(TIFFSetField(h, TAG_EXIF_IFD_OFFSET, exif) == 1) ||
+        !run.check(TIFFSetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, exif) == 1) ||
         !run.check(TIFFSetField(h, TAG_SUB_IFD, 1, &slot) == 1) ||
         !run.check(writeImage(h, l, 0)) || !run.check(TIFFCheckpointDirectory(h) == 1) ||
         !run.check(TIFFSetField(h, TAG_ARTIST, "after the checkpoint") == 1) ||
@@ -155,14 +155,16 @@ void writeStructured(TIFFHandle *h, const Layout &l, ScenarioRun &run)
 void structuredScenarios(FaultTally &total)
 {
     const Layout &l = kLayouts[5];  // LZW with the predictor
-    Scenario write{[&l](FaultStream &s, ScenarioRun &run) {
-                       TIFFHandle *h = s.open("w");
-                       if (run.check(h != nullptr))
-                           writeStructured(h, l, run);
-                       TIFFClose(h);
-                   },
-                   readBack};
-    add(total, runFaultPoints("write exif subifd checkpoint", {}, write));
+    for (const char *mode : {"w", "w8"}) {
+        Scenario write{[&l, mode](FaultStream &s, ScenarioRun &run) {
+                           TIFFHandle *h = s.open(mode);
+                           if (run.check(h != nullptr))
+                               writeStructured(h, l, run);
+                           TIFFClose(h);
+                       },
+                       readBack};
+        add(total, runFaultPoints(std::string("write exif subifd checkpoint ") + mode, {}, write));
+    }
     Scenario rewrite{[](FaultStream &s, ScenarioRun &run) {
                          run.safePages = kPages;  // the pixels stay as they were
                          TIFFHandle *h = s.open("r+");
@@ -200,36 +202,39 @@ void navigate(TIFFHandle *h, ScenarioRun &run)
             readRows(h, index, run);
     uint32_t *subIfds = nullptr;
     uint16_t count = 0;
-    uint32_t exif = 0;
+    uint64_t exif = 0;
     if (run.check(TIFFSetDirectory(h, 0) == 1) &&
         run.check(TIFFGetField(h, TAG_SUB_IFD, &count, &subIfds) == 1 && count == 1)) {
         const uint32_t sub = subIfds[0];
-        run.check(TIFFGetField(h, TAG_EXIF_IFD_OFFSET, &exif) == 1);
+        run.check(TIFFGetIFDOffset64(h, TAG_EXIF_IFD_OFFSET, &exif) == 1);
         if (run.check(TIFFSetSubDirectory(h, sub) == 1))
             readRows(h, 10, run);
     }
     float exposure = 0;
-    if (exif != 0 && run.check(TIFFReadEXIFDirectory(h, exif) == 1) &&
+    if (exif != 0 && run.check(TIFFReadEXIFDirectory64(h, exif) == 1) &&
         run.check(TIFFGetField(h, TAG_EXPOSURE_TIME, &exposure) == 1))
         run.add("exposure", &exposure, sizeof exposure);
 }
 
 void navigateScenario(FaultTally &total)
 {
-    FaultStream made;
-    ScenarioRun written;
-    TIFFHandle *w = made.open("w");
-    writeStructured(w, kLayouts[5], written);
-    TIFFClose(w);
-    for (const char *mode : {"r", "rm"}) {
-        Scenario visit{[mode](FaultStream &s, ScenarioRun &run) {
-                           TIFFHandle *h = s.open(mode);
-                           if (run.check(h != nullptr))
-                               navigate(h, run);
-                           TIFFClose(h);
-                       },
-                       nullptr};
-        add(total, runFaultPoints(std::string("navigate ") + mode, made.bytes, visit));
+    for (const char *kind : {"w", "w8"}) {
+        FaultStream made;
+        ScenarioRun written;
+        TIFFHandle *w = made.open(kind);
+        writeStructured(w, kLayouts[5], written);
+        TIFFClose(w);
+        for (const char *mode : {"r", "rm"}) {
+            Scenario visit{[mode](FaultStream &s, ScenarioRun &run) {
+                               TIFFHandle *h = s.open(mode);
+                               if (run.check(h != nullptr))
+                                   navigate(h, run);
+                               TIFFClose(h);
+                           },
+                           nullptr};
+            add(total,
+                runFaultPoints(std::string("navigate ") + kind + " " + mode, made.bytes, visit));
+        }
     }
 }
 
@@ -318,8 +323,34 @@ void extraCodecScenarios(FaultTally &total)
 #endif
 
 /* One test, so that the lines and the total come out together. */
+/* A little-endian BigTIFF file whose last directory links back to the
+ * first or past the end: its pages still read whole. */
+std::vector<std::vector<uint8_t>> hostileBigTiff(const std::vector<uint8_t> &clean)
+{
+    auto word = [](const std::vector<uint8_t> &f, uint64_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; i--)
+            v = v << 8 | f[size_t(at) + size_t(i)];
+        return v;
+    };
+    auto put = [](std::vector<uint8_t> f, uint64_t at, uint64_t v) {
+        for (int i = 0; i < 8; i++)
+            f[size_t(at) + size_t(i)] = uint8_t(v >> (8 * i));
+        return f;
+    };
+    const uint64_t first = word(clean, 8);
+    uint64_t dir = first, link = 0;
+    for (int i = 0; i < kPages && dir != 0 && dir + 8 <= clean.size(); i++) {
+        link = dir + 8 + 20 * word(clean, dir);
+        if (link + 8 > clean.size())
+            return {};
+        dir = word(clean, link);
+    }
+    return {put(clean, link, first), put(clean, link, uint64_t(1) << 50)};
+}
+
 /* BigTIFF through the 64-bit procedures: written in both byte orders, and
- * read back from a file made without failures. */
+ * read back from a file made without failures and from hostile ones. */
 void bigTiffScenarios(FaultTally &total)
 {
     for (const Layout *l : {&kLayouts[5], &kLayouts[11]}) {
@@ -332,6 +363,8 @@ void bigTiffScenarios(FaultTally &total)
             writePages(h, *l, 0, written);
         TIFFClose(h);
         readScenarios(*l, total, "BigTIFF ", clean.bytes);
+        for (const std::vector<uint8_t> &hostile : hostileBigTiff(clean.bytes))
+            readScenarios(*l, total, "hostile BigTIFF ", hostile);
     }
 }
 

@@ -112,7 +112,8 @@ TIFFHandle *MemStream::openBig(const char *mode, const char *name)
 {
     pos = 0;
     return TIFFClientOpenBig(name, mode, this, memRead64, memWrite64, memSeek64, memClose,
-                             memSize64, memMap64, memUnmap64);
+                             memSize64, offerMap ? memMap64 : nullptr,
+                             offerMap ? memUnmap64 : nullptr);
 }
 
 TIFFHandle *MemStream::open(const char *mode, const char *name)

@@ -23,6 +23,7 @@ struct MemStream {
     std::vector<uint8_t> bytes;  // the file, unless the stream is read-only
     uint32_t pos = 0;
     bool allowMap = true;  // whether mapProc succeeds
+    bool offerMap = true;  // whether openBig passes map procedures at all
     int mapCalls = 0;
     int closeCalls = 0;
     int writeLimit = -1;  // >= 0: writes fail after this many bytes in total

@@ -99,6 +99,54 @@ TEST_F(BigTiffTool, CopiesIntoBigTiffAndBackWithTheSamePixels)
     }
 }
 
+/* set edits a BigTIFF page in place (a new BigTIFF directory, linked with
+ * an 8-byte link), and compare --tags reads stored BigTIFF directories. */
+TEST_F(BigTiffTool, SetAndCompareTagsWorkOnBigTiff)
+{
+    std::string s = sample(), big = path("big.tif"), other = path("other.tif"),
+                classic = path("classic.tif");
+    ASSERT_EQ(tool("copy " + s + " " + other + " --pages 0-1 --bigtiff").status, 0);
+    ASSERT_EQ(tool("copy " + s + " " + classic + " --pages 0-1").status, 0);
+    for (const char *order : {"", " --byte-order big"}) {
+        SCOPED_TRACE(order);
+        ASSERT_EQ(tool("copy " + s + " " + big + " --pages 0-1 --bigtiff" + order).status, 0);
+        ToolRun r = tool("compare " + big + " " + other + " --tags");
+        EXPECT_EQ(r.status, 0) << r.output;
+        r = tool("compare " + classic + " " + big + " --tags");  // LONG and LONG8 alike
+        EXPECT_EQ(r.status, 0) << r.output;
+        for (unsigned page : {0u, 1u}) {
+            r = tool("set " + big + " --page " + std::to_string(page) +
+                     " Artist=somebody XResolution=150 \"ImageDescription=more than eight bytes\"");
+            ASSERT_EQ(r.status, 0) << r.output;
+        }
+        EXPECT_EQ(kind(big), "File kind: BigTIFF");
+        TIFFHandle *t = TIFFOpenBig(big.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(TIFFNumberOfDirectories(t), 2);
+        for (uint16_t page : {0, 1}) {
+            ASSERT_EQ(TIFFSetDirectory(t, page), 1);
+            char *artist = nullptr, *description = nullptr;
+            float x = 0;
+            ASSERT_TRUE(TIFFGetField(t, TAG_ARTIST, &artist));
+            EXPECT_STREQ(artist, "somebody");
+            ASSERT_TRUE(TIFFGetField(t, TAG_IMAGE_DESCRIPTION, &description));
+            EXPECT_STREQ(description, "more than eight bytes");
+            ASSERT_TRUE(TIFFGetField(t, TAG_X_RESOLUTION, &x));
+            EXPECT_FLOAT_EQ(x, 150);
+        }
+        TIFFClose(t);
+        r = tool("compare " + big + " " + other + " --tags");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("page 1: tag Artist (315): \"somebody\" in A, absent in B"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("page 0: tag XResolution (282): 150 in A, 300 in B"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("samples differ"), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(BigTiffTool, SplitWritesBigTiffPagesOnRequest)
 {
     std::string s = sample(), prefix = path("page-");

@@ -405,6 +405,38 @@ TEST_F(CommandsTest, SetChangesAndRemovesTagsAndKeepsTheData)
     }
 }
 
+/* The link to the edited page is rewritten even when it straddles the
+ * 1 MiB chunks in which set copies the file. */
+TEST_F(CommandsTest, SetRelinksAcrossTheCopyChunks)
+{
+    constexpr uint32_t kChunk = 1u << 20;
+    auto build = [](uint32_t padding) {
+        TiffBuilder b;
+        b.addData(std::vector<uint8_t>(padding, 0));
+        b.addDirectory();
+        b.stripImage(4, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {1, 2, 3, 4, 5, 6, 7, 8});
+        b.addDirectory();
+        b.stripImage(2, 2, 8, 1, PHOTOMETRIC_MIN_IS_BLACK, {10, 20, 30, 40});
+        return b;
+    };
+    TiffBuilder probe = build(2);
+    std::vector<uint8_t> bytes = probe.build();
+    const uint32_t entries = uint32_t(bytes[probe.directoryOffset(0)]);  // fewer than 256
+    const uint32_t link = probe.directoryOffset(0) + 2 + 12 * entries;
+    TiffBuilder b = build(2 + (kChunk - 2 - link));
+    ASSERT_EQ(b.directoryOffset(0) + 2 + 12 * entries, kChunk - 2);
+    std::string f = write("straddle.tif", b.build());
+    Result r = run("set " + f + " --page 1 Artist=moved");
+    ASSERT_EQ(r.status, 0) << r.err;
+    TIFFHandle *t = TIFFOpen(f.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(TIFFSetDirectory(t, 1), 1);
+    char *artist = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TAG_ARTIST, &artist));
+    EXPECT_STREQ(artist, "moved");
+    TIFFClose(t);
+}
+
 TEST_F(CommandsTest, SetRefusesBeforeWriting)
 {
     std::string good = write("good.tif", plainGrey());

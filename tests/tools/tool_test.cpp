@@ -139,49 +139,59 @@ TEST_F(ToolTest, CopyReorganisesAndMerges)
     EXPECT_EQ(samplesOf(back), samplesOf(rgb));
 }
 
+/* Classic and BigTIFF inputs, classic and BigTIFF outputs. */
 TEST_F(ToolTest, CopyKeepsTheExifDirectory)
 {
-    std::string in = path("exif.tif"), out = path("copy.tif");
-    {
-        TIFFHandle *t = TIFFOpen(in.c_str(), "w");
-        ASSERT_NE(t, nullptr);
-        size_t n = 0;
-        const FieldInfo *exif = _TIFFGetExifFieldInfo(&n);
-        TIFFMergeFieldInfo(t, exif, int(n));
-        ASSERT_EQ(TIFFSetField(t, TAG_DATE_TIME_ORIGINAL, "2026:12:22 07:00:00"), 1);
-        ASSERT_EQ(TIFFSetField(t, TAG_EXPOSURE_TIME, 0.125), 1);
-        ASSERT_EQ(TIFFWriteCustomDirectory(t, nullptr), 1);
-        uint32_t exifOffset = TIFFCurrentDirOffset(t);
-        TIFFCreateDirectory(t);
-        TIFFClose(t);
-        // Append the image page to the file that holds the EXIF directory.
-        TIFFHandle *a = TIFFOpen(in.c_str(), "a");
-        ASSERT_NE(a, nullptr);
-        TIFFSetField(a, TAG_IMAGE_WIDTH, 4u);
-        TIFFSetField(a, TAG_IMAGE_LENGTH, 2u);
-        TIFFSetField(a, TAG_BITS_PER_SAMPLE, 8);
-        TIFFSetField(a, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_MIN_IS_BLACK);
-        TIFFSetField(a, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
-        TIFFSetField(a, TAG_EXIF_IFD_OFFSET, exifOffset);
-        std::vector<uint8_t> px(8, 9);
-        ASSERT_EQ(TIFFWriteEncodedStrip(a, 0, px.data(), 8), 8);
-        TIFFClose(a);
+    for (const char *inMode : {"w", "w8"}) {
+        for (const char *outFlag : {"", " --bigtiff"}) {
+            SCOPED_TRACE(std::string(inMode) + outFlag);
+            std::string in = path("exif.tif"), out = path("copy.tif");
+            TIFFHandle *t = TIFFOpenBig(in.c_str(), inMode);
+            ASSERT_NE(t, nullptr);
+            size_t n = 0;
+            const FieldInfo *exif = _TIFFGetExifFieldInfo(&n);
+            TIFFMergeFieldInfo(t, exif, int(n));
+            ASSERT_EQ(TIFFSetField(t, TAG_DATE_TIME_ORIGINAL, "2026:12:22 07:00:00"), 1);
+            ASSERT_EQ(TIFFSetField(t, TAG_EXPOSURE_TIME, 0.125), 1);
+            uint64_t exifOffset = 0;
+            ASSERT_EQ(TIFFWriteCustomDirectory64(t, &exifOffset), 1);
+            TIFFCreateDirectory(t);
+            TIFFClose(t);
+            // Append the image page to the file that holds the EXIF directory.
+            TIFFHandle *a = TIFFOpenBig(in.c_str(), "a");
+            ASSERT_NE(a, nullptr);
+            TIFFSetField(a, TAG_IMAGE_WIDTH, 4u);
+            TIFFSetField(a, TAG_IMAGE_LENGTH, 2u);
+            TIFFSetField(a, TAG_BITS_PER_SAMPLE, 8);
+            TIFFSetField(a, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_MIN_IS_BLACK);
+            TIFFSetField(a, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
+            TIFFSetIFDOffset64(a, TAG_EXIF_IFD_OFFSET, exifOffset);
+            std::vector<uint8_t> px(8, 9);
+            ASSERT_EQ(TIFFWriteEncodedStrip(a, 0, px.data(), 8), 8);
+            TIFFClose(a);
+
+            ToolRun r = tool("copy " + in + " " + out + " --compression lzw" + outFlag);
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(r.output, "");  // nothing to warn about
+            t = TIFFOpenBig(out.c_str(), "r");
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(TIFFIsBigTIFF(t), outFlag[0] != '\0');
+            uint64_t offset = 0;
+            ASSERT_TRUE(TIFFGetIFDOffset64(t, TAG_EXIF_IFD_OFFSET, &offset));
+            ASSERT_EQ(TIFFReadEXIFDirectory64(t, offset), 1);
+            char *when = nullptr;
+            float exposure = 0;
+            ASSERT_TRUE(TIFFGetField(t, TAG_DATE_TIME_ORIGINAL, &when));
+            EXPECT_STREQ(when, "2026:12:22 07:00:00");
+            ASSERT_TRUE(TIFFGetField(t, TAG_EXPOSURE_TIME, &exposure));
+            EXPECT_FLOAT_EQ(exposure, 0.125f);
+            TIFFClose(t);
+            r = tool("dump " + out);  // the stored directories lead there too
+            EXPECT_NE(r.output.find("directory 0, EXIF at offset " + std::to_string(offset)),
+                      std::string::npos)
+                << r.output;
+        }
     }
-    ToolRun r = tool("copy " + in + " " + out + " --compression lzw");
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "");  // nothing to warn about
-    TIFFHandle *t = TIFFOpen(out.c_str(), "r");
-    ASSERT_NE(t, nullptr);
-    uint32_t offset = 0;
-    ASSERT_TRUE(TIFFGetField(t, TAG_EXIF_IFD_OFFSET, &offset));
-    ASSERT_EQ(TIFFReadEXIFDirectory(t, offset), 1);
-    char *when = nullptr;
-    float exposure = 0;
-    ASSERT_TRUE(TIFFGetField(t, TAG_DATE_TIME_ORIGINAL, &when));
-    EXPECT_STREQ(when, "2026:12:22 07:00:00");
-    ASSERT_TRUE(TIFFGetField(t, TAG_EXPOSURE_TIME, &exposure));
-    EXPECT_FLOAT_EQ(exposure, 0.125f);
-    TIFFClose(t);
 }
 
 TEST_F(ToolTest, BadRequestsLeaveNoOutput)

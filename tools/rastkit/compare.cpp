@@ -130,8 +130,8 @@ void Comparison::tags(unsigned p)
 {
     RawDirectory da, db;
     std::string why;
-    a_.raw.readDirectory(TIFFCurrentDirOffset64(a_.tif), &da, &why);
-    b_.raw.readDirectory(TIFFCurrentDirOffset64(b_.tif), &db, &why);
+    a_.raw.readAnyDirectory(TIFFCurrentDirOffset64(a_.tif), &da, &why);
+    b_.raw.readAnyDirectory(TIFFCurrentDirOffset64(b_.tif), &db, &why);
     std::set<uint16_t> all;
     for (const RawDirectory *d : {&da, &db})
         for (const RawEntry &e : d->entries)
@@ -199,12 +199,6 @@ int cmdCompare(int argc, char **argv)
             return kExitFailed;
         if (!s->raw.open(s->path, &why)) {
             fail("%s: %s", s->path.c_str(), why.c_str());
-            return kExitFailed;
-        }
-        // The stored tags are read as classic directories only.
-        if (withTags && TIFFIsBigTIFF(s->tif)) {
-            fail("%s: --tags: the stored directories of a BigTIFF file are not compared",
-                 s->path.c_str());
             return kExitFailed;
         }
     }

@@ -243,7 +243,7 @@ bool checkCopy(TIFFHandle *in, const CopyOptions &o, std::string *reason, bool *
 CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o,
                     const RowReader &readRows)
 {
-    const uint32_t exif = copyExif(in, out);
+    const uint64_t exif = copyExif(in, out);
     const int scheme = o.compression >= 0 ? o.compression : Page(in).compression;
     const bool jpegAsRGB = prepareInput(in);
     Page p(in);
@@ -263,7 +263,7 @@ CopyStatus copyPage(TIFFHandle *in, TIFFHandle *out, const CopyOptions &o,
     };
     layOut(out);
     if (exif)
-        TIFFSetField(out, TAG_EXIF_IFD_OFFSET, exif);
+        TIFFSetIFDOffset64(out, TAG_EXIF_IFD_OFFSET, exif);
     const bool reencode = o.predictor || o.level > 0 || o.quality > 0 || o.faxOptionsGiven;
     CopyStatus status;
     if (!readRows && canCopyRaw(in, out, reencode)) {

@@ -201,22 +201,23 @@ void copyTags(TIFFHandle *in, TIFFHandle *out)
 
 /* Copies the page's EXIF directory, if it has one, as an unlinked directory
  * of the output, and returns its offset (0 when there is none).  It runs
- * first: it rereads the input page and starts the output page afresh. */
-uint32_t copyExif(TIFFHandle *in, TIFFHandle *out)
+ * first: it rereads the input page and starts the output page afresh.
+ * Offsets are 64-bit: either file may be BigTIFF. */
+uint64_t copyExif(TIFFHandle *in, TIFFHandle *out)
 {
-    uint32_t offset = 0;
-    if (!TIFFGetField(in, TAG_EXIF_IFD_OFFSET, &offset) || offset == 0)
+    uint64_t offset = 0;
+    if (!TIFFGetIFDOffset64(in, TAG_EXIF_IFD_OFFSET, &offset) || offset == 0)
         return 0;
     const uint16_t page = TIFFCurrentDirectory(in);
-    uint32_t written = 0;
-    if (TIFFReadEXIFDirectory(in, offset)) {
+    uint64_t written = 0;
+    if (TIFFReadEXIFDirectory64(in, offset)) {
         size_t count = 0;
         const FieldInfo *exif = _TIFFGetExifFieldInfo(&count);
         TIFFMergeFieldInfo(out, exif, int(count));
         for (int i = 0, n = TIFFGetTagListCount(in); i < n; i++)
             copyCustom(in, out, TIFFGetTagListEntry(in, i));
-        if (TIFFWriteCustomDirectory(out, nullptr))
-            written = TIFFCurrentDirOffset(out);
+        if (!TIFFWriteCustomDirectory64(out, &written))
+            written = 0;
         TIFFCreateDirectory(out);
     }
     TIFFSetDirectory(in, page);

@@ -12,9 +12,10 @@
 void copyTags(TIFFHandle *in, TIFFHandle *out);
 
 /* Copies the page's EXIF directory, if it has one, as an unlinked directory
- * of the output, and returns its offset (0 when there is none).  It must
+ * of the output, and returns its offset (0 when there is none; 64-bit, as
+ * either file may be BigTIFF).  It must
  * run before anything else of the page: it rereads the input page and
  * starts the output page afresh. */
-uint32_t copyExif(TIFFHandle *in, TIFFHandle *out);
+uint64_t copyExif(TIFFHandle *in, TIFFHandle *out);
 
 #endif

@@ -85,17 +85,6 @@ bool RawTiff::read(uint64_t offset, void *out, size_t n) const
     return fseeko(file_, off_t(offset), SEEK_SET) == 0 && fread(out, 1, n, file_) == n;
 }
 
-bool RawTiff::readDirectory(uint64_t where, RawDirectory *dir, std::string *reason) const
-{
-    if (version_ != 42) {
-        dir->entries.clear();
-        dir->next = 0;
-        *reason = "the stored directories of a BigTIFF file are not read by this command";
-        return false;
-    }
-    return readAnyDirectory(where, dir, reason);
-}
-
 bool RawTiff::readAnyDirectory(uint64_t where, RawDirectory *dir, std::string *reason) const
 {
     const RawLayout &l = layout_;
@@ -124,7 +113,7 @@ bool RawTiff::readAnyDirectory(uint64_t where, RawDirectory *dir, std::string *r
         memcpy(e.field, b + 4 + l.offsetWidth, l.offsetWidth);
         dir->entries.push_back(e);
     }
-    uint64_t at = where + l.countWidth + l.entrySize * n;
+    uint64_t at = linkOf(where, n);
     if (!read(at, b, l.offsetWidth)) {
         *reason = pastTheEnd("the next-directory link", at, size_);
         return false;
@@ -291,16 +280,15 @@ double RawTiff::doubleAt(const uint8_t *p) const
     return v;
 }
 
-void RawTiff::put16(uint8_t *p, uint16_t v) const
-{
-    p[big_ ? 0 : 1] = uint8_t(v >> 8);
-    p[big_ ? 1 : 0] = uint8_t(v);
-}
+void RawTiff::put16(uint8_t *p, uint16_t v) const { putWord(p, v, 2); }
 
-void RawTiff::put32(uint8_t *p, uint32_t v) const
+void RawTiff::put32(uint8_t *p, uint32_t v) const { putWord(p, v, 4); }
+
+void RawTiff::putWord(uint8_t *p, uint64_t v, unsigned width) const
 {
-    for (int i = 0; i < 4; i++)
-        p[big_ ? 3 - i : i] = uint8_t(v >> (8 * i));
+    assert(width == 2 || width == 4 || width == 8);
+    for (unsigned i = 0; i < width; i++)
+        p[big_ ? width - 1 - i : i] = uint8_t(v >> (8 * i));
 }
 
 std::string pastTheEnd(const char *what, uint64_t offset, uint64_t size)

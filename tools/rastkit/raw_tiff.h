@@ -55,9 +55,13 @@ class RawTiff {
     /* Reads the directory at offset in the file's layout; false with the
      * reason (the entries that could be read are kept). */
     bool readAnyDirectory(uint64_t offset, RawDirectory *dir, std::string *reason) const;
-    /* The same for classic files only: its callers write directories back
-     * in the classic layout, so a BigTIFF file is refused. */
-    bool readDirectory(uint64_t offset, RawDirectory *dir, std::string *reason) const;
+    /* Where the header keeps the first directory's offset. */
+    uint64_t headerLink() const { return layout_.header - layout_.offsetWidth; }
+    /* Where a directory of n entries at offset keeps its next-directory link. */
+    uint64_t linkOf(uint64_t offset, uint64_t n) const
+    {
+        return offset + layout_.countWidth + uint64_t(layout_.entrySize) * n;
+    }
 
     /* The type's name (SHORT, RATIONAL, ...); null for an unknown type. */
     static const char *typeName(uint16_t type);
@@ -97,6 +101,8 @@ class RawTiff {
     double doubleAt(const uint8_t *p) const;
     void put16(uint8_t *p, uint16_t v) const;
     void put32(uint8_t *p, uint32_t v) const;
+    /* An unsigned number of width 2, 4 or 8. */
+    void putWord(uint8_t *p, uint64_t v, unsigned width) const;
 
     /* Exactly n bytes at offset, inside the file. */
     bool read(uint64_t offset, void *out, size_t n) const;

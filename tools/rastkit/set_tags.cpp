@@ -84,11 +84,11 @@ class SetCommand {
         return false;
     }
     bool resolve(Edit *e, const RawDirectory &dir);
-    bool findLink(uint32_t *linkAt, RawDirectory *dir, std::string *why);
-    bool write(const RawDirectory &dir, uint32_t linkAt, const std::vector<Edit> &edits);
+    bool findLink(uint64_t *linkAt, RawDirectory *dir, std::string *why);
+    bool write(const RawDirectory &dir, uint64_t linkAt, const std::vector<Edit> &edits);
     std::vector<uint8_t> newDirectory(const RawDirectory &dir, const std::vector<Edit> &edits,
                                       uint64_t at);
-    bool writeCopy(uint32_t linkAt, uint32_t at, const std::vector<uint8_t> &tail);
+    bool writeCopy(uint64_t linkAt, uint64_t at, const std::vector<uint8_t> &tail);
 
     std::string path_;
     unsigned page_;
@@ -144,16 +144,16 @@ bool SetCommand::resolve(Edit *e, const RawDirectory &dir)
 
 /* Where the link to the page's directory is stored (the header or the
  * previous directory), and that directory as stored. */
-bool SetCommand::findLink(uint32_t *linkAt, RawDirectory *dir, std::string *why)
+bool SetCommand::findLink(uint64_t *linkAt, RawDirectory *dir, std::string *why)
 {
-    *linkAt = 4;
-    uint32_t offset = raw_.firstOffset();
+    *linkAt = raw_.headerLink();
+    uint64_t offset = raw_.firstOffset();
     for (unsigned i = 0;; i++) {
-        if (!raw_.readDirectory(offset, dir, why))
+        if (!raw_.readAnyDirectory(offset, dir, why))
             return false;
         if (i == page_)
             break;
-        *linkAt = offset + 2 + 12 * uint32_t(dir->entries.size());
+        *linkAt = raw_.linkOf(offset, dir->entries.size());
         offset = dir->next;
     }
     if (offset != TIFFCurrentDirOffset64(tif_)) {
@@ -164,7 +164,8 @@ bool SetCommand::findLink(uint32_t *linkAt, RawDirectory *dir, std::string *why)
 }
 
 /* The page's new directory, to be placed at offset `at`, followed by the
- * values that do not fit their entries. */
+ * values that do not fit their entries; in the file's layout, classic or
+ * BigTIFF (whose counts, fields and links are 8 bytes). */
 std::vector<uint8_t> SetCommand::newDirectory(const RawDirectory &dir,
                                               const std::vector<Edit> &edits, uint64_t at)
 {
@@ -189,36 +190,37 @@ std::vector<uint8_t> SetCommand::newDirectory(const RawDirectory &dir,
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return entries[a].tag < entries[b].tag; });
 
+    const RawLayout &l = raw_.layout();
     std::vector<uint8_t> out, values;
-    uint64_t valuesAt = at + 2 + 12 * uint64_t(entries.size()) + 4;
-    uint8_t b[12];
-    raw_.put16(b, uint16_t(entries.size()));
-    out.insert(out.end(), b, b + 2);
+    const uint64_t valuesAt = raw_.linkOf(at, entries.size()) + l.offsetWidth;
+    uint8_t b[20];
+    raw_.putWord(b, entries.size(), l.countWidth);
+    out.insert(out.end(), b, b + l.countWidth);
     for (size_t i : order) {
         RawEntry &e = entries[i];
         const std::vector<uint8_t> &blob = blobs[i];
-        if (blob.size() > 4) {
-            raw_.put32(e.field, uint32_t(valuesAt + values.size()));
+        if (blob.size() > l.offsetWidth) {
+            raw_.putWord(e.field, valuesAt + values.size(), l.offsetWidth);
             values.insert(values.end(), blob.begin(), blob.end());
             if (values.size() % 2)
                 values.push_back(0);
         } else if (!blob.empty()) {  // a new value that fits the field
-            memset(e.field, 0, 4);
+            memset(e.field, 0, sizeof e.field);
             memcpy(e.field, blob.data(), blob.size());
         }
         raw_.put16(b, e.tag);
         raw_.put16(b + 2, e.type);
-        raw_.put32(b + 4, e.count);
-        memcpy(b + 8, e.field, 4);
-        out.insert(out.end(), b, b + 12);
+        raw_.putWord(b + 4, e.count, l.offsetWidth);
+        memcpy(b + 4 + l.offsetWidth, e.field, l.offsetWidth);
+        out.insert(out.end(), b, b + l.entrySize);
     }
-    raw_.put32(b, dir.next);
-    out.insert(out.end(), b, b + 4);
+    raw_.putWord(b, dir.next, l.offsetWidth);
+    out.insert(out.end(), b, b + l.offsetWidth);
     out.insert(out.end(), values.begin(), values.end());
     return out;
 }
 
-bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vector<Edit> &edits)
+bool SetCommand::write(const RawDirectory &dir, uint64_t linkAt, const std::vector<Edit> &edits)
 {
     if (dir.entries.size() + edits.size() > 0xffff)
         return fault("the directory would have too many entries");
@@ -227,25 +229,30 @@ bool SetCommand::write(const RawDirectory &dir, uint32_t linkAt, const std::vect
     std::vector<uint8_t> tail(size_t(at - raw_.size()), 0),
         directory = newDirectory(dir, edits, at);
     tail.insert(tail.end(), directory.begin(), directory.end());
-    if (at + tail.size() > 0xffffffffu)
+    if (!raw_.bigTiff() && at + tail.size() > 0xffffffffu)
         return fault("the edited file would pass 4 GB");
-    return writeCopy(linkAt, uint32_t(at), tail);
+    return writeCopy(linkAt, at, tail);
 }
 
 /* The file, its link to the page's directory pointed at `at`, then `tail`,
- * under a temporary name renamed over the file when complete. */
-bool SetCommand::writeCopy(uint32_t linkAt, uint32_t at, const std::vector<uint8_t> &tail)
+ * under a temporary name renamed over the file when complete.  The link
+ * may straddle two chunks: each gets its share of the link's bytes. */
+bool SetCommand::writeCopy(uint64_t linkAt, uint64_t at, const std::vector<uint8_t> &tail)
 {
     OutputFile out(path_);
     if (!out.create())
         return false;
+    const unsigned width = raw_.layout().offsetWidth;
+    uint8_t link[8];
+    raw_.putWord(link, at, width);
     std::vector<uint8_t> chunk(1 << 20);
     for (uint64_t pos = 0; pos < raw_.size() && !out.failed(); pos += chunk.size()) {
         size_t n = size_t(std::min<uint64_t>(chunk.size(), raw_.size() - pos));
         if (!raw_.read(pos, chunk.data(), n))
             return fault("cannot read the file again");
-        if (linkAt >= pos && linkAt + 4 <= pos + n)
-            raw_.put32(chunk.data() + (linkAt - pos), at);
+        for (unsigned i = 0; i < width; i++)
+            if (linkAt + i >= pos && linkAt + i < pos + n)
+                chunk[size_t(linkAt + i - pos)] = link[i];
         out.write(chunk.data(), n);
     }
     out.write(tail.data(), tail.size());
@@ -261,7 +268,7 @@ int SetCommand::run(std::vector<Edit> &edits)
         fail("%s: no page %u", path_.c_str(), page_);
         return kExitFailed;
     }
-    uint32_t linkAt = 0;
+    uint64_t linkAt = 0;
     RawDirectory dir;
     if (!raw_.open(path_, &why) || !findLink(&linkAt, &dir, &why))
         return fault(why), kExitFailed;
