@@ -67,13 +67,13 @@ inline unsigned firstByte(const LzwCodeEntry &e) { return e.bytes & 0xFF; }
 inline unsigned lastByte(const LzwCodeEntry &e) { return e.bytes >> 24; }
 
 /* The encoder's string table, indexed directly: the string of prefix code
- * p and next byte c has the key c << 12 | p, 20 bits,
- * and child[key] holds the code it was last given.  codeKey[code] holds
- * the key a code stands for now, stamped with the table's generation in
- * bits 20-31.  An entry is current exactly when codeKey gives its stamped
- * key back, so emptying the table only moves to the next generation, and
- * a lookup costs two loads and no probing.  Codes 0-257, which no string
- * receives, keep codeKey 0, which no stamped key equals. */
+ * p and next byte c has the 20-bit key c << 12 | p, and child[key] holds
+ * the code it was last given.  codeKey[code] holds the key a code stands
+ * for now, stamped with the table's generation in bits 20-31.  An entry is
+ * current exactly when codeKey gives its stamped key back, so emptying the
+ * table only moves to the next generation, and a lookup costs two loads
+ * and no probing.  Codes 0-257, which no string receives, keep codeKey 0,
+ * which no stamped key equals.  About 2 MiB, zeroed once by setupEncode. */
 struct LzwDictionary {
     uint32_t generation; /* current stamp, never 0 */
     uint32_t codeKey[1 << lzw::kMaxBits];
