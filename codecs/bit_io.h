@@ -190,6 +190,16 @@ struct MsbBitWriter64 {
         acc <<= count & ~7;
         count &= 7;
     }
+    /* put() for 1 to 56 bits, such as several codes joined into one. */
+    void putWide(uint64_t v, int n)
+    {
+        count += n;
+        acc |= v << (64 - count);
+        storeBE<uint64_t>(cur, acc);
+        cur += count >> 3;
+        acc <<= count & ~7;
+        count &= 7;
+    }
 };
 
 }  // namespace rk
