@@ -1,9 +1,10 @@
 // Fax decode and encode speed on an A4 page at 300 dpi (2480 x 3508 pixels,
 // about 1 MB packed) laid out like a typed letter: lines of glyphs made of
 // strokes, words and margins, compressing about 12 times with Group 4.
-// Group 4, Group 3 2-D (K = 4) and RLE run on a handle without a file, the
-// page as one strip and a raw buffer large enough that no flush happens, so
-// the figures are the codec's own.  Reported: pages per second and packed
+// Group 4, Group 3 2-D (K = 4), Group 3 1-D (encoding) and RLE run on a
+// handle without a file, the page as one strip and a raw buffer large
+// enough that no flush happens, so the figures are the codec's own; a copy
+// of the page gives the scale.  Reported: pages per second and packed
 // (decoded) bytes per second; the coded size is shown as a counter.  A
 // second set decodes 1 to 64 pages, to show that the cost stays linear.
 #include <benchmark/benchmark.h>
@@ -174,6 +175,18 @@ void BM_FaxEncode(benchmark::State &state, uint16_t scheme, uint32_t options)
     report(state, codec);
 }
 
+// Copying the page, for scale: the fastest any pass over its bytes can be.
+void BM_FaxPageCopy(benchmark::State &state)
+{
+    Bytes out(page().size());
+    for (auto _ : state) {
+        memcpy(out.data(), page().data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
+}
+
 // Group 4 decoding of 1 to 64 pages into one buffer, a strip each: the cost
 // per page should not grow with the document.
 void BM_FaxDecodePages(benchmark::State &state)
@@ -206,7 +219,10 @@ BENCHMARK_CAPTURE(BM_FaxDecode, rle, COMPRESSION_CCITT_RLE, 0)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_FaxEncode, group4, COMPRESSION_CCITT_FAX4, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FaxEncode, group3_2d, COMPRESSION_CCITT_FAX3, GROUP3_OPTIONS_2D_ENCODING)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FaxEncode, group3_1d, COMPRESSION_CCITT_FAX3, 0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FaxEncode, rle, COMPRESSION_CCITT_RLE, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaxPageCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

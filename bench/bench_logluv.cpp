@@ -1,7 +1,9 @@
-// OrloLog (34676) speed: decoding a 4096 x 4096 LogLuv image to float XYZ
-// and to 8-bit RGB, and encoding one from float XYZ, in pixels per second.
-// The image lives in memory behind the client I/O procedures so that the
-// figures are the codec's and the core's, not the disk's.
+// OrloLog (34676) speed, in pixels per second: decoding a 4096 x 4096
+// LogLuv image (32-bit pixels, run-length coded byte planes) to float XYZ
+// and to 8-bit RGB; encoding one from float XYZ and from 16-bit triples,
+// and a LogL image (16-bit codes) from float Y.  The images live in memory
+// behind the client I/O procedures so that the figures are the codec's and
+// the core's, not the disk's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,7 +50,30 @@ void sceneRow(uint32_t y, std::vector<float> &row)
     }
 }
 
-bool writeImage(MemStream &m)
+/* The same scene as 16-bit triples (L16 code, u' and v' times 32768). */
+void sceneRow48(uint32_t y, std::vector<int16_t> &row)
+{
+    const int16_t uq = int16_t(6000 + y / 4), vq = int16_t(16000 - y / 4);
+    row.resize(size_t(kSize) * 3);
+    for (uint32_t x = 0; x < kSize; x++) {
+        row[3 * x] = int16_t(13000 + 5 * x / 4 + y % 64);
+        row[3 * x + 1] = uq;
+        row[3 * x + 2] = vq;
+    }
+}
+
+/* Its luminance alone. */
+void sceneRowY(uint32_t y, std::vector<float> &row)
+{
+    const std::vector<float> &columns = columnLuminance();
+    const float rowFactor = 1.0f + 0.2f * std::sin(y * 0.01f);
+    row.resize(kSize);
+    for (uint32_t x = 0; x < kSize; x++)
+        row[x] = columns[x] * rowFactor;
+}
+
+template <class T, void (*scene)(uint32_t, std::vector<T> &)>
+bool writeImage(MemStream &m, int photometric, int format)
 {
     m.bytes.clear();
     TIFFHandle *t = openMemory(m, "w");
@@ -56,20 +81,35 @@ bool writeImage(MemStream &m)
         return false;
     TIFFSetField(t, TAG_IMAGE_WIDTH, kSize);
     TIFFSetField(t, TAG_IMAGE_LENGTH, kSize);
-    TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, 3);
-    TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, PHOTOMETRIC_LOGLUV);
+    TIFFSetField(t, TAG_SAMPLES_PER_PIXEL, photometric == PHOTOMETRIC_LOGL ? 1 : 3);
+    TIFFSetField(t, TAG_PHOTOMETRIC_INTERPRETATION, photometric);
     TIFFSetField(t, TAG_PLANAR_CONFIGURATION, PLANAR_CONFIGURATION_CONTIG);
     TIFFSetField(t, TAG_COMPRESSION, COMPRESSION_ORLO_LOG);
-    TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, ORLO_LOG_DATA_FMT_FLOAT);
+    TIFFSetField(t, TAG_ORLO_LOG_DATA_FMT, format);
     TIFFSetField(t, TAG_ROWS_PER_STRIP, kRowsPerStrip);
     bool ok = true;
-    std::vector<float> row;
+    std::vector<T> row;
     for (uint32_t y = 0; y < kSize && ok; y++) {
-        sceneRow(y, row);
+        scene(y, row);
         ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
     }
     TIFFClose(t);
     return ok;
+}
+
+bool writeImage(MemStream &m)
+{
+    return writeImage<float, sceneRow>(m, PHOTOMETRIC_LOGLUV, ORLO_LOG_DATA_FMT_FLOAT);
+}
+
+bool writeLuv48(MemStream &m)
+{
+    return writeImage<int16_t, sceneRow48>(m, PHOTOMETRIC_LOGLUV, ORLO_LOG_DATA_FMT_16BIT);
+}
+
+bool writeLogL(MemStream &m)
+{
+    return writeImage<float, sceneRowY>(m, PHOTOMETRIC_LOGL, ORLO_LOG_DATA_FMT_FLOAT);
 }
 
 const MemStream &encodedImage()
@@ -99,18 +139,25 @@ void decodeAs(benchmark::State &state, int format, size_t pixelBytes)
 void BM_DecodeToXYZ(benchmark::State &state) { decodeAs(state, ORLO_LOG_DATA_FMT_FLOAT, 12); }
 void BM_DecodeToRGB(benchmark::State &state) { decodeAs(state, ORLO_LOG_DATA_FMT_8BIT, 3); }
 
-void BM_EncodeFromXYZ(benchmark::State &state)
+template <bool (*write)(MemStream &)> void encode(benchmark::State &state)
 {
     MemStream m;
     for (auto _ : state)
-        if (!writeImage(m))
+        if (!write(m))
             state.SkipWithError("encode failed");
     state.SetItemsProcessed(int64_t(state.iterations()) * kSize * kSize);
 }
+
+void BM_EncodeFromXYZ(benchmark::State &state) { encode<writeImage>(state); }
+
+void BM_EncodeFromLuv48(benchmark::State &state) { encode<writeLuv48>(state); }
+void BM_EncodeLogLFromY(benchmark::State &state) { encode<writeLogL>(state); }
 
 }  // namespace
 
 BENCHMARK(BM_DecodeToXYZ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeToRGB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeFromXYZ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeFromLuv48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeLogLFromY)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

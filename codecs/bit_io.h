@@ -76,19 +76,26 @@ struct LsbBitReader64 {
 
     bool fill(int n)
     {
-        if (end - cur >= 8) {
-            const uint64_t v = loadLE<uint64_t>(cur);
-            acc |= (reverse ? reverseBitsInBytes(v) : v) << count;
-            cur += (63 - count) >> 3;
-            count |= 56;
+        if (fillWord())
             return true;
-        }
         while (count <= 56 && cur < end) {
             const uint64_t b = *cur++;
             acc |= (reverse ? reverseBitsInBytes(b) : b) << count;
             count += 8;
         }
         return count >= n;
+    }
+    /* fill()'s branch-free step: 56 or more valid bits from one 8-byte
+     * load; false, with nothing read, when fewer than 8 bytes remain. */
+    bool fillWord()
+    {
+        if (end - cur < 8)
+            return false;
+        const uint64_t v = loadLE<uint64_t>(cur);
+        acc |= (reverse ? reverseBitsInBytes(v) : v) << count;
+        cur += (63 - count) >> 3;
+        count |= 56;
+        return true;
     }
     uint32_t peek(int n) const { return uint32_t(acc & ((uint64_t(1) << n) - 1)); }
     void skip(int n)
@@ -185,6 +192,16 @@ struct MsbBitWriter64 {
     {
         acc |= (uint64_t(v) << (63 - n - count)) << 1;
         count += n;
+        storeBE<uint64_t>(cur, acc);
+        cur += count >> 3;
+        acc <<= count & ~7;
+        count &= 7;
+    }
+    /* put() for 1 to 56 bits, such as several codes joined into one. */
+    void putWide(uint64_t v, int n)
+    {
+        count += n;
+        acc |= v << (64 - count);
         storeBE<uint64_t>(cur, acc);
         cur += count >> 3;
         acc <<= count & ~7;

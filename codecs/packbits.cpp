@@ -10,7 +10,7 @@
  * The decoder never reads past rawCount bytes nor writes past the caller's
  * buffer, whatever the data say.
  */
-#include "core/endian.h"
+#include "codecs/byte_runs.h"
 #include "core/handle.h"
 #include "core/report.h"
 
@@ -21,21 +21,6 @@
 namespace {
 
 enum EncodeState { BASE, LITERAL, RUN, LITERAL_RUN };
-
-/* End of the bytes equal to b from p on; eight at a time (loaded
- * little-endian, the lowest differing byte is the first). */
-inline const uint8_t *sameBytesEnd(const uint8_t *p, const uint8_t *end, uint8_t b)
-{
-    const uint64_t pattern = 0x0101010101010101ull * b;
-    while (end - p >= 8) {
-        if (uint64_t diff = rk::loadLE<uint64_t>(p) ^ pattern)
-            return p + (__builtin_ctzll(diff) >> 3);
-        p += 8;
-    }
-    while (p < end && *p == b)
-        p++;
-    return p;
-}
 
 /* How many bytes from p on, at most `limit`, differ from their successor
  * (the last input byte has none). */
@@ -103,7 +88,7 @@ int PackBitsEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t 
             }
         }
         uint8_t b = *bp;
-        const uint8_t *runEnd = sameBytesEnd(bp + 1, inEnd, b);
+        const uint8_t *runEnd = rk::sameBytesEnd(bp + 1, inEnd, b);
         int32_t n = int32_t(runEnd - bp);
         bp = runEnd;
     again:

@@ -17,10 +17,17 @@
  * (entries past the terminator read as 0, and b1 stops advancing there); a
  * step back from the first entry is a bad code word.  Positions are 64-bit,
  * so no sum of runs can overflow.
+ *
+ * Speed: clean rows (the common case) first go through the fast rows, which
+ * keep their state in registers, use the compact tables of
+ * fax_fast_tables.h and read the reference as run positions; any row they
+ * do not take is decoded again from its start by the full decoder, so
+ * messages, recovery and pixels are the full decoder's on every row.
  */
 #include "codecs/fax/fax_state.h"
 
 #include "codecs/bit_io.h"
+#include "codecs/fax/fax_fast_tables.h"
 #include "core/report.h"
 
 namespace {
@@ -48,6 +55,35 @@ uint32_t unitIndex(const TIFFHandle *handle)
     RK_WARN(handle, module, "%s at line %u of %s %u (got %u, expected %u)",
             a0 < int64_t(rowPixels) ? "Premature EOL" : "Line length mismatch", unsigned(line),
             unitName(handle), unitIndex(handle), unsigned(a0), rowPixels);
+}
+
+/* Whether the fast rows may use the runs [runs, terminator) as their
+ * reference: they add up to rowPixels.  The fast rows read the reference as
+ * the positions where its runs start, made here; rowPixels four times
+ * behind the last lets them read a few runs past the end without a check,
+ * and an entry 0 in front, one before the first.  Without room for the
+ * positions the full decoder does all rows. */
+bool markClean(FaxState *sp, const uint32_t *runs, const uint32_t *terminator)
+{
+    if (sp->refPositions == nullptr) {
+        if (sp->runCapacity > uint32_t(INT32_MAX) / 4 - 5)
+            return false;
+        sp->refPositions = static_cast<uint32_t *>(_TIFFmalloc(int32_t((sp->runCapacity + 5) * 4)));
+        if (sp->refPositions == nullptr)
+            return false;
+    }
+    const size_t n = size_t(terminator - runs);
+    RK_ASSERT(n < sp->runCapacity);
+    uint32_t *pos = sp->refPositions;
+    pos[0] = pos[1] = 0;
+    uint64_t x = 0;
+    for (size_t i = 0; i < n; i++) {
+        x += runs[i];
+        pos[i + 2] = uint32_t(x);
+    }
+    for (size_t k = n + 2; k < n + 6; k++)
+        pos[k] = sp->rowPixels;
+    return x == sp->rowPixels;
 }
 
 /* How a run ended, and how a row did: with the data going on or not. */
@@ -355,6 +391,155 @@ struct FaxDecoder {
         return Row::Ended;
     }
 
+    /* Fast rows.  Most rows of real pages are clean: every code valid, runs
+     * that never go backwards and end exactly at rowPixels, a reference
+     * row that does the same, and at least 8 bytes of data ahead.  For
+     * those the row is decoded with the reader and positions in registers,
+     * compact tables and no per-code bookkeeping; anything else (a code the
+     * fast loop does not take, a run past the row, the data's last bytes,
+     * a full run array) returns false having changed nothing but scratch
+     * entries of the run array, and the row is decoded again from its start
+     * by the full decoder below, which reports what it finds.  The two
+     * agree on every clean row by construction. */
+
+    /* The tables of one colour's runs. */
+    struct RunTables {
+        const rk::FaxRunCode *first; /* the short codes */
+        const rk::FaxRunCode *full;
+        uint32_t mask;
+    };
+    static constexpr RunTables kWhiteRuns{rk::kFaxFast.whiteShort, rk::kFaxFast.white, 4095};
+    static constexpr RunTables kBlackRuns{rk::kFaxFast.blackShort, rk::kFaxFast.black, 8191};
+
+    /* One run of a colour: its length, or false for a code of another kind. */
+    static bool fastRun(rk::LsbBitReader64 &r, const RunTables &t, int64_t &length)
+    {
+        int64_t sum = 0;
+        for (;;) {
+            if (r.count < 13 && !r.fillWord())
+                return false;
+            rk::FaxRunCode c = t.first[r.acc & ((1u << rk::kFaxShortBits) - 1)];
+            if (c.kind == rk::kFaxLong)
+                c = t.full[r.acc & t.mask];
+            r.skip(c.width);
+            sum += c.run;
+            if (c.kind == rk::kFaxTerm) {
+                length = sum;
+                return true;
+            }
+            if (c.kind != rk::kFaxMakeup)
+                return false;
+        }
+    }
+
+    [[gnu::noinline]] bool fastRow1D()
+    {
+        if (phantom != 0)
+            return false;
+        rk::LsbBitReader64 r = br;
+        uint32_t *p = pa;
+        const int64_t width = rowPixels;
+        int64_t x = 0;
+        for (;;) {
+            int64_t white, black;
+            if (paLimit - p < 2 || !fastRun(r, kWhiteRuns, white))
+                return false;
+            p[0] = uint32_t(white);
+            x += white;
+            if (x >= width) {
+                p += 1;
+                break;
+            }
+            if (!fastRun(r, kBlackRuns, black))
+                return false;
+            p[1] = uint32_t(black);
+            x += black;
+            p += 2;
+            if (x >= width)
+                break;
+            if ((white | black) == 0)
+                p -= 2; /* as decode1D drops empty pairs */
+        }
+        if (x != width)
+            return false;
+        br = r;
+        pa = p;
+        a0 = x;
+        return true;
+    }
+
+    /* A two-dimensional row against a clean reference (refClean), read
+     * through refPositions: b1 is always P[at]. */
+    [[gnu::noinline]] bool fastRow2D()
+    {
+        if (phantom != 0 || !sp->refClean)
+            return false;
+        rk::LsbBitReader64 r = br;
+        uint32_t *p = pa;
+        const uint32_t *const P = sp->refPositions + 1;
+        const int64_t width = rowPixels;
+        int64_t x = 0, start = 0, b = b1; /* a0, where the open run began, b1 */
+        size_t at = pb;
+        RK_ASSERT(b == P[at]);
+        while (x < width) {
+            if (paLimit - p < 2 || at > refCount || (r.count < 7 && !r.fillWord()))
+                return false;
+            const rk::FaxModeCode c = rk::kFaxFast.mode[r.acc & 127];
+            r.skip(c.width);
+            if (c.kind == rk::kFaxVertical || c.kind == rk::kFaxPass) {
+                if (p != runs)
+                    while (b <= x && b < width)
+                        b = P[at += 2];
+                if (c.kind == rk::kFaxPass) {
+                    x = P[at + 1];
+                    at += 2;
+                    b = P[at];
+                    continue;
+                }
+                const int64_t a1 = b + c.offset;
+                if (a1 < x || a1 > width || at < size_t(c.left))
+                    return false;
+                *p++ = uint32_t(a1 - start);
+                x = start = a1;
+                /* b1 moves one reference run on, or back after a left offset;
+                 * then, as the next code would, past a0 if it is not beyond
+                 * it, without a branch: which way is a coin toss */
+                at += 1 - 2 * size_t(c.left);
+                const int64_t next = P[at];
+                at += size_t(2 & -int64_t((next <= x) & (next < width)));
+                b = P[at];
+                continue;
+            }
+            if (c.kind != rk::kFaxHorizontal)
+                return false;
+            /* the colours follow from the runs so far; chosen without a branch */
+            int64_t first, second;
+            const bool black = (p - runs) & 1;
+            if (!fastRun(r, black ? kBlackRuns : kWhiteRuns, first) ||
+                !fastRun(r, black ? kWhiteRuns : kBlackRuns, second))
+                return false;
+            x += first;
+            p[0] = uint32_t(x - start);
+            p[1] = uint32_t(second);
+            p += 2;
+            x += second;
+            start = x;
+            if (x > width)
+                return false;
+        }
+        if (x != start) /* a pass code ended the row: its run closes */
+            *p++ = uint32_t(x - start);
+        br = r;
+        pa = p;
+        a0 = x;
+        b1 = b;
+        pb = at;
+        return true;
+    }
+
+    Row row1D() { return fastRow1D() ? Row::Ended : decode1D(); }
+    Row row2D() { return fastRow2D() ? Row::Ended : decode2D(); }
+
     /* Skips to the end of the next EOL; false at the end of the data. */
     bool synchronise()
     {
@@ -415,6 +600,7 @@ struct FaxDecoder {
         RK_ASSERT(roomForTerminator());
         *pa = 0;
         sp->refRunCount = uint32_t(pa - runs) + 1;
+        sp->refClean = markClean(sp, runs, pa);
         uint32_t *t = sp->curRuns;
         sp->curRuns = sp->refRuns;
         sp->refRuns = t;
@@ -481,12 +667,12 @@ template <bool TwoD>
         Row how = Row::DataEnded; /* silently, when no EOL or tag bit is left */
         if (d.synchronise()) {
             if (!TwoD) {
-                how = d.decode1D();
+                how = d.row1D();
             } else if (d.need(1)) {
                 const bool oneD = d.br.peek(1) != 0;
                 d.br.skip(1);
                 d.startReference();
-                how = oneD ? d.decode1D() : d.decode2D();
+                how = oneD ? d.row1D() : d.row2D();
             }
         }
         d.cleanupRow();
@@ -539,6 +725,7 @@ int Fax3PreDecode(TIFFHandle *handle, uint16_t sample)
         sp->refRuns[0] = sp->rowPixels;
         sp->refRuns[1] = 0;
         sp->refRunCount = 2;
+        sp->refClean = markClean(sp, sp->refRuns, sp->refRuns + 1);
     }
     sp->line = 0;
     return 1;
@@ -563,7 +750,7 @@ int Fax3Decode2D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sam
     while (sink.more()) {
         d.startRow();
         d.startReference();
-        const Row how = d.decode2D();
+        const Row how = d.row2D();
         d.cleanupRow();
         if (how == Row::DataEnded || d.eolSeen) { /* data end, or the end-of-facsimile block */
             if (d.need(13))
@@ -591,7 +778,7 @@ int Fax3Decode2D(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sam
     const int mode = d.sp->faxMode;
     while (sink.more()) {
         d.startRow();
-        const Row how = d.decode1D();
+        const Row how = d.row1D();
         d.cleanupRow();
         sink.paint(d);
         if (how == Row::DataEnded) {

@@ -13,74 +13,215 @@
 #include "codecs/fax/fax_state.h"
 
 #include "codecs/bit_io.h"
-#include "codecs/fax/fax_codes.h"
-#include "core/endian.h"
+#include "codecs/fax/fax_changes.h"
+#include "codecs/fax/fax_run_codes.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-/* 64 pixels of the row from the byte at bp, pixel i in bit i; `bytes` of
- * them are loaded (fewer only at the row's end, the rest read as white).
- * Pixels come first bit highest in each byte, so the bits of every byte
- * are reversed: the changes can then be taken lowest bit first, with the
- * cheapest bit instructions. */
-inline uint64_t loadPixels(const uint8_t *bp, uint32_t bytes)
-{
-    uint64_t word = 0;
-    if (bytes >= sizeof(word)) {
-        word = rk::loadLE<uint64_t>(bp);
-    } else {
-        for (uint32_t i = 0; i < bytes; i++)
-            word |= uint64_t(bp[i]) << (8 * i);
-    }
-    return rk::reverseBitsInBytes(word);
-}
-
-/* Appends pos + i for every set bit i of `changes`, lowest first. */
-inline uint32_t *appendChanges(uint32_t *at, uint32_t pos, uint64_t changes)
-{
-    for (; changes != 0; changes &= changes - 1)
-        *at++ = pos + uint32_t(__builtin_ctzll(changes));
-    return at;
-}
-
-/* Fills `out` with the positions of the row's changing elements below
- * `width` (pixels whose colour differs from the pixel before; the pixel
- * before the row is white), in order, followed by three copies of width,
- * and returns their count.  The row is read 64 pixels at a time; no byte
- * at or past the width's last byte is read.  `out` needs width + 3
- * entries (the run arrays hold at least that many). */
-uint32_t findChanges(const uint8_t *row, uint32_t width, uint32_t *out)
-{
-    uint32_t *at = out;
-    uint64_t before = 0; /* the last pixel of the previous word, in bit 0 */
-    uint32_t pos = 0;
-    for (; width - pos >= 64; pos += 64) {
-        if (before == 0 && rk::loadHost<uint64_t>(row + pos / 8) == 0)
-            continue; /* white margins and gaps: nothing changes */
-        const uint64_t word = loadPixels(row + pos / 8, 8);
-        at = appendChanges(at, pos, word ^ ((word << 1) | before));
-        before = word >> 63;
-    }
-    if (pos < width) {
-        const uint32_t left = width - pos;
-        const uint64_t word = loadPixels(row + pos / 8, (left + 7) / 8);
-        const uint64_t changes = word ^ ((word << 1) | before);
-        at = appendChanges(at, pos, changes & ((uint64_t(1) << left) - 1));
-    }
-    at[0] = at[1] = at[2] = width;
-    return uint32_t(at - out);
-}
+using rk::faxCodeBits;
+using rk::faxCodeLength;
+using rk::FaxColour;
+using rk::faxPackedCode;
+using rk::kFaxJoinedRuns;
+using rk::kFaxRunCodes;
 
 struct ModeCode {
-    uint8_t length;
     uint8_t code;
+    uint8_t length;
 };
-constexpr ModeCode kPassCode = {4, 1};
-constexpr ModeCode kHorizCode = {3, 1};
-constexpr ModeCode kVCodes[7] = {{7, 3}, {6, 3}, {3, 3}, {1, 1}, {3, 2}, {6, 2}, {7, 2}};
+constexpr ModeCode kPassCode = {1, 4};
+/* Vertical modes by b1 - a1 + 3. */
+constexpr ModeCode kVCodes[7] = {{3, 7}, {3, 6}, {3, 3}, {1, 1}, {2, 3}, {2, 6}, {2, 7}};
+constexpr uint32_t kHorizCode = faxPackedCode(1, 3); /* packed: it leads the runs */
+constexpr uint32_t kMakeup2560 = faxPackedCode(rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].code,
+                                               rk::kFaxWhiteRows[rk::kFaxMakeup2560Row].length);
 constexpr int kEolLength = 12;
+
+/* What a row coder gives for one step: a code of up to 56 bits, or
+ * length 0 when a run is too long for a joined code; the coder then holds
+ * the step's runs (LongRuns). */
+struct Code {
+    uint64_t bits;
+    int length;
+};
+
+/* A lead code (packed, or 0 for none), then one or two runs of alternate
+ * colours, the first of `first`. */
+struct LongRuns {
+    uint32_t lead;
+    uint32_t runs[2];
+    int count;
+    FaxColour first;
+};
+
+/* `runs` as one code, unless a run is long: then they are kept in `pending`. */
+[[gnu::always_inline]] inline Code runsCode(const LongRuns &runs, LongRuns &pending)
+{
+    const uint32_t run1 = runs.runs[0], run2 = runs.runs[1];
+    if (__builtin_expect(std::max(run1, run2) >= kFaxJoinedRuns, 0)) {
+        pending = runs;
+        return {0, 0};
+    }
+    const uint32_t c1 = kFaxRunCodes.packed[runs.first][run1];
+    const uint32_t c2 = runs.count == 2 ? kFaxRunCodes.packed[runs.first ^ 1][run2] : 0;
+    const int l1 = faxCodeLength(c1), l2 = faxCodeLength(c2);
+    const uint64_t bits =
+        ((uint64_t(faxCodeBits(runs.lead)) << l1 | faxCodeBits(c1)) << l2) | faxCodeBits(c2);
+    return {bits, faxCodeLength(runs.lead) + l1 + l2};
+}
+
+/* Row coders give a row's codes one step at a time: next() sets the
+ * step's code and says whether more steps follow. */
+
+/* One-dimensional coding: the white and black runs between the changing
+ * elements (faxFindChanges), a pair to a step. */
+class Runs1D {
+  public:
+    Runs1D(const uint32_t *changes, uint32_t width) : at_(changes), width_(width) {}
+
+    const LongRuns &pending() const { return pending_; }
+    [[gnu::always_inline]] bool next(Code &code)
+    {
+        const uint32_t white = at_[0] - bs_;
+        if (at_[0] >= width_) {
+            code = runsCode({0, {white, 0}, 1, rk::kFaxWhite}, pending_);
+            return false;
+        }
+        const uint32_t black = at_[1] - at_[0];
+        bs_ = at_[1];
+        at_ += 2;
+        code = runsCode({0, {white, black}, 2, rk::kFaxWhite}, pending_);
+        return bs_ < width_;
+    }
+
+  private:
+    const uint32_t *at_; /* the change that ends the next white run */
+    uint32_t width_;
+    uint32_t bs_ = 0; /* the start of the next white run */
+    LongRuns pending_{};
+};
+
+/* Two-dimensional coding of a row against its reference from the changing
+ * elements of both (faxFindChanges).  The colour of a0 is the parity of
+ * the row's changes at or before it, so a1 = cur[ia] with ia's parity
+ * giving a0's colour, and b1 = ref[ib], where ib is the first index of
+ * ia's parity whose change lies right of a0.  a0 never moves left, so ib
+ * is carried forward: after most vertical modes it is simply the next
+ * change, and otherwise it is found again from ib - 1 (all changes before
+ * that are at or left of a0).  Both lists end in kFaxChangeEnds copies of
+ * the width (b1 may step onto the third at the row's end), so a1, a2, b1
+ * and b2 are read without a check.
+ *
+ * A step gives the codes of as many modes as fit in 56 bits (a run of
+ * vertical modes is most of a text row), so the writer runs once for
+ * several modes. */
+class Modes2D {
+  public:
+    Modes2D(const uint32_t *cur, const uint32_t *ref, uint32_t width)
+        : cur_(cur), ref_(ref), a1_(cur), b1_(ref), width_(width)
+    {}
+
+    const LongRuns &pending() const { return pending_; }
+    [[gnu::always_inline]] bool next(Code &codes)
+    {
+        constexpr int kFull = 56 - 7; /* no room left for a vertical mode */
+        codes = carried_;
+        carried_ = {0, 0};
+        if (__builtin_expect(codes.length != 0 && a0_ >= width_, 0))
+            return false; /* the carried code ended the row */
+        for (;;) {
+            const uint32_t a1 = a1_[0], b1 = b1_[0], b2 = b1_[1];
+            const uint32_t v = uint32_t(int64_t(b1) - int64_t(a1) + 3);
+            /* Vertical with a1 left of b2 and at most one left of b1: the
+             * changes before b1 are then at or left of a1, b2 is right of
+             * it, and b1 moves on to b2's index.  Most modes of text are
+             * these, and none ends the row. */
+            if (__builtin_expect(v <= 4 && b2 > a1, 1)) {
+                append(codes, kVCodes[v].code, kVCodes[v].length);
+                a0_ = a1;
+                a1_++;
+                b1_++;
+            } else if (b2 < a1) { /* pass: b1 of the same colour two changes on */
+                append(codes, kPassCode.code, kPassCode.length);
+                a0_ = b2;
+                b1_ += 2;
+            } else {
+                const Mode mode = otherMode(codes, a1, v);
+                if (mode == Mode::Waits)
+                    return true;
+                if (a0_ >= width_)
+                    return mode == Mode::Carried;
+                findB1();
+                if (mode != Mode::Coded)
+                    return true;
+            }
+            if (codes.length > kFull)
+                return true;
+        }
+    }
+
+  private:
+    static void append(Code &codes, uint64_t bits, int length)
+    {
+        codes.bits = codes.bits << length | bits;
+        codes.length += length;
+    }
+
+    /* A horizontal mode whose code does not fit after `codes` is carried
+     * into the next step; one with a long run makes a step of its own
+     * (length 0, the runs pending), after `codes` if there are any. */
+    enum class Mode { Coded, Carried, Waits, Long };
+
+    /* The vertical modes left and the horizontal mode. */
+    [[gnu::always_inline]] Mode otherMode(Code &codes, uint32_t a1, uint32_t v)
+    {
+        if (v <= 6) {
+            append(codes, kVCodes[v].code, kVCodes[v].length);
+            a0_ = a1;
+            a1_ += 1;
+            return Mode::Coded;
+        }
+        const uint32_t a2 = a1_[1];
+        const FaxColour colour = FaxColour((a1_ - cur_) & 1);
+        const Code h = runsCode({kHorizCode, {a1 - a0_, a2 - a1}, 2, colour}, pending_);
+        if (h.length == 0 && codes.length != 0)
+            return Mode::Waits;
+        Mode mode = Mode::Long;
+        if (h.length != 0 && codes.length + h.length <= 56) {
+            append(codes, h.bits, h.length);
+            mode = Mode::Coded;
+        } else if (h.length != 0) {
+            carried_ = h;
+            mode = Mode::Carried;
+        }
+        a0_ = a2;
+        a1_ += 2;
+        return mode;
+    }
+
+    /* After a mode that moved a0 past b1's successor. */
+    void findB1()
+    {
+        uint32_t jb = uint32_t(b1_ - ref_); /* then the first change right of a0 */
+        jb -= jb > 0;
+        /* rarely more than two steps: counted without a branch */
+        jb += (ref_[jb] <= a0_) + (ref_[jb + 1] <= a0_) + (ref_[jb + 2] <= a0_);
+        while (ref_[jb] <= a0_)
+            jb++;
+        b1_ = ref_ + jb + ((jb ^ uint32_t(a1_ - cur_)) & 1);
+    }
+
+    const uint32_t *cur_, *ref_;
+    const uint32_t *a1_; /* the first change right of a0 (at 0 on the start) */
+    const uint32_t *b1_; /* the first change right of a0 of a0's parity */
+    uint32_t width_;
+    uint32_t a0_ = 0;
+    LongRuns pending_{};
+    Code carried_{0, 0}; /* the first code of the next step */
+};
 
 /* The bit writer of one encoder call over the handle's raw buffer. */
 class FaxEncoder {
@@ -105,7 +246,7 @@ class FaxEncoder {
     }
 
     /* Codes are at most 16 bits. */
-    bool put(uint32_t bits, int length) { return RowWriter(*this).put(bits, length); }
+    bool put(uint32_t bits, int length) { return w_.put(bits, length) || drainAfterFlush(); }
 
     /* Writes the partial byte, zero-filled; `always` writes it even when empty. */
     bool flushPartial(bool always = false)
@@ -116,12 +257,6 @@ class FaxEncoder {
             if (!flush())
                 return false;
         return true;
-    }
-
-    /* Bytes of the current strip written so far. */
-    uint32_t stripPosition() const
-    {
-        return sp_->flushedBytes + uint32_t(w_.cur - handle_->rawData);
     }
 
     bool putEol()
@@ -137,10 +272,10 @@ class FaxEncoder {
         return put(1, kEolLength);
     }
 
-    /* `changes` are the row's changing elements (findChanges). */
+    /* `changes` are the row's changing elements (faxFindChanges). */
     bool encode1DRow(const uint32_t *changes)
     {
-        if (!codeRuns(changes))
+        if (!code(Runs1D(changes, sp_->rowPixels)))
             return false;
         const int mode = sp_->faxMode;
         if (mode & (FAX_MODE_BYTE_ALIGN | FAX_MODE_WORD_ALIGN)) {
@@ -152,124 +287,70 @@ class FaxEncoder {
         return true;
     }
 
-    /* Codes a row against its reference from the changing elements of
-     * both (findChanges).  a0 never moves left, so the positions found are
-     * carried forward rather than searched for again.  The colour of a0 is
-     * the parity of the row's changes at or before it; the reference's
-     * colour at a0 likewise. */
     bool encode2DRow(const uint32_t *cur, const uint32_t *ref)
     {
-        RowWriter out(*this);
-        const uint32_t width = sp_->rowPixels;
-        uint32_t a0 = 0;
-        uint32_t ia = 0; /* a1 = cur[ia], the first change right of a0 (at 0 on the start) */
-        uint32_t ib = 0; /* b1 = ref[ib] */
-        uint32_t jb = 0; /* the first reference change right of a0 */
-        for (;;) {
-            const uint32_t a1 = cur[ia], b1 = ref[ib];
-            const uint32_t b2 = b1 >= width ? width : ref[ib + 1];
-            if (b2 < a1) {
-                if (!out.put(kPassCode))
-                    return false;
-                a0 = b2;
-                if (a0 >= width)
-                    return true;
-                jb = ib + 2;
-            } else {
-                const int64_t d = int64_t(b1) - int64_t(a1);
-                if (d < -3 || d > 3) {
-                    const uint32_t a2 = a1 >= width ? width : cur[ia + 1];
-                    if (!out.put(kHorizCode))
-                        return false;
-                    const bool whiteFirst = (ia & 1) == 0;
-                    if (!out.putSpan(a1 - a0, whiteFirst ? TIFFFaxWhiteCodes : TIFFFaxBlackCodes) ||
-                        !out.putSpan(a2 - a1, whiteFirst ? TIFFFaxBlackCodes : TIFFFaxWhiteCodes))
-                        return false;
-                    a0 = a2;
-                    ia += 2;
-                } else {
-                    if (!out.put(kVCodes[d + 3]))
-                        return false;
-                    a0 = a1;
-                    ia += 1;
-                }
-                if (a0 >= width)
-                    return true;
-                jb += ref[jb] <= a0; /* usually one or two steps: no branch */
-                jb += ref[jb] <= a0;
-                while (ref[jb] <= a0)
-                    jb++;
-            }
-            /* b1: the next reference change if the reference has a0's
-             * colour at a0, else the one after it */
-            ib = jb + ((jb ^ ia) & 1);
-        }
+        return code(Modes2D(cur, ref, sp_->rowPixels));
     }
 
   private:
-    /* The writer in locals while a row is coded: stored back when the row
-     * is done, and around the flush that a nearly full buffer needs. */
-    class RowWriter {
-      public:
-        explicit RowWriter(FaxEncoder &enc) : enc_(enc), w_(enc.w_) {}
-        ~RowWriter() { enc_.w_ = w_; }
-        RowWriter(const RowWriter &) = delete;
-        RowWriter &operator=(const RowWriter &) = delete;
-
-        /* With two bytes free a code of up to 16 bits goes out without a
-         * loop or a check. */
-        [[gnu::always_inline]] bool put(uint32_t bits, int length)
-        {
-            RK_ASSERT(length <= 16);
-            if (__builtin_expect(w_.end - w_.cur >= 2, 1)) {
-                w_.putShort(bits, length);
-                return true;
-            }
-            enc_.w_ = w_;
-            const bool ok = enc_.putNearEnd(bits, length);
-            w_ = enc_.w_;
-            return ok;
-        }
-        bool put(const ModeCode &c) { return put(c.code, c.length); }
-        bool put(const FaxCodeEntry &c) { return put(c.code, c.length); }
-
-        bool putSpan(uint32_t span, const FaxCodeEntry *codes)
-        {
-            const FaxCodeEntry &maxMakeup = codes[rk::kFaxMakeup2560Row];
-            for (; span >= 2624; span -= 2560)
-                if (!put(maxMakeup))
-                    return false;
-            if (span >= 64) {
-                const FaxCodeEntry &makeup = codes[rk::kFaxMakeupRow0 + span / 64];
-                if (!put(makeup))
-                    return false;
-                span -= uint32_t(makeup.runLength);
-            }
-            return put(codes[span]);
-        }
-
-      private:
-        FaxEncoder &enc_;
-        rk::MsbBitWriter w_;
-    };
-
-    /* The white and black runs between the changing elements. */
-    bool codeRuns(const uint32_t *changes)
+    /* Writes the codes of a row coder.  While 8 bytes are free a code goes
+     * out as one 8-byte store from a 64-bit accumulator; the inner loop
+     * makes no call, so the coder and the writer stay in registers.  Long
+     * runs and the buffer's end take the careful path. */
+    template <typename RowCoder> bool code(RowCoder row)
     {
-        RowWriter out(*this);
-        const uint32_t width = sp_->rowPixels;
-        for (uint32_t bs = 0, i = 0;; i += 2) {
-            if (!out.putSpan(changes[i] - bs, TIFFFaxWhiteCodes))
+        uint8_t *const end = w_.end;
+        for (;;) {
+            rk::MsbBitWriter64 w = rk::MsbBitWriter64::from(w_);
+            Code c;
+            bool more = row.next(c);
+            while (__builtin_expect(c.length != 0 && end - w.cur >= 8, 1)) {
+                w.putWide(c.bits, c.length);
+                if (!more) {
+                    w.storeInto(w_);
+                    return true;
+                }
+                more = row.next(c);
+            }
+            w.storeInto(w_);
+            if (!(c.length != 0 ? putBits(c.bits, c.length) : putLongRuns(row.pending())))
                 return false;
-            bs = changes[i];
-            if (bs >= width)
-                return true;
-            if (!out.putSpan(changes[i + 1] - bs, TIFFFaxBlackCodes))
-                return false;
-            bs = changes[i + 1];
-            if (bs >= width)
+            if (!more)
                 return true;
         }
+    }
+
+    /* The careful path: through the byte writer, which flushes the buffer
+     * when it is full. */
+    [[gnu::noinline]] bool putLongRuns(LongRuns runs)
+    {
+        if (runs.lead != 0 && !putBits(faxCodeBits(runs.lead), faxCodeLength(runs.lead)))
+            return false;
+        for (int i = 0; i < runs.count; i++) {
+            uint32_t run = runs.runs[i];
+            for (; run >= kFaxJoinedRuns; run -= 2560)
+                if (!putBits(faxCodeBits(kMakeup2560), faxCodeLength(kMakeup2560)))
+                    return false;
+            const uint32_t packed = kFaxRunCodes.packed[runs.first ^ i][run];
+            if (!putBits(faxCodeBits(packed), faxCodeLength(packed)))
+                return false;
+        }
+        return true;
+    }
+
+    /* Up to 56 bits, 16 at a time. */
+    [[gnu::noinline]] bool putBits(uint64_t bits, int length)
+    {
+        for (; length > 16; length -= 16)
+            if (!put(uint32_t(bits >> (length - 16)) & 0xFFFF, 16))
+                return false;
+        return put(uint32_t(bits) & 0xFFFF, length);
+    }
+
+    /* Bytes of the current strip written so far. */
+    uint32_t stripPosition() const
+    {
+        return sp_->flushedBytes + uint32_t(w_.cur - handle_->rawData);
     }
 
     void syncRaw()
@@ -292,11 +373,6 @@ class FaxEncoder {
         return w_.cur < w_.end;
     }
 
-    [[gnu::noinline]] bool putNearEnd(uint32_t bits, int length)
-    {
-        return w_.put(bits, length) || drainAfterFlush();
-    }
-
     bool drainAfterFlush()
     {
         do {
@@ -316,7 +392,7 @@ template <typename RowCoder>
 int encodeRows(TIFFHandle *handle, uint8_t *buffer, int32_t size, RowCoder codeRow)
 {
     FaxState *sp = faxState(handle);
-    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - 3 >= sp->rowPixels);
+    RK_ASSERT(sp->curRuns != nullptr && sp->runCapacity - rk::kFaxChangeRoom >= sp->rowPixels);
     const uint32_t rowBytes = sp->rowBytes;
     FaxEncoder enc(handle);
     uint32_t left = size > 0 ? uint32_t(size) : 0;
@@ -354,22 +430,28 @@ int Fax3PreEncode(TIFFHandle *handle, uint16_t sample)
     return 1;
 }
 
+/* With 2-D coding each row's changes serve as the next row's reference;
+ * refLine keeps the reference row for the next call. */
 int Fax3Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sample)
 {
-    return encodeRows(handle, buffer, size, [handle](FaxEncoder &enc, const uint8_t *row) {
-        FaxState *sp = faxState(handle);
+    FaxState *sp = faxState(handle);
+    uint32_t *cur = sp->curRuns, *ref = sp->refRuns;
+    bool refFound = false;         /* ref holds the changes of refLine's row */
+    const uint8_t *last = nullptr; /* the row that refLine takes when the call ends */
+    const int result = encodeRows(handle, buffer, size, [&](FaxEncoder &enc, const uint8_t *row) {
         if (!(sp->faxMode & FAX_MODE_NO_EOL) && !enc.putEol())
             return false;
-        findChanges(row, sp->rowPixels, sp->curRuns);
+        rk::faxFindChanges(row, sp->rowPixels, cur);
         if (!faxIs2D(sp))
-            return enc.encode1DRow(sp->curRuns);
+            return enc.encode1DRow(cur);
         if (sp->rowCoding == FaxRowCoding::OneD) {
-            if (!enc.encode1DRow(sp->curRuns))
+            if (!enc.encode1DRow(cur))
                 return false;
             sp->rowCoding = FaxRowCoding::TwoD;
         } else {
-            findChanges(sp->refLine, sp->rowPixels, sp->refRuns);
-            if (!enc.encode2DRow(sp->curRuns, sp->refRuns))
+            if (!refFound)
+                rk::faxFindChanges(sp->refLine, sp->rowPixels, ref);
+            if (!enc.encode2DRow(cur, ref))
                 return false;
             sp->rows2DLeft--;
         }
@@ -377,10 +459,15 @@ int Fax3Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sampl
             sp->rowCoding = FaxRowCoding::OneD;
             sp->rows2DLeft = sp->maxK - 1;
         } else {
-            memcpy(sp->refLine, row, sp->rowBytes);
+            last = row;
         }
+        std::swap(cur, ref);
+        refFound = true;
         return true;
     });
+    if (last != nullptr)
+        memcpy(sp->refLine, last, sp->rowBytes);
+    return result;
 }
 
 /* Each row's changing elements serve as the next row's reference, so only
@@ -389,10 +476,10 @@ int Fax4Encode(TIFFHandle *handle, uint8_t *buffer, int32_t size, uint16_t sampl
 {
     FaxState *sp = faxState(handle);
     uint32_t *cur = sp->curRuns, *ref = sp->refRuns;
-    findChanges(sp->refLine, sp->rowPixels, ref);
+    rk::faxFindChanges(sp->refLine, sp->rowPixels, ref);
     const uint8_t *last = nullptr;
     const int result = encodeRows(handle, buffer, size, [&](FaxEncoder &enc, const uint8_t *row) {
-        findChanges(row, sp->rowPixels, cur);
+        rk::faxFindChanges(row, sp->rowPixels, cur);
         if (!enc.encode2DRow(cur, ref))
             return false;
         std::swap(cur, ref);

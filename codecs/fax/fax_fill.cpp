@@ -30,9 +30,16 @@ inline uint64_t prefixParity(uint64_t w)
     return w ^ (w >> 32);
 }
 
-/* Clips the runs to the row (in the array too) and returns the pixels they cover. */
+/* Clips the runs to the row (in the array too) and returns the pixels they
+ * cover.  Decoded rows add up to the width exactly and need no clipping:
+ * that is found by a sum without a dependency from run to run. */
 uint32_t clipRuns(uint32_t *runs, const uint32_t *end, uint32_t width)
 {
+    uint64_t sum = 0;
+    for (const uint32_t *r = runs; r < end; r++)
+        sum += *r;
+    if (sum == width)
+        return width;
     uint32_t x = 0;
     for (; runs < end; runs++) {
         if (*runs > width - x)
@@ -60,23 +67,31 @@ extern "C" void _TIFFFax3fillruns(unsigned char *buffer, uint32_t *runs, uint32_
     const uint32_t covered = clipRuns(runs, end, width);
     const uint32_t words = covered / 64, wordBits = words * 64;
     memset(buffer, 0, size_t(words) * 8);
+    /* The runs add up to `covered`, so the words' toggles end, at the
+     * latest, with the last run: that loop needs no check of `end`.  A
+     * word's toggles are kept in little-endian pixel order (pixel x is bit
+     * (x % 64) ^ 7), which stores as the row's bytes without a swap. */
     uint64_t acc = 0, tail = 0; /* toggles of word `at`, and of the pixels past the words */
     uint32_t at = 0, x = 0;
-    for (const uint32_t *r = runs; r < end; r++) {
-        x += *r;
-        if (x >= wordBits) { /* only at the row's end: predictable */
-            if (x < covered)
-                tail ^= kTop >> (x - wordBits);
-            continue;
+    const uint32_t *r = runs;
+    if (words > 0) {
+        for (; (x += *r) < wordBits; r++) {
+            rk::storeLE<uint64_t>(buffer + size_t(at) * 8, acc); /* complete once `at` moves on */
+            const uint32_t k = x / 64;
+            acc = k == at ? acc : 0;
+            at = k;
+            acc ^= uint64_t(1) << ((x % 64) ^ 7);
         }
-        rk::storeBE<uint64_t>(buffer + size_t(at) * 8, acc); /* complete once `at` moves on */
-        const uint32_t k = x / 64;
-        acc &= 0 - uint64_t(k == at);
-        at = k;
-        acc ^= kTop >> (x % 64);
+        rk::storeLE<uint64_t>(buffer + size_t(at) * 8, acc);
+        if (x < covered)
+            tail ^= kTop >> (x - wordBits);
+        r++;
     }
-    if (words > 0)
-        rk::storeBE<uint64_t>(buffer + size_t(at) * 8, acc);
+    for (; r < end; r++) {
+        x += *r;
+        if (x < covered)
+            tail ^= kTop >> (x - wordBits);
+    }
 
     uint64_t carry = 0; /* all ones while the row is black across a word's end */
     const uint32_t toggled = words > 0 ? at + 1 : 0; /* words past these hold no toggle */

@@ -229,7 +229,8 @@ void freeRunStorage(FaxState *sp)
     _TIFFfree(sp->runStore);
     _TIFFfree(sp->refLine);
     _TIFFfree(sp->scratchRow);
-    sp->runStore = sp->curRuns = sp->refRuns = nullptr;
+    _TIFFfree(sp->refPositions);
+    sp->runStore = sp->curRuns = sp->refRuns = sp->refPositions = nullptr;
     sp->refLine = sp->scratchRow = nullptr;
     sp->runCapacity = 0;
 }

@@ -9,7 +9,8 @@
  * row is needed.  refRunCount counts the entries of refRuns up to and
  * including its terminating 0.  The decoder never reads or writes a run
  * array outside those bounds, whatever the input (asserted where a row is
- * painted and where it becomes the reference).
+ * painted and where it becomes the reference).  refPositions, when
+ * refClean is set, holds refRunCount + 5 entries that describe refRuns.
  */
 #ifndef RASTKIT_CODECS_FAX_STATE_H
 #define RASTKIT_CODECS_FAX_STATE_H
@@ -47,10 +48,13 @@ struct FaxState {
     int maxK;
     int line; /* rows decoded in the current strip or tile */
 
-    uint32_t runCapacity;  /* entries of each run array */
-    uint32_t refRunCount;  /* entries of refRuns including its terminator */
-    uint8_t *scratchRow;   /* decoder: a partial last row is decoded here */
-    uint32_t flushedBytes; /* encoder: bytes of the current strip already flushed */
+    uint32_t runCapacity; /* entries of each run array */
+    uint32_t refRunCount; /* entries of refRuns including its terminator */
+    bool refClean; /* decoder: refRuns add up to rowPixels (fast rows may use refPositions) */
+    uint32_t *refPositions; /* decoder: where each run of refRuns starts, from entry 1, then
+                               rowPixels 4 times (runCapacity + 5 entries, made on first use) */
+    uint8_t *scratchRow;    /* decoder: a partial last row is decoded here */
+    uint32_t flushedBytes;  /* encoder: bytes of the current strip already flushed */
 };
 
 inline FaxState *faxState(TIFFHandle *handle)

@@ -8,8 +8,11 @@
  * low `width` bits spell a code (in stream order) holds that code's entry.  In
  * the run tables an index whose low 11 bits are zero is an EOL of width 11;
  * every index no code reaches is invalid (state 0, width 0).
+ * The compact tables of the decoder's fast rows (fax_fast_tables.h) are
+ * derived here from the same entries.
  */
 #include "codecs/fax/fax_codes.h"
+#include "codecs/fax/fax_fast_tables.h"
 
 namespace {
 
@@ -108,7 +111,56 @@ static_assert(countState(kWhite, FAXSTATE_INVALID) == 14 && countState(kWhite, F
 static_assert(countState(kBlack, FAXSTATE_INVALID) == 28 && countState(kBlack, FAXSTATE_EOL) == 4,
               "black code set");
 
+/* The fast rows' compact tables, from the same entries. */
+constexpr rk::FaxModeCode fastMode(const FaxTableEntry &e)
+{
+    switch (e.state) {
+    case FAXSTATE_V0:
+        return {e.width, rk::kFaxVertical, 0, 0};
+    case FAXSTATE_VR:
+        return {e.width, rk::kFaxVertical, int8_t(e.param), 0};
+    case FAXSTATE_VL:
+        return {e.width, rk::kFaxVertical, int8_t(-int(e.param)), 1};
+    case FAXSTATE_HORIZONTAL:
+        return {e.width, rk::kFaxHorizontal, 0, 0};
+    case FAXSTATE_PASS:
+        return {e.width, rk::kFaxPass, 0, 0};
+    default:
+        return {e.width, rk::kFaxOther, 0, 0};
+    }
+}
+
+constexpr rk::FaxRunCode fastRun(const FaxTableEntry &e, unsigned char term, unsigned char makeup)
+{
+    const uint8_t kind = e.state == term                  ? rk::kFaxTerm
+        : e.state == makeup || e.state == FAXSTATE_MAKEUP ? rk::kFaxMakeup
+                                                          : rk::kFaxOther;
+    return {uint16_t(e.param), e.width, kind};
+}
+
+constexpr rk::FaxFastTables buildFastTables()
+{
+    rk::FaxFastTables t{};
+    for (unsigned i = 0; i < 128; i++)
+        t.mode[i] = fastMode(kMain.e[i]);
+    for (unsigned i = 0; i < 4096; i++)
+        t.white[i] = fastRun(kWhite.e[i], FAXSTATE_WHITE_TERM, FAXSTATE_WHITE_MAKEUP);
+    for (unsigned i = 0; i < 8192; i++)
+        t.black[i] = fastRun(kBlack.e[i], FAXSTATE_BLACK_TERM, FAXSTATE_BLACK_MAKEUP);
+    /* An entry of a short code holds at every index that shares its bits;
+     * a longer code, or none, depends on the bits the short index lacks. */
+    constexpr rk::FaxRunCode longer{0, 0, rk::kFaxLong};
+    for (unsigned i = 0; i < (1u << rk::kFaxShortBits); i++) {
+        const rk::FaxRunCode w = t.white[i], b = t.black[i];
+        t.whiteShort[i] = w.kind != rk::kFaxOther && w.width <= rk::kFaxShortBits ? w : longer;
+        t.blackShort[i] = b.kind != rk::kFaxOther && b.width <= rk::kFaxShortBits ? b : longer;
+    }
+    return t;
+}
+
 }  // namespace
+
+constexpr rk::FaxFastTables rk::kFaxFast = buildFastTables();
 
 #define RK_FAX_TABLE_ENTRY(t, i) t.e[i],
 

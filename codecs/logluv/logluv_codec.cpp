@@ -271,6 +271,9 @@ int unsupportedEncodeForm(TIFFHandle *handle)
 int LogLuvSetupEncode(TIFFHandle *handle)
 {
     LuvCodecState *sp = state(handle);
+    // The codec packs the caller's samples itself: a 16-bit swab for a
+    // big-endian file would mangle them first.
+    handle->postDecode = _TIFFNoPostDecode;
     switch (handle->dir.photometric) {
     case PHOTOMETRIC_LOGL:
         if (!LogL16InitState(handle, sp))

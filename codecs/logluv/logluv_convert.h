@@ -36,6 +36,19 @@ struct LuvCodecState {
     int32_t planeSize;
 };
 
+/* u' and v' to chroma bytes and back. */
+constexpr double kLogLuvUVScale = 410.0;
+
+/* The translation buffer as L16 codes (LogL) or packed pixels (LogLuv). */
+inline int16_t *translationCodes(LuvCodecState *s)
+{
+    return reinterpret_cast<int16_t *>(s->translationBuffer);
+}
+inline uint32_t *translationPixels(LuvCodecState *s)
+{
+    return reinterpret_cast<uint32_t *>(s->translationBuffer);
+}
+
 /* T(x): truncation toward zero, or with dither x + r - 0.5 truncated.  The
  * argument is clamped to the int range first; NaN gives 0. */
 int logluvTrunc(double x, int dither);

@@ -7,6 +7,7 @@
  * and only the bytes asked for are copied.
  */
 #include "codecs/logluv/logluv_codec.h"
+#include "codecs/byte_runs.h"
 #include "core/report.h"
 
 #include <algorithm>
@@ -173,15 +174,100 @@ bool reserve(TIFFHandle *handle, uint8_t *&op, int32_t &free, int32_t need)
     return free >= need;
 }
 
-/* Source pixels for encoding: the user buffer converted (or copied) into
- * the translation buffer. */
-template <class T> T *encodeSource(LuvCodecState *sp, uint8_t *bp, int32_t n)
+/* Source pixels for encoding, host-order T of any alignment: the user
+ * buffer itself, or the translation buffer after conversion. */
+const uint8_t *encodeSource(LuvCodecState *sp, const uint8_t *bp, int32_t n)
 {
     if (sp->convertProc == _logLuvNop)
-        memcpy(sp->translationBuffer, bp, size_t(n) * sizeof(T));
-    else
-        sp->convertProc(sp, bp, n);
-    return reinterpret_cast<T *>(sp->translationBuffer);
+        return bp;
+    sp->convertProc(sp, const_cast<uint8_t *>(bp), n);
+    return sp->translationBuffer;
+}
+
+/* The byte planes of n pixels, most significant plane first: the inverse
+ * of joinPlanes. */
+template <class T, int Planes> void splitPlanes(const uint8_t *src, int32_t n, uint8_t *planes)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Each plane's bytes of 16 pixels, masked (or shifted) down to the low
+    // byte of their lanes and packed twice into 16 bytes.
+    auto at = [src](int32_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + sizeof(T) * size_t(i)));
+    };
+    auto put = [planes, n](int k, int32_t i, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(planes + size_t(k) * n + i), v);
+    };
+    const __m128i lowByte16 = _mm_set1_epi16(0xff), lowByte32 = _mm_set1_epi32(0xff);
+    for (; i + 16 <= n; i += 16) {
+        if (Planes == 2) {
+            __m128i a = at(i), b = at(i + 8);
+            put(0, i, _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+            put(1, i, _mm_packus_epi16(_mm_and_si128(a, lowByte16), _mm_and_si128(b, lowByte16)));
+            continue;
+        }
+        const __m128i v0 = at(i), v1 = at(i + 4), v2 = at(i + 8), v3 = at(i + 12);
+        auto plane = [&](int shift) {
+            auto bytes = [shift, lowByte32](__m128i v) {
+                return _mm_and_si128(_mm_srli_epi32(v, shift), lowByte32);
+            };
+            return _mm_packus_epi16(_mm_packs_epi32(bytes(v0), bytes(v1)),
+                                    _mm_packs_epi32(bytes(v2), bytes(v3)));
+        };
+        put(0, i, plane(24));
+        put(1, i, plane(16));
+        put(2, i, plane(8));
+        put(3, i, plane(0));
+    }
+#endif
+    for (; i < n; i++) {
+        T v;
+        memcpy(&v, src + sizeof(T) * size_t(i), sizeof v);
+        for (int k = 0; k < Planes; k++)
+            planes[size_t(k) * n + i] = uint8_t(v >> (8 * (Planes - 1 - k)));
+    }
+}
+
+/* One plane as runs and literals.  A run is coded where at least four
+ * equal bytes start (at most 129 a packet); two or three equal bytes just
+ * before one are coded as a short run; all else goes into literals of at
+ * most 127.  Free space is checked once a packet (4 bytes before a run
+ * search, j + 3 before a literal of j). */
+bool encodePlane(TIFFHandle *handle, const uint8_t *p, int32_t n, uint8_t *&op, int32_t &free)
+{
+    const uint8_t *end = p + n;
+    for (int32_t i = 0; i < n;) {
+        if (!reserve(handle, op, free, 4))
+            return false;
+        int32_t beg = int32_t(rk::runStart<kMinRun>(p + i, end) - p), rc = 0;
+        if (beg < n)
+            rc = int32_t(rk::sameBytesEnd(p + beg + 1, p + std::min(n, beg + 129), p[beg]) -
+                         (p + beg));
+        if (beg - i > 1 && beg - i < kMinRun &&
+            rk::sameBytesEnd(p + i + 1, p + beg, p[i]) == p + beg) {
+            *op++ = uint8_t(126 + (beg - i));
+            *op++ = p[i];
+            free -= 2;
+            i = beg;
+        }
+        while (i < beg) {
+            int32_t j = std::min(beg - i, 127);
+            if (!reserve(handle, op, free, j + 3))
+                return false;
+            *op++ = uint8_t(j);
+            memcpy(op, p + i, size_t(j));
+            op += j;
+            free -= j + 1;
+            i += j;
+        }
+        if (rc == 0)
+            break;  // the plane is done
+        *op++ = uint8_t(126 + rc);
+        *op++ = p[beg];
+        free -= 2;
+        i += rc;
+    }
+    return true;
 }
 
 template <class T, int Planes> int encodePlanes(TIFFHandle *handle, uint8_t *bp, int32_t cc)
@@ -190,53 +276,16 @@ template <class T, int Planes> int encodePlanes(TIFFHandle *handle, uint8_t *bp,
     int32_t n;
     if (!rowPixels(handle, sp, cc, &n))
         return -1;
-    const T *tp = encodeSource<T>(sp, bp, n);
+    // n is within the translation buffer, whose bytes fit in int32_t.
+    uint8_t *planes = planeBuffer(handle, sp, std::max(n * Planes, 1));
+    if (!planes)
+        return -1;
+    splitPlanes<T, Planes>(encodeSource(sp, bp, n), n, planes);
     uint8_t *op = handle->rawCursor;
     int32_t free = handle->rawDataSize - handle->rawCount;
-    for (int shift = 8 * (Planes - 1); shift >= 0; shift -= 8) {
-        auto byteAt = [tp, shift](int32_t k) { return uint8_t(tp[k] >> shift); };
-        for (int32_t i = 0; i < n;) {
-            if (!reserve(handle, op, free, 4))
-                return -1;
-            int32_t beg = i, rc = 0;
-            for (; beg < n; beg += rc) {
-                uint8_t b = byteAt(beg);
-                rc = 1;
-                while (rc < 127 + 2 && beg + rc < n && byteAt(beg + rc) == b)
-                    rc++;
-                if (rc >= kMinRun)
-                    break;
-            }
-            if (beg - i > 1 && beg - i < kMinRun) {
-                bool equal = true;
-                for (int32_t j = i + 1; j < beg; j++)
-                    equal = equal && byteAt(j) == byteAt(i);
-                if (equal) {
-                    *op++ = uint8_t(126 + (beg - i));
-                    *op++ = byteAt(i);
-                    free -= 2;
-                    i = beg;
-                }
-            }
-            while (i < beg) {
-                int32_t j = beg - i > 127 ? 127 : beg - i;
-                if (!reserve(handle, op, free, j + 3))
-                    return -1;
-                *op++ = uint8_t(j);
-                free--;
-                for (; j > 0; j--, free--)
-                    *op++ = byteAt(i++);
-            }
-            if (rc >= kMinRun) {
-                *op++ = uint8_t(126 + rc);
-                *op++ = byteAt(beg);
-                free -= 2;
-                i += rc;
-            } else {
-                break;  // the plane is done
-            }
-        }
-    }
+    for (int k = 0; k < Planes; k++)
+        if (!encodePlane(handle, planes + size_t(k) * n, n, op, free))
+            return -1;
     handle->rawCursor = op;
     handle->rawCount = int32_t(op - handle->rawData);
     return 1;
@@ -317,15 +366,16 @@ int LogLuvEncode24(TIFFHandle *handle, uint8_t *bp, int32_t cc, uint16_t)
     int32_t n;
     if (!rowPixels(handle, sp, cc, &n))
         return -1;
-    const uint32_t *tp = encodeSource<uint32_t>(sp, bp, n);
+    const uint8_t *tp = encodeSource(sp, bp, n);
     uint8_t *op = handle->rawCursor;
     int32_t free = handle->rawDataSize - handle->rawCount;
     for (int32_t i = 0; i < n; i++) {
         if (!reserve(handle, op, free, 3))
             return -1;
-        *op++ = uint8_t(tp[i] >> 16);
-        *op++ = uint8_t(tp[i] >> 8);
-        *op++ = uint8_t(tp[i]);
+        uint32_t p = rk::loadHost<uint32_t>(tp + 4 * size_t(i));
+        *op++ = uint8_t(p >> 16);
+        *op++ = uint8_t(p >> 8);
+        *op++ = uint8_t(p);
         free -= 3;
     }
     handle->rawCursor = op;

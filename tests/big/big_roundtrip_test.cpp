@@ -137,13 +137,10 @@ struct EncodedCase {
     bool bigEndian; /* written big-endian too */
 };
 
-/* The log-luminance encoder mangles the samples of any big-endian file,
- * classic or BigTIFF (they are byte-swapped as 16-bit data before it
- * codes them), so those cases are little-endian only. */
 const EncodedCase kEncodedCases[] = {
-    {"LogL", COMPRESSION_ORLO_LOG, PHOTOMETRIC_LOGL, 1, 16, true, false},
-    {"LogLuv32", COMPRESSION_ORLO_LOG, PHOTOMETRIC_LOGLUV, 3, 16, true, false},
-    {"LogLuv24", COMPRESSION_ORLO_LOG24, PHOTOMETRIC_LOGLUV, 3, 16, true, false},
+    {"LogL", COMPRESSION_ORLO_LOG, PHOTOMETRIC_LOGL, 1, 16, true, true},
+    {"LogLuv32", COMPRESSION_ORLO_LOG, PHOTOMETRIC_LOGLUV, 3, 16, true, true},
+    {"LogLuv24", COMPRESSION_ORLO_LOG24, PHOTOMETRIC_LOGLUV, 3, 16, true, true},
 #ifdef RK_HAVE_EXTRA_CODECS
     {"JPEG", COMPRESSION_JPEG, PHOTOMETRIC_MIN_IS_BLACK, 1, 8, false, true},
     {"JPEG RGB", COMPRESSION_JPEG, PHOTOMETRIC_RGB, 3, 8, false, true},
@@ -244,9 +241,10 @@ TEST(BigTiffRoundTrip, LossyAndLogCodecsDecodeAsInClassicFiles)
             EXPECT_EQ(encodedRoundTrip(little, "w8", c, shape), want);
             EXPECT_EQ(little.bytes[2], 43);
             if (c.bigEndian) {
-                MemStream big;
+                MemStream big, classicBig;
                 EXPECT_EQ(encodedRoundTrip(big, "w8b", c, shape), want);
                 EXPECT_EQ(big.bytes[3], 43);
+                EXPECT_EQ(encodedRoundTrip(classicBig, "wb", c, shape), want);
             }
             EXPECT_TRUE(messages.errors.empty()) << messages.dump();
         }

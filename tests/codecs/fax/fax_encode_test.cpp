@@ -1,9 +1,12 @@
 // Fax encoding, byte-exact: the code words of known rows, make-up codes
 // past 2560, V0 coding against an identical reference, EOLs with fill bits
 // and tag bits in the K-factor pattern, RLE alignment, the Group 4 end of
-// block, RTC, and a failing flush that must stop the encoder.
+// block, RTC, and a failing flush that must stop the encoder; the joined
+// run codes and the changing elements the coders work from.
 #include "fax_fixture.h"
 
+#include "codecs/fax/fax_changes.h"
+#include "codecs/fax/fax_run_codes.h"
 #include "support/messages.h"
 
 namespace {
@@ -180,3 +183,86 @@ TEST(FaxEncode, FailedFlushStopsTheEncoder)
 }
 
 }  // namespace
+
+// The coder reads runs as joined codes: a run of 64 or more is its make-up
+// code followed by its terminating code, exactly the rows the code tables
+// give.
+TEST(FaxEncode, JoinedRunCodesAreMakeupThenTerminating)
+{
+    auto bits = [](uint32_t code, int length) {
+        std::string s;
+        for (int i = length - 1; i >= 0; i--)
+            s += ((code >> i) & 1) ? '1' : '0';
+        return s;
+    };
+    const FaxCodeEntry *tables[2] = {TIFFFaxWhiteCodes, TIFFFaxBlackCodes};
+    for (int colour = 0; colour < 2; colour++) {
+        const FaxCodeEntry *rows = tables[colour];
+        for (uint32_t run = 0; run < rk::kFaxJoinedRuns; run++) {
+            std::string want;
+            if (run >= 64) {
+                const FaxCodeEntry &makeup = rows[63 + run / 64];
+                ASSERT_EQ(uint32_t(makeup.runLength), run / 64 * 64);
+                want += bits(makeup.code, makeup.length);
+            }
+            want += bits(rows[run % 64].code, rows[run % 64].length);
+            const uint32_t packed = rk::kFaxRunCodes.packed[colour][run];
+            ASSERT_EQ(bits(rk::faxCodeBits(packed), rk::faxCodeLength(packed)), want)
+                << (colour ? "black " : "white ") << run;
+        }
+    }
+}
+
+// Changing elements found a word at a time against a pixel-by-pixel scan:
+// every width modulo 64, sparse to dense rows, all-black rows and pad bits
+// that are not pixels; the list must end in copies of the width and stay
+// within width + kFaxChangeRoom entries (checked by the sanitizer build).
+TEST(FaxEncode, ChangesMatchAPixelScan)
+{
+    std::mt19937 rng(77);
+    std::vector<Bitmap> rows;
+    std::vector<uint32_t> widths;
+    for (uint32_t w = 1; w <= 200; w++)
+        widths.push_back(w);
+    for (uint32_t w : {1727u, 2623u, 5001u})
+        widths.push_back(w);
+    for (uint32_t w : widths) {
+        for (unsigned density : {0u, 3u, 128u, 250u, 256u}) {
+            Bitmap row(w, 1);
+            for (uint32_t x = 0; x < w; x++)
+                row.set(x, 0, rng() % 256 < density);
+            if (w % 8)
+                row.bits.back() |= uint8_t(rng()) & (0xFF >> (w % 8));
+            rows.push_back(row);
+        }
+    }
+    // words whose eighth or ninth change is their last pixel
+    const std::vector<std::vector<uint32_t>> lists = {
+        {0, 1, 2, 3, 4, 5, 6, 63}, {0, 1, 2, 3, 4, 5, 6, 7, 63}, {1, 2, 3, 4, 5, 6, 7, 8, 63, 64}};
+    for (const std::vector<uint32_t> &list : lists) {
+        Bitmap row(130, 1);
+        bool black = false;
+        for (uint32_t x = 0, i = 0; x < row.width; x++) {
+            if (i < list.size() && list[i] == x) {
+                black = !black;
+                i++;
+            }
+            row.set(x, 0, black);
+        }
+        rows.push_back(row);
+    }
+    for (const Bitmap &row : rows) {
+        const uint32_t w = row.width;
+        std::vector<uint32_t> want;
+        for (uint32_t x = 0; x < w; x++)
+            if (row.get(x, 0) != (x > 0 && row.get(x - 1, 0)))
+                want.push_back(x);
+        const size_t count = want.size();
+        want.insert(want.end(), rk::kFaxChangeEnds, w);
+
+        std::vector<uint32_t> out(w + rk::kFaxChangeRoom, 0xDEAD);
+        ASSERT_EQ(rk::faxFindChanges(row.bits.data(), w, out.data()), count) << w;
+        out.resize(want.size());
+        ASSERT_EQ(out, want) << w << " with " << count << " changes";
+    }
+}

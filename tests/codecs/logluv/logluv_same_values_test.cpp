@@ -1,5 +1,6 @@
 // The table-driven log-luminance decoders give bit for bit the values of
-// the formulas they replace, which are kept here as the reference.
+// the formulas they replace, which are kept here as the reference; the
+// table-driven encoders give the codes of the single-pixel routines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,21 @@ TEST(LogLuvSameValues, LuminanceOfEveryCode)
     }
 }
 
+// Grey bytes of every L16 code, through the gamma step table.
+TEST(LogLuvSameValues, GreyOfEveryCode)
+{
+    std::vector<int16_t> codes(0x10000);
+    for (int code = 0; code < 0x10000; code++)
+        codes[code] = int16_t(code);
+    LuvCodecState s{};
+    s.translationBuffer = reinterpret_cast<uint8_t *>(codes.data());
+    s.translationLength = int32_t(codes.size());
+    std::vector<uint8_t> grey(codes.size());
+    L16toGry(&s, grey.data(), int32_t(codes.size()));
+    for (int code = 0; code < 0x10000; code++)
+        ASSERT_EQ(grey[code], formula::gammaByte(formula::l16toY(code))) << code;
+}
+
 // Every chroma pair with a spread of luminance codes of both signs, and
 // every luminance code with a spread of chroma pairs: the pixel routine and
 // the row conversions the codec runs, to XYZ and to RGB bytes.
@@ -110,6 +126,9 @@ TEST(LogLuvSameValues, Luv32PixelsToXYZAndRGB)
         uint8_t wantRGB[3];
         formula::rgb(want, wantRGB);
         ASSERT_TRUE(std::equal(wantRGB, wantRGB + 3, &bytes[3 * i])) << std::hex << px[i];
+        uint8_t single[3];
+        XYZtoRGB24(want, single);
+        ASSERT_TRUE(std::equal(wantRGB, wantRGB + 3, single)) << std::hex << px[i];
     }
 }
 
@@ -134,6 +153,61 @@ TEST(LogLuvSameValues, Luv24PixelsToXYZ)
         ASSERT_TRUE(sameBits(got, want)) << std::hex << px[i];
         ASSERT_TRUE(sameBits(&row[3 * i], want)) << std::hex << px[i];
     }
+}
+
+// Floats at and around every luminance code's boundary (both signs), a
+// stride through all bit patterns (NaN, infinities, denormals), and the
+// cut-offs of the two scales.
+std::vector<float> encoderInputs()
+{
+    std::vector<float> ys;
+    auto around = [&ys](double y) {
+        float f = float(y);
+        for (int k = 0; k < 3; k++)
+            f = std::nextafter(f, 0.0f);
+        for (int k = 0; k < 7; k++, f = std::nextafter(f, HUGE_VALF)) {
+            ys.push_back(f);
+            ys.push_back(-f);
+        }
+    };
+    for (int k = 0; k <= 0x8000; k++)
+        around(std::exp2(k / 256.0 - 64.0));
+    for (int k = 0; k <= 0x400; k++)
+        around(std::exp2(k / 64.0 - 12.0));
+    for (double cut : {1.8371976e19, 5.4136769e-20, 15.742, 0.00024283})
+        around(cut);
+    for (uint64_t bits = 0; bits < (uint64_t(1) << 32); bits += 65521) {
+        float f;
+        uint32_t b = uint32_t(bits);
+        memcpy(&f, &b, sizeof f);
+        ys.push_back(f);
+    }
+    return ys;
+}
+
+// The row encoders look luminance codes up in tables; without dithering they
+// give the codes of the single-pixel routines, which take the log2.
+TEST(LogLuvSameValues, RowEncodersGiveTheFormulasCodes)
+{
+    std::vector<float> ys = encoderInputs();
+    std::vector<float> xyz;
+    for (float y : ys)
+        xyz.insert(xyz.end(), {0.9f * std::fabs(y), y, 1.1f * y});
+    std::vector<uint32_t> px(ys.size());
+    LuvCodecState s{};
+    s.translationBuffer = reinterpret_cast<uint8_t *>(px.data());
+    s.translationLength = int32_t(px.size());
+    int32_t n = int32_t(ys.size());
+    L16fromY(&s, reinterpret_cast<uint8_t *>(ys.data()), n);
+    const int16_t *codes = reinterpret_cast<const int16_t *>(px.data());
+    for (size_t i = 0; i < ys.size(); i++)
+        ASSERT_EQ(codes[i], int16_t(LogL16fromY(ys[i], 0))) << ys[i];
+    Luv32fromXYZ(&s, reinterpret_cast<uint8_t *>(xyz.data()), n);
+    for (size_t i = 0; i < ys.size(); i++)
+        ASSERT_EQ(px[i], LogLuv32fromXYZ(&xyz[3 * i], 0)) << ys[i];
+    Luv24fromXYZ(&s, reinterpret_cast<uint8_t *>(xyz.data()), n);
+    for (size_t i = 0; i < ys.size(); i++)
+        ASSERT_EQ(px[i], LogLuv24fromXYZ(&xyz[3 * i], 0)) << ys[i];
 }
 
 }  // namespace
