@@ -6,7 +6,9 @@
 // handle without a file, with a raw buffer large enough that no flush
 // happens, so the figures are the codec's own.  The scale set decodes the
 // photograph (with the predictor) from 1024^2 to 8192^2 pixels, to show
-// that the cost per byte stays the same.
+// that the cost per byte stays the same.  The small-image set encodes the
+// photograph cut to 64^2 and 256^2 pixels on a fresh codec each time, so
+// that setting up the encoder counts too.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -213,6 +215,19 @@ void BM_LzwDecodeScale(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(img.data.size()));
 }
 
+// A small image on a fresh codec each time, so that the cost of making
+// the encoder's table is counted with the encoding it serves.
+void BM_LzwEncodeSmallImage(benchmark::State &state)
+{
+    const Image img = scaledRgb8(uint32_t(state.range(0)));
+    for (auto _ : state) {
+        Codec codec(img, 2);
+        std::vector<Bytes> strips = encodeImage(codec, img);
+        benchmark::DoNotOptimize(strips.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(img.data.size()));
+}
+
 const std::vector<std::vector<int64_t>> kForms = {{0, 1}, {1, 2}};
 
 }  // namespace
@@ -226,6 +241,11 @@ BENCHMARK(BM_LzwEncode)
     ->ArgsProduct(kForms)
     ->ArgNames({"grey16", "predictor"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwEncodeSmallImage)
+    ->ArgName("side")
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LzwDecodeScale)
     ->ArgName("side")
     ->Arg(1024)

@@ -1,7 +1,7 @@
 /*
- * lzw_encode.cpp - the LZW encoder: strings are found in a 9001-slot
- * open-addressing hash (XOR first probe, secondary step 9001 - h), codes
- * are packed most significant bit first, and the table is cleared when the
+ * lzw_encode.cpp - the LZW encoder: strings are found in a directly
+ * indexed table (LzwDictionary, emptied in constant time), codes are
+ * packed most significant bit first, and the table is cleared when the
  * next code reaches 4094 or, checked every 10000 input bytes, when the
  * compression ratio stops improving.
  *
@@ -30,10 +30,38 @@ using namespace lzw;
 /* Bytes that must be free at every check. */
 constexpr int32_t kRoom = 5;
 
-void clearHash(LzwHashSlot *hash) { memset(hash, 0xFF, sizeof(LzwHashSlot) * kHashSize); }
+/* Empties the table by moving to the next generation; when the stamp
+ * wraps, every codeKey is reset, so that no old stamp can come back. */
+void newGeneration(LzwDictionary &d)
+{
+    d.generation += kGenerationStep;
+    if (d.generation == 0) {
+        memset(d.codeKey, 0, sizeof d.codeKey);
+        d.generation = kGenerationStep;
+    }
+}
+
+/* Rows by next byte: codes are given in order, so the strings of recent
+ * codes under one byte share cache lines. */
+inline uint32_t stringKey(uint32_t prefix, uint32_t c) { return c << kMaxBits | prefix; }
+
+/* Whether the table of this stamp holds the string of this key; its code
+ * goes to *code. */
+inline bool find(const LzwDictionary &d, uint32_t stamp, uint32_t key, uint32_t *code)
+{
+    *code = d.child[key];
+    return d.codeKey[*code] == (stamp | key);
+}
+
+inline void define(LzwDictionary &d, uint32_t stamp, uint32_t key, uint32_t code)
+{
+    d.child[key] = uint16_t(code);
+    d.codeKey[code] = stamp | key;
+}
 
 /* The encoder's hot state, loaded once per call and stored back once. */
 struct Encoder {
+    LzwDictionary *strings;
     rk::MsbBitWriter out;
     uint8_t *limit; /* rawLimit */
     int width;
@@ -54,7 +82,8 @@ struct Encoder {
 
 Encoder load(TIFFHandle *handle, const LzwState *sp)
 {
-    return {{handle->rawCursor, handle->rawData + handle->rawDataSize, sp->bitBuffer, sp->bitCount},
+    return {sp->dictionary,
+            {handle->rawCursor, handle->rawData + handle->rawDataSize, sp->bitBuffer, sp->bitCount},
             sp->rawLimit,
             sp->codeWidth,
             sp->maxCode,
@@ -94,9 +123,9 @@ bool ensureRoom(TIFFHandle *handle, Encoder &e)
 }
 
 /* Empties the string table and announces it with a clear code. */
-void restartTable(LzwHashSlot *hash, Encoder &e)
+void restartTable(Encoder &e)
 {
-    clearHash(hash);
+    newGeneration(*e.strings);
     e.ratio = 0;
     e.inCount = 0;
     e.outCount = 0;
@@ -118,10 +147,10 @@ int32_t currentRatio(const Encoder &e)
 
 /* After a code was assigned: clear a full table, widen the codes, or
  * check the ratio. */
-void afterNewCode(LzwHashSlot *hash, Encoder &e)
+void afterNewCode(Encoder &e)
 {
     if (e.freeCode == kFullCode) {
-        restartTable(hash, e);
+        restartTable(e);
     } else if (e.freeCode > e.maxCode) {
         e.width++;
         e.maxCode = (1 << e.width) - 1;
@@ -129,66 +158,10 @@ void afterNewCode(LzwHashSlot *hash, Encoder &e)
         e.checkpoint = e.inCount + kCheckInterval;
         int32_t ratio = currentRatio(e);
         if (ratio <= e.ratio)
-            restartTable(hash, e);
+            restartTable(e);
         else
             e.ratio = ratio;
     }
-}
-
-constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
-
-/* An empty slot never matches: codes stay below 4094, so keys stay below
- * 0xFFFFF. */
-inline bool holds(LzwHashSlot slot, uint32_t key) { return slot.keyAndCode >> 12 == key; }
-
-/* The slot holding the string (pending + c), or the empty slot where it
- * goes; *found tells which. */
-inline int probe(const LzwHashSlot *hash, uint32_t key, int h, bool *found)
-{
-    if (holds(hash[h], key)) {
-        *found = true;
-        return h;
-    }
-    if (hash[h].keyAndCode != kEmptySlot) {
-        const int step = h == 0 ? 1 : kHashSize - h;
-        do {
-            h -= step;
-            if (h < 0)
-                h += kHashSize;
-            if (holds(hash[h], key)) {
-                *found = true;
-                return h;
-            }
-        } while (hash[h].keyAndCode != kEmptySlot);
-    }
-    *found = false;
-    return h;
-}
-
-/* All ones when the condition holds, else zero. */
-inline uint32_t maskIf(bool condition) { return 0u - uint32_t(condition); }
-
-/* After a first probe h0 that holds another string: the slot holding the
- * key or the empty one where it goes, and its index in *at.  For h0 > 0
- * the k-th slot tried is (k + 1) * h0 mod 9001, so the next two are
- * loaded at once and picked by masks; longer chains (and h0 = 0, whose
- * step is 1) continue in probe(). */
-inline uint32_t laterSettled(const LzwHashSlot *hash, uint32_t key, int h0, int *at)
-{
-    int h1 = 2 * h0 - kHashSize;
-    h1 += (h1 >> 31) & kHashSize;
-    int h2 = h1 + h0 - kHashSize;
-    h2 += (h2 >> 31) & kHashSize;
-    const uint32_t s1 = hash[h1].keyAndCode, s2 = hash[h2].keyAndCode;
-    const uint32_t m1 = maskIf((s1 >> 12 == key) | (s1 == kEmptySlot));
-    const uint32_t m2 = maskIf((s2 >> 12 == key) | (s2 == kEmptySlot));
-    if (__builtin_expect((m1 | m2) == 0 || h0 == 0, 0)) {
-        bool found;
-        *at = probe(hash, key, h0, &found);
-        return hash[*at].keyAndCode;
-    }
-    *at = int((uint32_t(h1) & m1) | (uint32_t(h2) & ~m1));
-    return (s1 & m1) | (s2 & ~m1);
 }
 
 /* Input bytes that can be encoded before a check could fire: the limit
@@ -216,9 +189,11 @@ inline int lastPlainCode(const Encoder &e)
 /* Encodes [bp, stop), which uncheckedBytes allowed, with the hot state in
  * locals.  Returns where it stopped: at stop, or after the byte whose new
  * code leaves afterNewCode work to do (left to the caller). */
-const uint8_t *encodeBlock(LzwHashSlot *hash, Encoder &e, int &pendingCode, const uint8_t *bp,
+const uint8_t *encodeBlock(Encoder &e, int &pendingCode, const uint8_t *bp,
                            const uint8_t *const stop)
 {
+    LzwDictionary &d = *e.strings;
+    const uint32_t stamp = d.generation;
     rk::MsbBitWriter64 out = rk::MsbBitWriter64::from(e.out);
     const uint8_t *const first = bp;
     const uint8_t *const firstOut = out.cur;
@@ -228,20 +203,18 @@ const uint8_t *encodeBlock(LzwHashSlot *hash, Encoder &e, int &pendingCode, cons
     uint32_t pending = (uint32_t)pendingCode;
     while (bp < stop) {
         const uint32_t c = *bp++;
-        const uint32_t key = (c << kMaxBits) + pending;
-        int h = int((c << 5) ^ pending);
-        uint32_t slot = hash[h].keyAndCode;
-        if (slot != kEmptySlot && slot >> 12 != key)
-            slot = laterSettled(hash, key, h, &h);
-        /* Whether the string goes on or ends is the data's coin toss, so
-         * both outcomes are computed without a branch: an ending string
-         * writes its code and takes the empty slot; a going one writes
-         * nothing and its slot is stored unchanged. */
-        const bool found = slot != kEmptySlot;
-        out.put(found ? 0 : pending, found ? 0 : width);
-        hash[h].keyAndCode = found ? slot : key << 12 | freeCode;
-        freeCode += !found;
-        pending = found ? slot & 0xFFF : c;
+        const uint32_t key = stringKey(pending, c);
+        uint32_t code;
+        /* A branch, not a select: the next key of an ending string is known
+         * from the input alone, so its lookup can start before this one's
+         * loads (often from the second-level cache) return. */
+        if (find(d, stamp, key, &code)) {
+            pending = code;
+            continue;
+        }
+        out.put(pending, width);
+        define(d, stamp, key, freeCode++);
+        pending = c;
         if (__builtin_expect(freeCode > lastPlain, 0))
             break;
     }
@@ -255,22 +228,22 @@ const uint8_t *encodeBlock(LzwHashSlot *hash, Encoder &e, int &pendingCode, cons
 
 /* Encodes one byte with the limit checked before its code; false when a
  * flush failed. */
-bool encodeChecked(TIFFHandle *handle, LzwHashSlot *hash, Encoder &e, int &pending, int c)
+bool encodeChecked(TIFFHandle *handle, Encoder &e, int &pending, int c)
 {
     e.inCount++;
-    const uint32_t key = (uint32_t)((c << kMaxBits) + pending);
-    bool found;
-    const int h = probe(hash, key, (c << 5) ^ pending, &found);
-    if (found) {
-        pending = int(hash[h].keyAndCode & 0xFFF);
+    const uint32_t key = stringKey(uint32_t(pending), uint32_t(c));
+    uint32_t code;
+    LzwDictionary &d = *e.strings;
+    if (find(d, d.generation, key, &code)) {
+        pending = int(code);
         return true;
     }
     if (!ensureRoom(handle, e))
         return false;
     e.put(pending);
     pending = c;
-    hash[h].keyAndCode = key << 12 | (uint32_t)e.freeCode++;
-    afterNewCode(hash, e);
+    define(d, d.generation, key, uint32_t(e.freeCode++));
+    afterNewCode(e);
     return true;
 }
 
@@ -279,12 +252,17 @@ bool encodeChecked(TIFFHandle *handle, LzwHashSlot *hash, Encoder &e, int &pendi
 int LZWSetupEncode(TIFFHandle *handle)
 {
     LzwState *sp = lzwState(handle);
-    if (sp->hashTable != nullptr)
+    if (sp->dictionary != nullptr)
         return 1;
-    sp->hashTable =
-        static_cast<LzwHashSlot *>(_TIFFmalloc((int32_t)sizeof(LzwHashSlot) * kHashSize));
-    if (sp->hashTable == nullptr)
+    LzwDictionary *d = static_cast<LzwDictionary *>(_TIFFmalloc((int32_t)sizeof(LzwDictionary)));
+    /* The text of the older hash table's report, kept on purpose. */
+    if (d == nullptr)
         return rk::reportError(handle, "LZWSetupEncode", "No space for LZW hash table");
+    /* Zeroed once: every entry then names a code below 4096 whose codeKey
+     * matches no stamped key until the code is defined. */
+    memset(d, 0, sizeof *d);
+    d->generation = kGenerationStep;
+    sp->dictionary = d;
     return 1;
 }
 
@@ -293,9 +271,9 @@ int LZWPreEncode(TIFFHandle *handle, uint16_t plane)
     LzwState *sp = lzwState(handle);
     if (sp == nullptr)
         return 0;
-    if (sp->hashTable == nullptr) {
+    if (sp->dictionary == nullptr) {
         handle->setupEncode(handle);
-        if (sp->hashTable == nullptr)
+        if (sp->dictionary == nullptr)
             return 0;
     }
     /* Smaller buffers cannot hold the codes written between two checks. */
@@ -313,7 +291,7 @@ int LZWPreEncode(TIFFHandle *handle, uint16_t plane)
     sp->inCount = 0;
     sp->outCount = 0;
     sp->rawLimit = handle->rawData + handle->rawDataSize - kRoom;
-    clearHash(sp->hashTable);
+    newGeneration(*sp->dictionary);
     sp->pendingCode = kNoCode;
     return 1;
 }
@@ -325,6 +303,10 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
         return 0;
     const uint8_t *bp = buffer;
     const uint8_t *const end = buffer + (count > 0 ? count : 0);
+    /* preEncode made the table; codes 0-257 are never defined, so their
+     * codeKey stays 0. */
+    RK_ASSERT(sp->dictionary != nullptr && sp->nextFreeCode >= kFirstFree &&
+              sp->nextFreeCode < kFullCode);
     Encoder e = load(handle, sp);
     int pending = sp->pendingCode;
     if (pending == kNoCode && bp < end) {
@@ -338,14 +320,13 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
         pending = *bp++;
         e.inCount++;
     }
-    LzwHashSlot *const hash = sp->hashTable;
     while (bp < end) {
         const ptrdiff_t n = uncheckedBytes(e, end - bp);
         if (n > 0) {
-            bp = encodeBlock(hash, e, pending, bp, bp + n);
+            bp = encodeBlock(e, pending, bp, bp + n);
             if (e.freeCode > lastPlainCode(e))
-                afterNewCode(hash, e);
-        } else if (!encodeChecked(handle, hash, e, pending, *bp++)) {
+                afterNewCode(e);
+        } else if (!encodeChecked(handle, e, pending, *bp++)) {
             sp->pendingCode = (uint16_t)pending;
             save(handle, sp, e);
             return 0;

@@ -16,7 +16,7 @@ void LZWCleanup(TIFFHandle *handle)
     if (sp != nullptr) {
         TIFFPredictorCleanup(handle);
         _TIFFfree(sp->codeTable);
-        _TIFFfree(sp->hashTable);
+        _TIFFfree(sp->dictionary);
         rk::codec::freeState(handle);
     }
     _TIFFSetDefaultCompressionState(handle);

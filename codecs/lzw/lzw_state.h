@@ -34,9 +34,11 @@ constexpr int kMinBits = 9;
 constexpr int kMaxBits = 12;
 constexpr int kTableSize = 5119;      /* decoder entries: 4096 codes plus spares */
 constexpr int kFullCode = 4094;       /* encoder clears when the next code reaches it */
-constexpr int kHashSize = 9001;       /* encoder hash slots (prime) */
 constexpr int kCheckInterval = 10000; /* input bytes between ratio checks */
 constexpr uint16_t kNoCode = 0xFFFF;  /* encoder: no string pending */
+/* Encoder table stamps step by this much (see LzwDictionary): 4095 of
+ * them fit before the stamp wraps. */
+constexpr uint32_t kGenerationStep = 1u << 20;
 
 /* Links into codeTable. */
 constexpr uint16_t kNone = 0;
@@ -64,11 +66,18 @@ struct alignas(8) LzwCodeEntry {
 inline unsigned firstByte(const LzwCodeEntry &e) { return e.bytes & 0xFF; }
 inline unsigned lastByte(const LzwCodeEntry &e) { return e.bytes >> 24; }
 
-/* One encoder string: key (next byte << 12) + prefix code, 20 bits, and
- * the code assigned to it, packed as key << 12 | code into 4 bytes so that
- * the whole table stays near the first-level cache.  All ones: empty. */
-struct LzwHashSlot {
-    uint32_t keyAndCode;
+/* The encoder's string table, indexed directly: the string of prefix code
+ * p and next byte c has the 20-bit key c << 12 | p, and child[key] holds
+ * the code it was last given.  codeKey[code] holds the key a code stands
+ * for now, stamped with the table's generation in bits 20-31.  An entry is
+ * current exactly when codeKey gives its stamped key back, so emptying the
+ * table only moves to the next generation, and a lookup costs two loads
+ * and no probing.  Codes 0-257, which no string receives, keep codeKey 0,
+ * which no stamped key equals.  About 2 MiB, zeroed once by setupEncode. */
+struct LzwDictionary {
+    uint32_t generation; /* current stamp, never 0 */
+    uint32_t codeKey[1 << lzw::kMaxBits];
+    uint16_t child[256 << lzw::kMaxBits];
 };
 
 struct LzwState {
@@ -96,8 +105,8 @@ struct LzwState {
     int32_t ratio;
     int32_t inCount;
     int32_t outCount;
-    uint8_t *rawLimit; /* encoder: flush before a code written past this */
-    LzwHashSlot *hashTable;
+    uint8_t *rawLimit;         /* encoder: flush before a code written past this */
+    LzwDictionary *dictionary; /* encoder */
 };
 
 inline LzwState *lzwState(TIFFHandle *handle)

@@ -59,22 +59,6 @@ Bytes modelLzw(const Bytes &in)
     return out.finish();
 }
 
-/* Flat stretches, smooth shading and noise in turn, so that the ratio
- * rises and falls and both kinds of clear happen. */
-Bytes mixedBytes(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b;
-    while (b.size() < n) {
-        const size_t len = std::min<size_t>(n - b.size(), 2000 + rng() % 30000);
-        const Bytes part = rng() % 3 == 0 ? Bytes(len, uint8_t(rng()))
-            : rng() % 2                   ? smoothBytes(len, rng())
-                                          : randomBytes(len, rng(), 2 + rng() % 254);
-        b.insert(b.end(), part.begin(), part.end());
-    }
-    return b;
-}
-
 TEST(LzwEncodeStream, MatchesTheModelForAnySplitOfTheInput)
 {
     const Bytes inputs[] = {mixedBytes(400000, 1), smoothBytes(150000, 2),
@@ -120,3 +104,25 @@ TEST(LzwEncodeStream, SmallOutputBufferFlushesTheSameBytes)
 }
 
 }  // namespace
+
+// Every strip starts a new table, and thousands of strips on one handle
+// (which keeps its table) bring the table's stamp round again: a strip
+// that meets strings of a strip as many stamps back encodes as on a fresh
+// handle all the same.
+TEST(LzwEncodeStream, StringsOfAnOldStripStayOutOfTheTable)
+{
+    const Bytes strings = randomBytes(3000, 12, 16);
+    const Bytes expected = modelLzw(strings);
+    const int stamps = int(0xFFFFFFFFu / lzw::kGenerationStep);
+    Bytes one = {0x41};
+    for (int between = stamps - 2; between <= stamps + 1; between++) {
+        LzwHandle lzw;
+        EXPECT_EQ(expected, lzw.encode(strings));
+        for (int strip = 0; strip < between; strip++) {
+            ASSERT_TRUE(lzw.beginEncode(64));
+            ASSERT_EQ(1, lzw->encodeStrip(lzw.get(), one.data(), 1, 0));
+            ASSERT_EQ(Bytes({0x80, 0x10, 0x60, 0x20}), lzw.endEncode());
+        }
+        EXPECT_EQ(expected, lzw.encode(strings)) << between << " strips between";
+    }
+}

@@ -136,6 +136,22 @@ inline Bytes smoothBytes(size_t n, unsigned seed)
     return b;
 }
 
+/* Flat stretches, smooth shading and noise in turn, so that the ratio
+ * rises and falls and both kinds of clear happen. */
+inline Bytes mixedBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const size_t len = std::min<size_t>(n - b.size(), 2000 + rng() % 30000);
+        const Bytes part = rng() % 3 == 0 ? Bytes(len, uint8_t(rng()))
+            : rng() % 2                   ? smoothBytes(len, rng())
+                                          : randomBytes(len, rng(), 2 + rng() % 254);
+        b.insert(b.end(), part.begin(), part.end());
+    }
+    return b;
+}
+
 /* The LZW codec on a blank handle. */
 class LzwHandle {
   public:
