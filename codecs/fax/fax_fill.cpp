@@ -18,16 +18,20 @@ namespace {
 /* Entry k has the k highest bits set. */
 constexpr uint8_t kFillMasks[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 
-/* Each bit becomes the parity of itself and every bit above it: the
- * toggles at the runs' ends turn into the pixels between them. */
-inline uint64_t prefixParity(uint64_t w)
+/* The sum of the runs, in blocks of eight that the compiler turns into
+ * vector adds. */
+uint64_t sumRuns(const uint32_t *r, const uint32_t *end)
 {
-    w ^= w >> 1;
-    w ^= w >> 2;
-    w ^= w >> 4;
-    w ^= w >> 8;
-    w ^= w >> 16;
-    return w ^ (w >> 32);
+    uint64_t sum = 0;
+    for (; end - r >= 8; r += 8) {
+        uint64_t block = 0;
+        for (int i = 0; i < 8; i++)
+            block += r[i];
+        sum += block;
+    }
+    for (; r < end; r++)
+        sum += *r;
+    return sum;
 }
 
 /* Clips the runs to the row (in the array too) and returns the pixels they
@@ -35,10 +39,7 @@ inline uint64_t prefixParity(uint64_t w)
  * that is found by a sum without a dependency from run to run. */
 uint32_t clipRuns(uint32_t *runs, const uint32_t *end, uint32_t width)
 {
-    uint64_t sum = 0;
-    for (const uint32_t *r = runs; r < end; r++)
-        sum += *r;
-    if (sum == width)
+    if (sumRuns(runs, end) == width)
         return width;
     uint32_t x = 0;
     for (; runs < end; runs++) {
@@ -53,56 +54,62 @@ uint32_t clipRuns(uint32_t *runs, const uint32_t *end, uint32_t width)
 
 /* The covered pixels are painted from the positions where the colour
  * changes (the ends of the runs; two changes at the end of an empty run
- * cancel): each change toggles a bit in a machine word, and a running
- * parity over the row turns the toggles into pixels.  Words are only
- * stored, never read back while toggling, and no branch depends on the
- * runs, so rows of many short runs cost no mispredictions.  Bits of the
- * last byte past the covered pixels keep their value. */
+ * cancel).  A change at x flips x and every later pixel of its 64-pixel
+ * word, so a word's changes, xored together, give its pixels as if the row
+ * were white where the word begins; a second pass over the words adds the
+ * colour carried across each word's start.  Words are only stored, never
+ * read back while flipping, and no branch depends on the runs, so rows of
+ * many short runs cost no mispredictions.  Bits of the last byte past the
+ * covered pixels keep their value. */
 extern "C" void _TIFFFax3fillruns(unsigned char *buffer, uint32_t *runs, uint32_t *end,
                                   uint32_t width)
 {
-    constexpr uint64_t kTop = uint64_t(1) << 63;
+    constexpr uint64_t kAll = ~uint64_t(0);
     if ((end - runs) & 1)
         *end++ = 0;
     const uint32_t covered = clipRuns(runs, end, width);
     const uint32_t words = covered / 64, wordBits = words * 64;
     memset(buffer, 0, size_t(words) * 8);
-    /* The runs add up to `covered`, so the words' toggles end, at the
-     * latest, with the last run: that loop needs no check of `end`.  A
-     * word's toggles are kept in little-endian pixel order (pixel x is bit
-     * (x % 64) ^ 7), which stores as the row's bytes without a swap. */
-    uint64_t acc = 0, tail = 0; /* toggles of word `at`, and of the pixels past the words */
+    /* The runs add up to `covered`, so the words' changes end, at the
+     * latest, with the last pair of runs: the pair loop needs no check of
+     * `end`.  Words are kept in host order (pixel x is bit 63 - x % 64)
+     * until the second pass. */
+    uint64_t acc = 0, tail = 0; /* pixels of word `at`, and of the pixels past the words */
     uint32_t at = 0, x = 0;
+    const auto flip = [&](uint32_t change) {
+        rk::storeHost<uint64_t>(buffer + size_t(at) * 8, acc); /* complete once `at` moves on */
+        const uint32_t k = change / 64;
+        acc = k == at ? acc : 0;
+        at = k;
+        acc ^= kAll >> (change % 64);
+    };
     const uint32_t *r = runs;
-    if (words > 0) {
-        for (; (x += *r) < wordBits; r++) {
-            rk::storeLE<uint64_t>(buffer + size_t(at) * 8, acc); /* complete once `at` moves on */
-            const uint32_t k = x / 64;
-            acc = k == at ? acc : 0;
-            at = k;
-            acc ^= uint64_t(1) << ((x % 64) ^ 7);
+    if (words > 0)
+        for (uint32_t next; (next = x + r[0] + r[1]) < wordBits; r += 2) {
+            flip(x + r[0]);
+            flip(next);
+            x = next;
         }
-        rk::storeLE<uint64_t>(buffer + size_t(at) * 8, acc);
-        if (x < covered)
-            tail ^= kTop >> (x - wordBits);
-        r++;
-    }
     for (; r < end; r++) {
         x += *r;
-        if (x < covered)
-            tail ^= kTop >> (x - wordBits);
+        if (x < wordBits)
+            flip(x);
+        else if (x < covered)
+            tail ^= kAll >> (x - wordBits);
     }
+    if (words > 0)
+        rk::storeHost<uint64_t>(buffer + size_t(at) * 8, acc);
 
     uint64_t carry = 0; /* all ones while the row is black across a word's end */
-    const uint32_t toggled = words > 0 ? at + 1 : 0; /* words past these hold no toggle */
-    for (uint32_t i = 0; i < toggled; i++) {
-        const uint64_t w = prefixParity(rk::loadBE<uint64_t>(buffer + size_t(i) * 8)) ^ carry;
+    const uint32_t changed = words > 0 ? at + 1 : 0; /* words past these hold no change */
+    for (uint32_t i = 0; i < changed; i++) {
+        const uint64_t w = rk::loadHost<uint64_t>(buffer + size_t(i) * 8) ^ carry;
         rk::storeBE<uint64_t>(buffer + size_t(i) * 8, w);
         carry = 0 - (w & 1);
     }
     if (carry != 0) /* a black run to the end of the words; white ones are cleared already */
-        memset(buffer + size_t(toggled) * 8, 0xFF, size_t(words - toggled) * 8);
-    const uint64_t last = prefixParity(tail) ^ carry;
+        memset(buffer + size_t(changed) * 8, 0xFF, size_t(words - changed) * 8);
+    const uint64_t last = tail ^ carry;
     uint8_t *out = buffer + size_t(words) * 8;
     uint32_t bits = covered - wordBits;
     for (int shift = 56; bits >= 8; bits -= 8, shift -= 8)

@@ -39,7 +39,7 @@ TEST(FaxFill, MatchesThePixelModelOnRandomRuns)
 {
     std::mt19937 rng(7);
     for (int trial = 0; trial < 3000; trial++) {
-        const uint32_t width = 1 + rng() % 300;
+        const uint32_t width = trial % 50 == 0 ? 1000 + rng() % 4000 : 1 + rng() % 300;
         std::vector<uint32_t> runs;
         uint32_t sum = 0;
         while (sum < width) {
