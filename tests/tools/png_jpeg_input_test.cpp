@@ -21,7 +21,7 @@
 namespace {
 
 /* A PNG to write: its samples come from the pattern below. */
-struct PngSpec {
+struct PngKind {
     uint32_t width = 23, height = 7;
     int colourType = PNG_COLOR_TYPE_GRAY, depth = 8;
     bool interlaced = false;
@@ -46,7 +46,7 @@ int channelsOf(int colourType)
 }
 
 /* Sample c of pixel (x, y), within the depth; alpha runs through 0 and 255. */
-uint32_t sampleAt(const PngSpec &s, uint32_t x, uint32_t y, int c)
+uint32_t sampleAt(const PngKind &s, uint32_t x, uint32_t y, int c)
 {
     const uint32_t v = x * 37 + y * 101 + uint32_t(c) * 71;
     if (s.depth == 16)
@@ -58,7 +58,7 @@ uint32_t sampleAt(const PngSpec &s, uint32_t x, uint32_t y, int c)
 
 /* The rows packed as PNG stores them, or (bigEndian false) in host order as
  * the TIFF holds them. */
-std::vector<uint8_t> packedRows(const PngSpec &s, bool bigEndian)
+std::vector<uint8_t> packedRows(const PngKind &s, bool bigEndian)
 {
     const int channels = channelsOf(s.colourType);
     const size_t rowBytes = (size_t(s.width) * channels * s.depth + 7) / 8;
@@ -79,7 +79,7 @@ std::vector<uint8_t> packedRows(const PngSpec &s, bool bigEndian)
     return rows;
 }
 
-void writePng(const std::string &path, const PngSpec &s)
+void writePng(const std::string &path, const PngKind &s)
 {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -117,9 +117,9 @@ void writePng(const std::string &path, const PngSpec &s)
     fclose(f);
 }
 
-PngSpec spec(int colourType, int depth)
+PngKind pngKind(int colourType, int depth)
 {
-    PngSpec s;
+    PngKind s;
     s.colourType = colourType;
     s.depth = depth;
     if (colourType == PNG_COLOR_TYPE_PALETTE)
@@ -148,31 +148,31 @@ TEST_F(ToolTest, PngInputsKeepTheirPixelsThroughEveryCompression)
 {
     struct Case {
         const char *what;
-        PngSpec png;
+        PngKind png;
         bool exactSamples;  // the TIFF holds the PNG's samples as they are
     };
-    PngSpec palette4 = spec(PNG_COLOR_TYPE_PALETTE, 4),
-            paletteAlpha = spec(PNG_COLOR_TYPE_PALETTE, 2);
+    PngKind palette4 = pngKind(PNG_COLOR_TYPE_PALETTE, 4),
+            paletteAlpha = pngKind(PNG_COLOR_TYPE_PALETTE, 2);
     paletteAlpha.alphas = {0, 128, 255};
-    PngSpec greyKey = spec(PNG_COLOR_TYPE_GRAY, 8), rgbKey = spec(PNG_COLOR_TYPE_RGB, 16);
+    PngKind greyKey = pngKind(PNG_COLOR_TYPE_GRAY, 8), rgbKey = pngKind(PNG_COLOR_TYPE_RGB, 16);
     greyKey.key = int(sampleAt(greyKey, 0, 0, 0));
     rgbKey.key = int(sampleAt(rgbKey, 1, 0, 0));
-    PngSpec interlaced = spec(PNG_COLOR_TYPE_RGB_ALPHA, 8);
+    PngKind interlaced = pngKind(PNG_COLOR_TYPE_RGB_ALPHA, 8);
     interlaced.interlaced = true;
     const std::vector<Case> cases = {
-        {"1-bit grey", spec(PNG_COLOR_TYPE_GRAY, 1), true},
-        {"2-bit grey", spec(PNG_COLOR_TYPE_GRAY, 2), true},
-        {"4-bit grey", spec(PNG_COLOR_TYPE_GRAY, 4), true},
-        {"8-bit grey", spec(PNG_COLOR_TYPE_GRAY, 8), true},
-        {"16-bit grey", spec(PNG_COLOR_TYPE_GRAY, 16), true},
-        {"grey with alpha", spec(PNG_COLOR_TYPE_GRAY_ALPHA, 8), true},
-        {"16-bit grey with alpha", spec(PNG_COLOR_TYPE_GRAY_ALPHA, 16), true},
+        {"1-bit grey", pngKind(PNG_COLOR_TYPE_GRAY, 1), true},
+        {"2-bit grey", pngKind(PNG_COLOR_TYPE_GRAY, 2), true},
+        {"4-bit grey", pngKind(PNG_COLOR_TYPE_GRAY, 4), true},
+        {"8-bit grey", pngKind(PNG_COLOR_TYPE_GRAY, 8), true},
+        {"16-bit grey", pngKind(PNG_COLOR_TYPE_GRAY, 16), true},
+        {"grey with alpha", pngKind(PNG_COLOR_TYPE_GRAY_ALPHA, 8), true},
+        {"16-bit grey with alpha", pngKind(PNG_COLOR_TYPE_GRAY_ALPHA, 16), true},
         {"4-bit palette", palette4, true},
-        {"8-bit palette", spec(PNG_COLOR_TYPE_PALETTE, 8), true},
-        {"RGB", spec(PNG_COLOR_TYPE_RGB, 8), true},
-        {"16-bit RGB", spec(PNG_COLOR_TYPE_RGB, 16), true},
-        {"RGBA", spec(PNG_COLOR_TYPE_RGB_ALPHA, 8), true},
-        {"16-bit RGBA", spec(PNG_COLOR_TYPE_RGB_ALPHA, 16), true},
+        {"8-bit palette", pngKind(PNG_COLOR_TYPE_PALETTE, 8), true},
+        {"RGB", pngKind(PNG_COLOR_TYPE_RGB, 8), true},
+        {"16-bit RGB", pngKind(PNG_COLOR_TYPE_RGB, 16), true},
+        {"RGBA", pngKind(PNG_COLOR_TYPE_RGB_ALPHA, 8), true},
+        {"16-bit RGBA", pngKind(PNG_COLOR_TYPE_RGB_ALPHA, 16), true},
         {"interlaced RGBA", interlaced, true},
         {"palette with tRNS", paletteAlpha, false},
         {"grey colour key", greyKey, false},
@@ -216,7 +216,7 @@ TEST_F(ToolTest, PngInputsKeepTheirPixelsThroughEveryCompression)
 
 TEST_F(ToolTest, PngInputKeepsPaletteAndResolutionAndTakesTheLayoutOptions)
 {
-    PngSpec s = spec(PNG_COLOR_TYPE_PALETTE, 8);
+    PngKind s = pngKind(PNG_COLOR_TYPE_PALETTE, 8);
     s.width = 45;
     s.height = 37;
     s.pixelsPerMetre = 11811;  // 300 dpi
@@ -244,7 +244,7 @@ TEST_F(ToolTest, PngInputKeepsPaletteAndResolutionAndTakesTheLayoutOptions)
 
     // Tiles, strips, byte order and planes, by one thread or several: the
     // same samples once laid out again as plain strips.
-    PngSpec rgba = spec(PNG_COLOR_TYPE_RGB_ALPHA, 16);
+    PngKind rgba = pngKind(PNG_COLOR_TYPE_RGB_ALPHA, 16);
     rgba.width = 45;
     rgba.height = 37;
     writePng(in, rgba);
@@ -377,7 +377,7 @@ TEST_F(ToolTest, CopyMergesPngJpegAndTiffInputs)
 {
     const std::string png = path("a.png"), jpg = path("b.jpg"), tif = path("c.tif");
     const std::string out = path("out.tif");
-    writePng(png, spec(PNG_COLOR_TYPE_GRAY, 4));
+    writePng(png, pngKind(PNG_COLOR_TYPE_GRAY, 4));
     writeJpeg(jpg, JCS_RGB, 3, 0);
     TestPage page;
     page.width = page.height = 2;
@@ -385,7 +385,7 @@ TEST_F(ToolTest, CopyMergesPngJpegAndTiffInputs)
     writeTiff(tif, {page});
     ToolRun copy = tool("copy " + png + " " + jpg + " " + tif + " " + out);
     ASSERT_EQ(copy.status, 0) << copy.output;
-    EXPECT_EQ(samplesOf(out, 0), packedRows(spec(PNG_COLOR_TYPE_GRAY, 4), false));
+    EXPECT_EQ(samplesOf(out, 0), packedRows(pngKind(PNG_COLOR_TYPE_GRAY, 4), false));
     EXPECT_EQ(samplesOf(out, 1).size(), 41u * 29 * 3);
     EXPECT_EQ(samplesOf(out, 2), page.data);
     EXPECT_EQ(count(tool("info " + out + " --all").output, "Image Width"), 3u);
@@ -476,7 +476,7 @@ void writeBytes(const std::string &path, const std::string &bytes)
 TEST_F(ToolTest, HostilePngAndJpegInputsLeaveNoOutput)
 {
     const std::string good = path("good.png");
-    PngSpec s = spec(PNG_COLOR_TYPE_RGB, 8);
+    PngKind s = pngKind(PNG_COLOR_TYPE_RGB, 8);
     s.width = 200;
     s.height = 50;
     writePng(good, s);

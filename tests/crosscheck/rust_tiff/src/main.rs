@@ -5,8 +5,8 @@
 //!       byte order, then per page ("P.key") the size, colour type, selected
 //!       tags and the decoded samples in hex, and finally the page count.
 //!       A failure prints "error MESSAGE" and exits 1.
-//!   rk-tiff-check write FILE big|classic none|lzw|deflate|packbits SPEC...
-//!       writes one page per SPEC, KIND:WxH:ROWS with KIND gray8, rgb8,
+//!   rk-tiff-check write FILE big|classic none|lzw|deflate|packbits PAGE...
+//!       writes one page per PAGE, KIND:WxH:ROWS with KIND gray8, rgb8,
 //!       gray16 or rgb16, holding the samples of `sample` below.
 //!
 //! The sample formula is shared with the C++ side of the cross-check
@@ -64,7 +64,7 @@ enum Kind {
     Rgb16,
 }
 
-struct Spec {
+struct PageShape {
     kind: Kind,
     width: u32,
     height: u32,
@@ -79,7 +79,7 @@ enum Scheme {
     PackBits,
 }
 
-fn parse_spec(text: &str) -> Option<Spec> {
+fn parse_shape(text: &str) -> Option<PageShape> {
     let mut parts = text.split(':');
     let kind = match parts.next()? {
         "gray8" => Kind::Gray8,
@@ -93,7 +93,7 @@ fn parse_spec(text: &str) -> Option<Spec> {
     if parts.next().is_some() {
         return None;
     }
-    Some(Spec {
+    Some(PageShape {
         kind,
         width: w.parse().ok()?,
         height: h.parse().ok()?,
@@ -111,10 +111,10 @@ fn parse_scheme(text: &str) -> Option<Scheme> {
     })
 }
 
-fn page_samples<T: Sample>(page: u32, spec: &Spec, channels: u32) -> Vec<T> {
-    let mut out = Vec::with_capacity((spec.width * spec.height * channels) as usize);
-    for y in 0..spec.height {
-        for x in 0..spec.width {
+fn page_samples<T: Sample>(page: u32, shape: &PageShape, channels: u32) -> Vec<T> {
+    let mut out = Vec::with_capacity((shape.width * shape.height * channels) as usize);
+    for y in 0..shape.height {
+        for x in 0..shape.width {
             for s in 0..channels {
                 out.push(T::from_u32(sample(page, T::BITS, x, y, s)));
             }
@@ -126,7 +126,7 @@ fn page_samples<T: Sample>(page: u32, spec: &Spec, channels: u32) -> Vec<T> {
 fn write_page<W, K, C, D>(
     enc: &mut TiffEncoder<W, K>,
     page: u32,
-    spec: &Spec,
+    shape: &PageShape,
     big: bool,
     scheme: D,
 ) -> TiffResult<()>
@@ -138,8 +138,8 @@ where
     [C::Inner]: TiffValue,
     D: Compression,
 {
-    let data = page_samples::<C::Inner>(page, spec, C::BITS_PER_SAMPLE.len() as u32);
-    let mut image = enc.new_image_with_compression::<C, D>(spec.width, spec.height, scheme)?;
+    let data = page_samples::<C::Inner>(page, shape, C::BITS_PER_SAMPLE.len() as u32);
+    let mut image = enc.new_image_with_compression::<C, D>(shape.width, shape.height, scheme)?;
     image.encoder().write_tag(Tag::Software, "tiff-rs-check")?;
     image.encoder().write_tag(
         Tag::ImageDescription,
@@ -152,7 +152,7 @@ where
     }
     // The crate packs each row on its own (one row per strip) for PackBits.
     if D::COMPRESSION_METHOD != CompressionMethod::PackBits {
-        image.rows_per_strip(spec.rows)?;
+        image.rows_per_strip(shape.rows)?;
     }
     image.write_data(&data)
 }
@@ -160,42 +160,42 @@ where
 fn write_kind<W: Write + Seek, K: TiffKind, D: Compression>(
     enc: &mut TiffEncoder<W, K>,
     page: u32,
-    spec: &Spec,
+    shape: &PageShape,
     big: bool,
     scheme: D,
 ) -> TiffResult<()> {
-    match spec.kind {
-        Kind::Gray8 => write_page::<_, _, colortype::Gray8, _>(enc, page, spec, big, scheme),
-        Kind::Rgb8 => write_page::<_, _, colortype::RGB8, _>(enc, page, spec, big, scheme),
-        Kind::Gray16 => write_page::<_, _, colortype::Gray16, _>(enc, page, spec, big, scheme),
-        Kind::Rgb16 => write_page::<_, _, colortype::RGB16, _>(enc, page, spec, big, scheme),
+    match shape.kind {
+        Kind::Gray8 => write_page::<_, _, colortype::Gray8, _>(enc, page, shape, big, scheme),
+        Kind::Rgb8 => write_page::<_, _, colortype::RGB8, _>(enc, page, shape, big, scheme),
+        Kind::Gray16 => write_page::<_, _, colortype::Gray16, _>(enc, page, shape, big, scheme),
+        Kind::Rgb16 => write_page::<_, _, colortype::RGB16, _>(enc, page, shape, big, scheme),
     }
 }
 
 fn write_pages<W: Write + Seek, K: TiffKind>(
     enc: &mut TiffEncoder<W, K>,
     scheme: Scheme,
-    specs: &[Spec],
+    shapes: &[PageShape],
     big: bool,
 ) -> TiffResult<()> {
-    for (page, spec) in specs.iter().enumerate() {
+    for (page, shape) in shapes.iter().enumerate() {
         let page = page as u32;
         match scheme {
-            Scheme::None => write_kind(enc, page, spec, big, Uncompressed)?,
-            Scheme::Lzw => write_kind(enc, page, spec, big, Lzw)?,
-            Scheme::Deflate => write_kind(enc, page, spec, big, Deflate::default())?,
-            Scheme::PackBits => write_kind(enc, page, spec, big, Packbits)?,
+            Scheme::None => write_kind(enc, page, shape, big, Uncompressed)?,
+            Scheme::Lzw => write_kind(enc, page, shape, big, Lzw)?,
+            Scheme::Deflate => write_kind(enc, page, shape, big, Deflate::default())?,
+            Scheme::PackBits => write_kind(enc, page, shape, big, Packbits)?,
         }
     }
     Ok(())
 }
 
-fn write_file(path: &str, big: bool, scheme: Scheme, specs: &[Spec]) -> TiffResult<()> {
+fn write_file(path: &str, big: bool, scheme: Scheme, shapes: &[PageShape]) -> TiffResult<()> {
     let mut file = BufWriter::new(File::create(path)?);
     if big {
-        write_pages(&mut TiffEncoder::new_big(&mut file)?, scheme, specs, true)?;
+        write_pages(&mut TiffEncoder::new_big(&mut file)?, scheme, shapes, true)?;
     } else {
-        write_pages(&mut TiffEncoder::new(&mut file)?, scheme, specs, false)?;
+        write_pages(&mut TiffEncoder::new(&mut file)?, scheme, shapes, false)?;
     }
     file.flush()?;
     Ok(())
@@ -311,11 +311,11 @@ fn main() {
                 _ => usage(),
             };
             let scheme = parse_scheme(&args[4]).unwrap_or_else(|| usage());
-            let specs: Vec<Spec> = args[5..]
+            let shapes: Vec<PageShape> = args[5..]
                 .iter()
-                .map(|a| parse_spec(a).unwrap_or_else(|| usage()))
+                .map(|a| parse_shape(a).unwrap_or_else(|| usage()))
                 .collect();
-            write_file(&args[2], big, scheme, &specs)
+            write_file(&args[2], big, scheme, &shapes)
         }
         _ => usage(),
     };
