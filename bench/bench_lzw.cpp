@@ -131,11 +131,10 @@ double ratio(const Image &img, const std::vector<Bytes> &strips)
     return double(img.data.size()) / double(total);
 }
 
-// range(0): 0 RGB 8-bit, 1 grey 16-bit; range(1): Predictor value.
-void BM_LzwDecode(benchmark::State &state)
+/* Decodes the image's strips on every iteration; gives the strips. */
+std::vector<Bytes> decodeImage(benchmark::State &state, const Image &img, int predictor)
 {
-    const Image &img = image(int(state.range(0)));
-    Codec codec(img, int(state.range(1)));
+    Codec codec(img, predictor);
     std::vector<Bytes> strips = encodeImage(codec, img);
     Bytes out(img.data.size());
     codec->setupDecode(codec.operator->());
@@ -151,7 +150,14 @@ void BM_LzwDecode(benchmark::State &state)
     if (out != img.data)
         state.SkipWithError("decoded image differs");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(img.data.size()));
-    state.counters["ratio"] = ratio(img, strips);
+    return strips;
+}
+
+// range(0): 0 RGB 8-bit, 1 grey 16-bit; range(1): Predictor value.
+void BM_LzwDecode(benchmark::State &state)
+{
+    const Image &img = image(int(state.range(0)));
+    state.counters["ratio"] = ratio(img, decodeImage(state, img, int(state.range(1))));
 }
 
 void BM_LzwEncode(benchmark::State &state)
@@ -196,23 +202,7 @@ Image scaledRgb8(uint32_t side)
 // the cost per byte should not grow with the image.
 void BM_LzwDecodeScale(benchmark::State &state)
 {
-    const Image img = scaledRgb8(uint32_t(state.range(0)));
-    Codec codec(img, 2);
-    std::vector<Bytes> strips = encodeImage(codec, img);
-    Bytes out(img.data.size());
-    codec->setupDecode(codec.operator->());
-    for (auto _ : state) {
-        for (size_t s = 0; s < strips.size(); s++) {
-            codec.blank().setRawInput(strips[s].data(), int32_t(strips[s].size()));
-            codec->preDecode(codec.operator->(), 0);
-            codec->decodeStrip(codec.operator->(), &out[s * img.stripBytes()],
-                               int32_t(img.stripBytes()), 0);
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    if (out != img.data)
-        state.SkipWithError("decoded image differs");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(img.data.size()));
+    decodeImage(state, scaledRgb8(uint32_t(state.range(0))), 2);
 }
 
 // A small image on a fresh codec each time, so that the cost of making

@@ -41,27 +41,30 @@ void freeState(TIFFHandle *handle)
     handle->codecState = nullptr;
 }
 
+namespace {
+
+/* Copies into `to` the slots of `from` that `mine` fills. */
+void takeMySlots(TagMethods &to, const TagMethods &from, const TagMethods &mine)
+{
+    if (mine.vsetfield != nullptr)
+        to.vsetfield = from.vsetfield;
+    if (mine.vgetfield != nullptr)
+        to.vgetfield = from.vgetfield;
+    if (mine.printdir != nullptr)
+        to.printdir = from.printdir;
+}
+
+}  // namespace
+
 void chainTagMethods(TIFFHandle *handle, const TagMethods &mine, TagMethods *parent)
 {
-    TagMethods &tags = handle->tagMethods;
-    *parent = tags;
-    if (mine.vsetfield != nullptr)
-        tags.vsetfield = mine.vsetfield;
-    if (mine.vgetfield != nullptr)
-        tags.vgetfield = mine.vgetfield;
-    if (mine.printdir != nullptr)
-        tags.printdir = mine.printdir;
+    *parent = handle->tagMethods;
+    takeMySlots(handle->tagMethods, mine, mine);
 }
 
 void unchainTagMethods(TIFFHandle *handle, const TagMethods &mine, const TagMethods &parent)
 {
-    TagMethods &tags = handle->tagMethods;
-    if (mine.vsetfield != nullptr)
-        tags.vsetfield = parent.vsetfield;
-    if (mine.vgetfield != nullptr)
-        tags.vgetfield = parent.vgetfield;
-    if (mine.printdir != nullptr)
-        tags.printdir = parent.printdir;
+    takeMySlots(handle->tagMethods, parent, mine);
 }
 
 }  // namespace rk::codec
