@@ -87,12 +87,8 @@ class Codec {
   public:
     Codec(const Image &img, int predictor)
     {
+        h_.setPixels(img.side, img.side, img.bits, img.samples);
         DirValues &d = h_.dir();
-        d.imageWidth = img.side;
-        d.imageLength = img.side;
-        d.bitsPerSample = img.bits;
-        d.samplesPerPixel = img.samples;
-        d.planarConfig = PLANAR_CONFIGURATION_CONTIG;  // the default directory leaves it unset
         d.sampleFormat = SAMPLE_FORMAT_UINT;
         d.rowsPerStrip = kRowsPerStrip;
         h_->scanlineSize = TIFFScanlineSize(h_.get());

@@ -48,10 +48,7 @@ std::vector<uint8_t> makeStrip(bool photo)
 
 void setUpStrip(BlankHandle &h)
 {
-    h.dir().imageWidth = kWidth;
-    h.dir().imageLength = kRows;
-    h.dir().bitsPerSample = 8;
-    h.dir().samplesPerPixel = kSamples;
+    h.setPixels(kWidth, kRows, 8, kSamples);
     TIFFInitPackBits(h.get(), COMPRESSION_PACKBITS);
 }
 

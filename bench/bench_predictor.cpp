@@ -34,12 +34,8 @@ class Predictor {
   public:
     explicit Predictor(const Setting &s)
     {
+        h_.setPixels(kWidth, kRows, s.bits, s.samples);
         DirValues &d = h_.dir();
-        d.imageWidth = kWidth;
-        d.imageLength = kRows;
-        d.bitsPerSample = s.bits;
-        d.samplesPerPixel = s.samples;
-        d.planarConfig = PLANAR_CONFIGURATION_CONTIG;
         d.sampleFormat =
             s.predictor == PREDICTOR_FLOATING_POINT ? SAMPLE_FORMAT_IEEEFP : SAMPLE_FORMAT_UINT;
         d.rowsPerStrip = kRows;

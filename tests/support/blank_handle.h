@@ -53,6 +53,18 @@ class BlankHandle {
     TIFFHandle *operator->() const { return h_; }
     DirValues &dir() const { return h_->dir; }
 
+    // Lays the handle out as contiguous pixels (the default directory leaves
+    // PlanarConfiguration unset, which sizes rows as one sample wide).
+    void setPixels(uint32_t width, uint32_t length, uint16_t bits, uint16_t samples)
+    {
+        DirValues &d = h_->dir;
+        d.imageWidth = width;
+        d.imageLength = length;
+        d.bitsPerSample = bits;
+        d.samplesPerPixel = samples;
+        d.planarConfig = PLANAR_CONFIGURATION_CONTIG;
+    }
+
     // Points the raw buffer at `bytes` as a decoder would find it.
     void setRawInput(uint8_t *bytes, int32_t count)
     {
