@@ -57,32 +57,49 @@ uint32_t unitIndex(const TIFFHandle *handle)
             unitName(handle), unitIndex(handle), unsigned(a0), rowPixels);
 }
 
+/* The fast rows read the reference as the positions where its runs start:
+ * entries 0 and 1 are 0, entry i + 2 is where run i ends, and rowPixels
+ * four times behind the last lets them read a few runs past the end
+ * without a check.  Two such arrays: the reference row's and the one a
+ * fast two-dimensional row writes as it goes.  Without room for them the
+ * full decoder does all rows. */
+bool havePositions(FaxState *sp)
+{
+    if (sp->positionStore != nullptr)
+        return true;
+    if (sp->runCapacity > uint32_t(INT32_MAX) / 8 - 5)
+        return false;
+    const uint32_t n = sp->runCapacity + 5;
+    sp->positionStore = static_cast<uint32_t *>(_TIFFmalloc(int32_t(n * 8)));
+    if (sp->positionStore == nullptr)
+        return false;
+    sp->refPositions = sp->positionStore;
+    sp->curPositions = sp->positionStore + n;
+    sp->refPositions[0] = sp->refPositions[1] = sp->curPositions[0] = sp->curPositions[1] = 0;
+    return true;
+}
+
+void endPositions(uint32_t *pos, size_t runs, uint32_t rowPixels)
+{
+    for (size_t k = runs + 2; k < runs + 6; k++)
+        pos[k] = rowPixels;
+}
+
 /* Whether the fast rows may use the runs [runs, terminator) as their
- * reference: they add up to rowPixels.  The fast rows read the reference as
- * the positions where its runs start, made here; rowPixels four times
- * behind the last lets them read a few runs past the end without a check,
- * and an entry 0 in front, one before the first.  Without room for the
- * positions the full decoder does all rows. */
+ * reference: they add up to rowPixels.  Makes their positions. */
 bool markClean(FaxState *sp, const uint32_t *runs, const uint32_t *terminator)
 {
-    if (sp->refPositions == nullptr) {
-        if (sp->runCapacity > uint32_t(INT32_MAX) / 4 - 5)
-            return false;
-        sp->refPositions = static_cast<uint32_t *>(_TIFFmalloc(int32_t((sp->runCapacity + 5) * 4)));
-        if (sp->refPositions == nullptr)
-            return false;
-    }
+    if (!havePositions(sp))
+        return false;
     const size_t n = size_t(terminator - runs);
     RK_ASSERT(n < sp->runCapacity);
     uint32_t *pos = sp->refPositions;
-    pos[0] = pos[1] = 0;
     uint64_t x = 0;
     for (size_t i = 0; i < n; i++) {
         x += runs[i];
         pos[i + 2] = uint32_t(x);
     }
-    for (size_t k = n + 2; k < n + 6; k++)
-        pos[k] = sp->rowPixels;
+    endPositions(pos, n, sp->rowPixels);
     return x == sp->rowPixels;
 }
 
@@ -105,6 +122,7 @@ struct FaxDecoder {
     uint32_t *paLimit;
     int64_t a0;
     int64_t pending;
+    bool positionsMade; /* a fast row wrote the row's positions into curPositions */
 
     /* the reference row: b1 is the sum of ref[0 .. pb) */
     const uint32_t *ref;
@@ -175,6 +193,7 @@ struct FaxDecoder {
 
     void startRow()
     {
+        positionsMade = false;
         runs = pa = sp->curRuns;
         paLimit = runs + sp->runCapacity - 4;
         a0 = 0;
@@ -410,6 +429,7 @@ struct FaxDecoder {
     };
     static constexpr RunTables kWhiteRuns{rk::kFaxFast.whiteShort, rk::kFaxFast.white, 4095};
     static constexpr RunTables kBlackRuns{rk::kFaxFast.blackShort, rk::kFaxFast.black, 8191};
+    static constexpr uint32_t kPairMask = (1u << rk::kFaxPairBits) - 1;
 
     /* One run of a colour: its length, or false for a code of another kind. */
     static bool fastRun(rk::LsbBitReader64 &r, const RunTables &t, int64_t &length)
@@ -442,7 +462,21 @@ struct FaxDecoder {
         int64_t x = 0;
         for (;;) {
             int64_t white, black;
-            if (paLimit - p < 2 || !fastRun(r, kWhiteRuns, white))
+            if (paLimit - p < 2 || (r.count < 13 && !r.fillWord()))
+                return false;
+            /* Most steps are a short white and a short black run inside the
+             * row: one lookup decodes both, which halves the chain of
+             * dependent loads that bounds this loop */
+            const rk::FaxPairCode pair = rk::kFaxFast.whiteBlack[r.acc & kPairMask];
+            if (pair.width != 0 && x + pair.white + pair.black < width) {
+                r.skip(pair.width);
+                p[0] = pair.white;
+                p[1] = pair.black;
+                x += pair.white + pair.black;
+                p += 2 - 2 * ((pair.white | pair.black) == 0); /* as decode1D drops empty pairs */
+                continue;
+            }
+            if (!fastRun(r, kWhiteRuns, white))
                 return false;
             p[0] = uint32_t(white);
             x += white;
@@ -475,21 +509,29 @@ struct FaxDecoder {
         if (phantom != 0 || !sp->refClean)
             return false;
         rk::LsbBitReader64 r = br;
+        /* The loop is bound by the instructions per code more than by any
+         * one chain of loads, so each test is as cheap as it can be made:
+         * the run start is the position last written (q[-1]; entry 1 is 0
+         * for the first run), and a step back from at 0 needs no test of
+         * its own, since P[0] is 0 and a1 < a0 then catches it. */
         uint32_t *p = pa;
+        uint32_t *const pStop = paLimit - 2;
+        const uint32_t *const first = runs;
+        uint32_t *q = sp->curPositions + 2 + (pa - runs); /* where each run ends */
         const uint32_t *const P = sp->refPositions + 1;
         const int64_t width = rowPixels;
-        int64_t x = 0, start = 0, b = b1; /* a0, where the open run began, b1 */
+        const size_t atStop = refCount;
+        int64_t x = 0, b = b1; /* a0, b1 */
         size_t at = pb;
-        RK_ASSERT(b == P[at]);
+        RK_ASSERT(b == P[at] && P[0] == 0);
         while (x < width) {
-            if (paLimit - p < 2 || at > refCount || (r.count < 7 && !r.fillWord()))
+            if (p > pStop || at > atStop || (r.count < 7 && !r.fillWord()))
                 return false;
             const rk::FaxModeCode c = rk::kFaxFast.mode[r.acc & 127];
             r.skip(c.width);
             if (c.kind == rk::kFaxVertical || c.kind == rk::kFaxPass) {
-                if (p != runs)
-                    while (b <= x && b < width)
-                        b = P[at += 2];
+                while (b <= x && b < width && p != first)
+                    b = P[at += 2];
                 if (c.kind == rk::kFaxPass) {
                     x = P[at + 1];
                     at += 2;
@@ -497,14 +539,15 @@ struct FaxDecoder {
                     continue;
                 }
                 const int64_t a1 = b + c.offset;
-                if (a1 < x || a1 > width || at < size_t(c.left))
+                if (a1 < x || a1 > width)
                     return false;
-                *p++ = uint32_t(a1 - start);
-                x = start = a1;
+                *p++ = uint32_t(a1) - q[-1];
+                *q++ = uint32_t(a1);
+                x = a1;
                 /* b1 moves one reference run on, or back after a left offset;
                  * then, as the next code would, past a0 if it is not beyond
                  * it, without a branch: which way is a coin toss */
-                at += 1 - 2 * size_t(c.left);
+                at += size_t(c.step);
                 const int64_t next = P[at];
                 at += size_t(2 & -int64_t((next <= x) & (next < width)));
                 b = P[at];
@@ -513,22 +556,27 @@ struct FaxDecoder {
             if (c.kind != rk::kFaxHorizontal)
                 return false;
             /* the colours follow from the runs so far; chosen without a branch */
-            int64_t first, second;
-            const bool black = (p - runs) & 1;
-            if (!fastRun(r, black ? kBlackRuns : kWhiteRuns, first) ||
-                !fastRun(r, black ? kWhiteRuns : kBlackRuns, second))
+            int64_t one, two;
+            const bool black = (p - first) & 1;
+            if (!fastRun(r, black ? kBlackRuns : kWhiteRuns, one) ||
+                !fastRun(r, black ? kWhiteRuns : kBlackRuns, two))
                 return false;
-            x += first;
-            p[0] = uint32_t(x - start);
-            p[1] = uint32_t(second);
+            x += one;
+            p[0] = uint32_t(x) - q[-1];
+            p[1] = uint32_t(two);
+            q[0] = uint32_t(x);
             p += 2;
-            x += second;
-            start = x;
+            x += two;
+            q[1] = uint32_t(x);
+            q += 2;
             if (x > width)
                 return false;
         }
-        if (x != start) /* a pass code ended the row: its run closes */
-            *p++ = uint32_t(x - start);
+        if (x != q[-1]) { /* a pass code ended the row: its run closes */
+            *p++ = uint32_t(x) - q[-1];
+            *q++ = uint32_t(x);
+        }
+        positionsMade = true;
         br = r;
         pa = p;
         a0 = x;
@@ -600,7 +648,15 @@ struct FaxDecoder {
         RK_ASSERT(roomForTerminator());
         *pa = 0;
         sp->refRunCount = uint32_t(pa - runs) + 1;
-        sp->refClean = markClean(sp, runs, pa);
+        if (positionsMade) { /* clean by construction */
+            endPositions(sp->curPositions, size_t(pa - runs), rowPixels);
+            uint32_t *t = sp->curPositions;
+            sp->curPositions = sp->refPositions;
+            sp->refPositions = t;
+            sp->refClean = true;
+        } else {
+            sp->refClean = markClean(sp, runs, pa);
+        }
         uint32_t *t = sp->curRuns;
         sp->curRuns = sp->refRuns;
         sp->refRuns = t;

@@ -116,11 +116,11 @@ constexpr rk::FaxModeCode fastMode(const FaxTableEntry &e)
 {
     switch (e.state) {
     case FAXSTATE_V0:
-        return {e.width, rk::kFaxVertical, 0, 0};
+        return {e.width, rk::kFaxVertical, 0, 1};
     case FAXSTATE_VR:
-        return {e.width, rk::kFaxVertical, int8_t(e.param), 0};
+        return {e.width, rk::kFaxVertical, int8_t(e.param), 1};
     case FAXSTATE_VL:
-        return {e.width, rk::kFaxVertical, int8_t(-int(e.param)), 1};
+        return {e.width, rk::kFaxVertical, int8_t(-int(e.param)), -1};
     case FAXSTATE_HORIZONTAL:
         return {e.width, rk::kFaxHorizontal, 0, 0};
     case FAXSTATE_PASS:
@@ -154,6 +154,17 @@ constexpr rk::FaxFastTables buildFastTables()
         const rk::FaxRunCode w = t.white[i], b = t.black[i];
         t.whiteShort[i] = w.kind != rk::kFaxOther && w.width <= rk::kFaxShortBits ? w : longer;
         t.blackShort[i] = b.kind != rk::kFaxOther && b.width <= rk::kFaxShortBits ? b : longer;
+    }
+    /* The black code starts where the white one ends; its entry is known
+     * from the bits left when its code fits in them. */
+    for (unsigned i = 0; i < (1u << rk::kFaxPairBits); i++) {
+        const rk::FaxRunCode w = t.white[i];
+        if (w.kind != rk::kFaxTerm)
+            continue;
+        const unsigned left = rk::kFaxPairBits - w.width;
+        const rk::FaxRunCode b = t.black[i >> w.width];
+        if (b.kind == rk::kFaxTerm && b.width <= left)
+            t.whiteBlack[i] = {uint8_t(w.run), uint8_t(b.run), uint8_t(w.width + b.width), 0};
     }
     return t;
 }
