@@ -452,6 +452,22 @@ struct FaxDecoder {
         }
     }
 
+    /* The two runs of a horizontal code, first of the colour given.  Out
+     * of line: inlined, its registers would push the vertical codes' state
+     * (b1 and its index) out of registers in the whole loop. */
+    struct HorizontalRuns {
+        rk::LsbBitReader64 r;
+        int64_t one, two;
+        bool ok;
+    };
+    [[gnu::noinline]] static HorizontalRuns fastHorizontal(rk::LsbBitReader64 r, bool black)
+    {
+        HorizontalRuns h{r, 0, 0, false};
+        h.ok = fastRun(h.r, black ? kBlackRuns : kWhiteRuns, h.one) &&
+            fastRun(h.r, black ? kWhiteRuns : kBlackRuns, h.two);
+        return h;
+    }
+
     [[gnu::noinline]] bool fastRow1D()
     {
         if (phantom != 0)
@@ -555,12 +571,12 @@ struct FaxDecoder {
             }
             if (c.kind != rk::kFaxHorizontal)
                 return false;
-            /* the colours follow from the runs so far; chosen without a branch */
-            int64_t one, two;
-            const bool black = (p - first) & 1;
-            if (!fastRun(r, black ? kBlackRuns : kWhiteRuns, one) ||
-                !fastRun(r, black ? kWhiteRuns : kBlackRuns, two))
+            /* the colours follow from the runs so far */
+            const HorizontalRuns h = fastHorizontal(r, (p - first) & 1);
+            if (!h.ok)
                 return false;
+            r = h.r;
+            const int64_t one = h.one, two = h.two;
             x += one;
             p[0] = uint32_t(x) - q[-1];
             p[1] = uint32_t(two);
