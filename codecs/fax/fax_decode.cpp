@@ -30,6 +30,8 @@
 #include "codecs/fax/fax_fast_tables.h"
 #include "core/report.h"
 
+#include <type_traits>
+
 namespace {
 
 const char *unitName(const TIFFHandle *handle) { return isTiled(handle) ? "tile" : "strip"; }
@@ -419,28 +421,41 @@ struct FaxDecoder {
      * a full run array) returns false having changed nothing but scratch
      * entries of the run array, and the row is decoded again from its start
      * by the full decoder below, which reports what it finds.  The two
-     * agree on every clean row by construction. */
+     * agree on every clean row by construction.
+     *
+     * One-dimensional rows of data stored most significant bit first (the
+     * usual FillOrder) are read by a most-significant-bit-first reader over
+     * tables indexed that way, so that their refills, frequent with codes
+     * this long, need no bit reversal; the reader state is converted on
+     * the way in and out (a 64-bit bit reversal).  Two-dimensional rows,
+     * whose codes are short, measured no faster so. */
+
+    template <class Reader> static const rk::FaxFastTables &fastTables()
+    {
+        return std::is_same<Reader, rk::MsbBitReader64>::value ? rk::kFaxFastMsb : rk::kFaxFast;
+    }
 
     /* The tables of one colour's runs. */
     struct RunTables {
         const rk::FaxRunCode *first; /* the short codes */
         const rk::FaxRunCode *full;
-        uint32_t mask;
+        int fullBits;
     };
-    static constexpr RunTables kWhiteRuns{rk::kFaxFast.whiteShort, rk::kFaxFast.white, 4095};
-    static constexpr RunTables kBlackRuns{rk::kFaxFast.blackShort, rk::kFaxFast.black, 8191};
-    static constexpr uint32_t kPairMask = (1u << rk::kFaxPairBits) - 1;
+    static RunTables runTables(const rk::FaxFastTables &t, bool black)
+    {
+        return black ? RunTables{t.blackShort, t.black, 13} : RunTables{t.whiteShort, t.white, 12};
+    }
 
     /* One run of a colour: its length, or false for a code of another kind. */
-    static bool fastRun(rk::LsbBitReader64 &r, const RunTables &t, int64_t &length)
+    template <class Reader> static bool fastRun(Reader &r, const RunTables &t, int64_t &length)
     {
         int64_t sum = 0;
         for (;;) {
             if (r.count < 13 && !r.fillWord())
                 return false;
-            rk::FaxRunCode c = t.first[r.acc & ((1u << rk::kFaxShortBits) - 1)];
+            rk::FaxRunCode c = t.first[r.peek(rk::kFaxShortBits)];
             if (c.kind == rk::kFaxLong)
-                c = t.full[r.acc & t.mask];
+                c = t.full[r.peek(t.fullBits)];
             r.skip(c.width);
             sum += c.run;
             if (c.kind == rk::kFaxTerm) {
@@ -463,16 +478,33 @@ struct FaxDecoder {
     [[gnu::noinline]] static HorizontalRuns fastHorizontal(rk::LsbBitReader64 r, bool black)
     {
         HorizontalRuns h{r, 0, 0, false};
-        h.ok = fastRun(h.r, black ? kBlackRuns : kWhiteRuns, h.one) &&
-            fastRun(h.r, black ? kWhiteRuns : kBlackRuns, h.two);
+        h.ok = fastRun(h.r, runTables(rk::kFaxFast, black), h.one) &&
+            fastRun(h.r, runTables(rk::kFaxFast, !black), h.two);
         return h;
     }
 
-    [[gnu::noinline]] bool fastRow1D()
+    /* A fast 1-D row over the reader that suits the data's bit order; the
+     * reader moves only when the row succeeds. */
+    bool tryFastRow1D()
     {
         if (phantom != 0)
             return false;
-        rk::LsbBitReader64 r = br;
+        if (!br.reverse)
+            return fastRow1D(br);
+        rk::MsbBitReader64 m{br.cur, br.end, rk::reverseBits64(br.acc), br.count};
+        if (!fastRow1D(m))
+            return false;
+        br.cur = m.cur;
+        br.acc = rk::reverseBits64(m.acc);
+        br.count = m.count;
+        return true;
+    }
+
+    template <class Reader> [[gnu::noinline]] bool fastRow1D(Reader &reader)
+    {
+        const rk::FaxFastTables &t = fastTables<Reader>();
+        const RunTables whiteRuns = runTables(t, false), blackRuns = runTables(t, true);
+        Reader r = reader;
         uint32_t *p = pa;
         const int64_t width = rowPixels;
         int64_t x = 0;
@@ -483,7 +515,7 @@ struct FaxDecoder {
             /* Most steps are a short white and a short black run inside the
              * row: one lookup decodes both, which halves the chain of
              * dependent loads that bounds this loop */
-            const rk::FaxPairCode pair = rk::kFaxFast.whiteBlack[r.acc & kPairMask];
+            const rk::FaxPairCode pair = t.whiteBlack[r.peek(rk::kFaxPairBits)];
             if (pair.width != 0 && x + pair.white + pair.black < width) {
                 r.skip(pair.width);
                 p[0] = pair.white;
@@ -492,7 +524,7 @@ struct FaxDecoder {
                 p += 2 - 2 * ((pair.white | pair.black) == 0); /* as decode1D drops empty pairs */
                 continue;
             }
-            if (!fastRun(r, kWhiteRuns, white))
+            if (!fastRun(r, whiteRuns, white))
                 return false;
             p[0] = uint32_t(white);
             x += white;
@@ -500,7 +532,7 @@ struct FaxDecoder {
                 p += 1;
                 break;
             }
-            if (!fastRun(r, kBlackRuns, black))
+            if (!fastRun(r, blackRuns, black))
                 return false;
             p[1] = uint32_t(black);
             x += black;
@@ -512,7 +544,7 @@ struct FaxDecoder {
         }
         if (x != width)
             return false;
-        br = r;
+        reader = r;
         pa = p;
         a0 = x;
         return true;
@@ -601,7 +633,7 @@ struct FaxDecoder {
         return true;
     }
 
-    Row row1D() { return fastRow1D() ? Row::Ended : decode1D(); }
+    Row row1D() { return tryFastRow1D() ? Row::Ended : decode1D(); }
     Row row2D() { return fastRow2D() ? Row::Ended : decode2D(); }
 
     /* Skips to the end of the next EOL; false at the end of the data. */

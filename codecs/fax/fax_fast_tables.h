@@ -63,7 +63,12 @@ struct FaxFastTables {
     FaxPairCode whiteBlack[1u << kFaxPairBits];
 };
 
+/* Indexed as the exported tables are, the stream's next bit lowest (for a
+ * least-significant-bit-first reader), and the same entries indexed the
+ * next bit highest (for a most-significant-bit-first reader, which reads
+ * data stored most significant bit first without reversing it). */
 extern const FaxFastTables kFaxFast;
+extern const FaxFastTables kFaxFastMsb;
 
 }  // namespace rk
 

@@ -169,9 +169,33 @@ constexpr rk::FaxFastTables buildFastTables()
     return t;
 }
 
+/* dst[j] = src[the n bits of j in reverse order]: the entry of the same bits
+ * read the other way round. */
+template <typename T, unsigned N> constexpr void reindex(const T (&src)[N], T (&dst)[N])
+{
+    unsigned n = 0;
+    while ((1u << n) < N)
+        n++;
+    for (uint32_t j = 0; j < N; j++)
+        dst[j] = src[streamOrder(j, n)];
+}
+
+constexpr rk::FaxFastTables buildMsbTables(const rk::FaxFastTables &lsb)
+{
+    rk::FaxFastTables t{};
+    reindex(lsb.mode, t.mode);
+    reindex(lsb.whiteShort, t.whiteShort);
+    reindex(lsb.blackShort, t.blackShort);
+    reindex(lsb.white, t.white);
+    reindex(lsb.black, t.black);
+    reindex(lsb.whiteBlack, t.whiteBlack);
+    return t;
+}
+
 }  // namespace
 
 constexpr rk::FaxFastTables rk::kFaxFast = buildFastTables();
+constexpr rk::FaxFastTables rk::kFaxFastMsb = buildMsbTables(rk::kFaxFast);
 
 #define RK_FAX_TABLE_ENTRY(t, i) t.e[i],
 

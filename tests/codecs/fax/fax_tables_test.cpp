@@ -5,6 +5,7 @@
 // against the exported run tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,35 @@ TEST(FaxTables, PairTableFollowsFromTheRunTables)
         EXPECT_EQ(e.width, w.width + b.width);
     }
     EXPECT_GT(pairs, 1 << (bits - 2)); /* the short codes pair up often */
+}
+
+// The tables for a most-significant-bit-first reader hold the same entries
+// at the index of the same bits read the other way round.
+uint32_t reversed(uint32_t v, unsigned bits)
+{
+    uint32_t r = 0;
+    for (unsigned i = 0; i < bits; i++)
+        r |= ((v >> i) & 1u) << (bits - 1 - i);
+    return r;
+}
+
+template <typename T, unsigned N>
+void expectReindexed(const T (&lsb)[N], const T (&msb)[N], unsigned bits)
+{
+    ASSERT_EQ(N, 1u << bits);
+    for (uint32_t i = 0; i < N; i++)
+        ASSERT_EQ(0, memcmp(&lsb[i], &msb[reversed(i, bits)], sizeof(T))) << i;
+}
+
+TEST(FaxTables, MsbFirstTablesAreTheSameEntriesReindexed)
+{
+    const rk::FaxFastTables &l = rk::kFaxFast, &m = rk::kFaxFastMsb;
+    expectReindexed(l.mode, m.mode, 7);
+    expectReindexed(l.whiteShort, m.whiteShort, rk::kFaxShortBits);
+    expectReindexed(l.blackShort, m.blackShort, rk::kFaxShortBits);
+    expectReindexed(l.white, m.white, 12);
+    expectReindexed(l.black, m.black, 13);
+    expectReindexed(l.whiteBlack, m.whiteBlack, rk::kFaxPairBits);
 }
 
 }  // namespace
