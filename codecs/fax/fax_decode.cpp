@@ -513,8 +513,8 @@ struct FaxDecoder {
             if (paLimit - p < 2 || (r.count < 13 && !r.fillWord()))
                 return false;
             /* Most steps are a short white and a short black run inside the
-             * row: one lookup decodes both, which halves the chain of
-             * dependent loads that bounds this loop */
+             * row: one lookup decodes both, halving the lookups, each of
+             * which waits for the one before */
             const rk::FaxPairCode pair = t.whiteBlack[r.peek(rk::kFaxPairBits)];
             if (pair.width != 0 && x + pair.white + pair.black < width) {
                 r.skip(pair.width);
@@ -557,11 +557,10 @@ struct FaxDecoder {
         if (phantom != 0 || !sp->refClean)
             return false;
         rk::LsbBitReader64 r = br;
-        /* The loop is bound by the instructions per code more than by any
-         * one chain of loads, so each test is as cheap as it can be made:
-         * the run start is the position last written (q[-1]; entry 1 is 0
-         * for the first run), and a step back from at 0 needs no test of
-         * its own, since P[0] is 0 and a1 < a0 then catches it. */
+        /* Each code's tests are kept few: the run start is the position
+         * last written (q[-1]; entry 1 is 0 for the first run), and a step
+         * back from at 0 needs no test of its own, since P[0] is 0 and
+         * a1 < a0 then catches it. */
         uint32_t *p = pa;
         uint32_t *const pStop = paLimit - 2;
         const uint32_t *const first = runs;
