@@ -478,6 +478,16 @@ struct FaxDecoder {
     [[gnu::noinline]] static HorizontalRuns fastHorizontal(rk::LsbBitReader64 r, bool black)
     {
         HorizontalRuns h{r, 0, 0, false};
+        if (!black && (h.r.count >= 13 || h.r.fillWord())) { /* white first: often one pair */
+            const rk::FaxPairCode pair = rk::kFaxFast.whiteBlack[h.r.peek(rk::kFaxPairBits)];
+            if (pair.width != 0) {
+                h.r.skip(pair.width);
+                h.one = pair.white;
+                h.two = pair.black;
+                h.ok = true;
+                return h;
+            }
+        }
         h.ok = fastRun(h.r, runTables(rk::kFaxFast, black), h.one) &&
             fastRun(h.r, runTables(rk::kFaxFast, !black), h.two);
         return h;
@@ -506,11 +516,12 @@ struct FaxDecoder {
         const RunTables whiteRuns = runTables(t, false), blackRuns = runTables(t, true);
         Reader r = reader;
         uint32_t *p = pa;
+        uint32_t *const pStop = paLimit - 2;
         const int64_t width = rowPixels;
         int64_t x = 0;
         for (;;) {
             int64_t white, black;
-            if (paLimit - p < 2 || (r.count < 13 && !r.fillWord()))
+            if (p > pStop || (r.count < 13 && !r.fillWord()))
                 return false;
             /* Most steps are a short white and a short black run inside the
              * row: one lookup decodes both, halving the lookups, each of
@@ -577,8 +588,9 @@ struct FaxDecoder {
             const rk::FaxModeCode c = rk::kFaxFast.mode[r.acc & 127];
             r.skip(c.width);
             if (c.kind == rk::kFaxVertical || c.kind == rk::kFaxPass) {
-                while (b <= x && b < width && p != first)
-                    b = P[at += 2];
+                if (b <= x) /* rare after a vertical code: one test for the common case */
+                    while (b <= x && b < width && p != first)
+                        b = P[at += 2];
                 if (c.kind == rk::kFaxPass) {
                     x = P[at + 1];
                     at += 2;
