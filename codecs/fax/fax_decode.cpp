@@ -467,15 +467,14 @@ struct FaxDecoder {
         }
     }
 
-    /* The two runs of a horizontal code, first of the colour given.  Out
-     * of line: inlined, its registers would push the vertical codes' state
-     * (b1 and its index) out of registers in the whole loop. */
+    /* The two runs of a horizontal code, first of the colour given.  Forced
+     * inline: left to the compiler, the loop it lands in came out slower. */
     struct HorizontalRuns {
         rk::LsbBitReader64 r;
         int64_t one, two;
         bool ok;
     };
-    [[gnu::noinline]] static HorizontalRuns fastHorizontal(rk::LsbBitReader64 r, bool black)
+    [[gnu::always_inline]] static HorizontalRuns fastHorizontal(rk::LsbBitReader64 r, bool black)
     {
         HorizontalRuns h{r, 0, 0, false};
         if (!black && (h.r.count >= 13 || h.r.fillWord())) { /* white first: often one pair */
