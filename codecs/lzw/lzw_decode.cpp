@@ -91,6 +91,7 @@ inline const uint8_t *rawEnd(const TIFFHandle *handle)
 struct NewStyle {
     static constexpr const char *name = "LZWDecode";
     static constexpr bool reportsLoops = true;
+    static constexpr bool spans = true; /* the span decoder serves it */
     using Reader = rk::MsbBitReader64;
     static rk::MsbBitReader64 reader(const TIFFHandle *handle, const LzwState *sp)
     {
@@ -124,6 +125,7 @@ struct NewStyle {
 struct OldStyle {
     static constexpr const char *name = "LZWDecodeCompat";
     static constexpr bool reportsLoops = false;
+    static constexpr bool spans = false;
     using Reader = rk::LsbBitReader64;
     static rk::LsbBitReader64 reader(const TIFFHandle *handle, const LzwState *sp)
     {
@@ -397,6 +399,16 @@ template <class Style, bool Checked> Stop exactCodes(Cursor<Style> &c)
     return Stop::Filled;
 }
 
+/* Stores the input position; fewer than 8 bits stay pending. */
+template <class Style> void storeReader(TIFFHandle *handle, LzwState *sp, typename Style::Reader in)
+{
+    in.rewind();
+    handle->rawCursor = const_cast<uint8_t *>(in.cur);
+    handle->rawCount = (int32_t)(in.end - in.cur);
+    sp->bitBuffer = Style::pendingBits(in);
+    sp->bitCount = in.count;
+}
+
 template <class Style, bool Checked>
 int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
@@ -486,11 +498,7 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
         break;
     }
 
-    c.in.rewind();
-    handle->rawCursor = const_cast<uint8_t *>(c.in.cur);
-    handle->rawCount = (int32_t)(c.in.end - c.in.cur);
-    sp->bitBuffer = Style::pendingBits(c.in);
-    sp->bitCount = c.in.count;
+    storeReader<Style>(handle, sp, c.in);
     sp->codeWidth = (uint16_t)c.width;
     sp->codeMask = (1 << c.width) - 1;
     sp->freeEntry = uint16_t(c.freeEntry);
@@ -505,11 +513,9 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
     return 1;
 }
 
-template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
+/* The table-driven decoder, which delivers any request. */
+template <class Style> int decodeTable(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
-    LzwState *sp = lzwState(handle);
-    if (occ <= 0)
-        return 1;
     if (sp->restartCount != 0) {
         const int32_t done = finishPendingString(sp, op, occ);
         if (done == occ)
@@ -522,6 +528,85 @@ template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t
     return decodeCodes<Style, false>(handle, sp, op, occ);
 }
 
+/* The per-strip fields, as at the start of a strip. */
+void startStrip(LzwState *sp)
+{
+    sp->codeWidth = kMinBits;
+    sp->bitCount = 0;
+    sp->bitBuffer = 0;
+    sp->restartCount = 0;
+    sp->codeMask = (1 << kMinBits) - 1;
+    sp->freeEntry = kFirstFreeLink;
+    sp->brokenChains = false;
+    sp->previousEntry = kNone;
+    sp->widenEntry = link(510);
+    sp->stripPhase = LzwStripPhase::Fresh;
+}
+
+/* Whether a request takes the whole strip (or tile), so that no request
+ * on the strip is likely to follow: scanline reads of a strip of several
+ * rows are left to the table, which the span decoder would have to
+ * rebuild at the second row. */
+bool wholeStrip(const TIFFHandle *handle, int32_t occ)
+{
+    const DirValues &td = handle->dir;
+    if (isTiled(handle) || handle->scanlineSize <= 0 || td.rowsPerStrip <= 1)
+        return true;
+    const uint32_t left = handle->row < td.imageLength ? td.imageLength - handle->row : 1;
+    const uint32_t rows = td.rowsPerStrip < left ? td.rowsPerStrip : left;
+    return uint64_t(occ) >= uint64_t(rows) * uint64_t(handle->scanlineSize);
+}
+
+/* Decodes a fresh strip's first request with the span decoder; false,
+ * with nothing changed but the request's bytes, when it gave up. */
+bool decodeBySpans(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
+{
+    const uint8_t *raw = handle->rawCursor;
+    const int32_t count = handle->rawCount > 0 ? handle->rawCount : 0;
+    uint64_t bitPos = 0;
+    if (!decodeSpans(sp->spanScratch, raw, count, op, occ, &bitPos))
+        return false;
+    sp->stripStart = raw;
+    sp->stripCount = count;
+    sp->spanBytes = occ;
+    sp->stripPhase = LzwStripPhase::Spans;
+    storeReader<NewStyle>(handle, sp, NewStyle::readerAt(raw, bitPos, raw + count));
+    return true;
+}
+
+/* A further request after the span decoder's: decodes what it delivered
+ * again, into its scratch space, to build the table the rest needs. */
+int rebuildTable(TIFFHandle *handle, LzwState *sp)
+{
+    handle->rawCursor = const_cast<uint8_t *>(sp->stripStart);
+    handle->rawCount = sp->stripCount;
+    startStrip(sp);
+    sp->stripPhase = LzwStripPhase::Table;
+    uint8_t *scratch = sp->spanScratch->saved;
+    for (int32_t left = sp->spanBytes; left > 0; left -= kSpanWindow)
+        if (!decodeTable<NewStyle>(handle, sp, scratch, left < kSpanWindow ? left : kSpanWindow))
+            return 0;
+    return 1;
+}
+
+template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
+{
+    LzwState *sp = lzwState(handle);
+    if (occ <= 0)
+        return 1;
+    if (Style::spans && sp->stripPhase != LzwStripPhase::Table) {
+        if (sp->stripPhase == LzwStripPhase::Spans) {
+            if (!rebuildTable(handle, sp))
+                return 0;
+        } else {
+            sp->stripPhase = LzwStripPhase::Table;
+            if (wholeStrip(handle, occ) && decodeBySpans(handle, sp, op, occ))
+                return 1;
+        }
+    }
+    return decodeTable<Style>(handle, sp, op, occ);
+}
+
 }  // namespace
 
 int LZWSetupDecode(TIFFHandle *handle)
@@ -532,13 +617,18 @@ int LZWSetupDecode(TIFFHandle *handle)
     LzwState *sp = lzwState(handle);
     if (sp->codeTable != nullptr)
         return 1;
+    /* One block: the records, then the span decoder's scratch. */
+    constexpr size_t kRecords = sizeof(LzwCodeEntry) * (kTableSize + 1);
+    static_assert(kRecords % alignof(LzwSpanScratch) == 0, "scratch aligned behind the records");
     sp->codeTable =
-        static_cast<LzwCodeEntry *>(_TIFFmalloc((int32_t)sizeof(LzwCodeEntry) * (kTableSize + 1)));
+        static_cast<LzwCodeEntry *>(_TIFFmalloc(int32_t(kRecords + sizeof(LzwSpanScratch))));
     if (sp->codeTable == nullptr)
         return rk::reportError(handle, kSetupDecodeModule, "No space for LZW code table");
-    memset(sp->codeTable, 0, sizeof(LzwCodeEntry) * (kTableSize + 1));
+    memset(sp->codeTable, 0, kRecords);
     for (uint32_t c = 0; c < 256; c++)
         sp->codeTable[link(int(c))] = {kNone, 1, c | c << 24};
+    sp->spanScratch = reinterpret_cast<LzwSpanScratch *>(sp->codeTable + kTableSize + 1);
+    initSpans(sp->spanScratch);
     return 1;
 }
 
@@ -565,15 +655,7 @@ int LZWPreDecode(TIFFHandle *handle, uint16_t plane)
             return 0;
         sp->decoderKind = LzwDecoderKind::OldStyle;
     }
-    sp->codeWidth = kMinBits;
-    sp->bitCount = 0;
-    sp->bitBuffer = 0;
-    sp->restartCount = 0;
-    sp->codeMask = (1 << kMinBits) - 1;
-    sp->freeEntry = kFirstFreeLink;
-    sp->brokenChains = false;
-    sp->previousEntry = kNone;
-    sp->widenEntry = link(510);
+    startStrip(sp);
     return 1;
 }
 

@@ -1,0 +1,42 @@
+/*
+ * lzw_spans.h - the span decoder of new-style LZW strips (lzw_spans.cpp),
+ * which the table-driven decoder (lzw_decode.cpp) tries first on a request
+ * that covers a strip or tile from its start.  Private to the LZW codec.
+ */
+#ifndef RASTKIT_CODECS_LZW_SPANS_H
+#define RASTKIT_CODECS_LZW_SPANS_H
+
+#include <cstdint>
+
+namespace lzw {
+
+/* Bytes of output a span decode keeps a copy of at a time (see
+ * LzwSpanScratch); more than the longest string. */
+constexpr int32_t kSpanWindow = 8192;
+constexpr int32_t kSpanCodes = 5120; /* at least the decoder's table size */
+
+/* The span decoder's own memory, part of the code table's block: each
+ * code's string as its first byte's address (in the output, or in a table
+ * of the 256 bytes for codes 0-255) and its length, and the copy of the
+ * caller's bytes that the decoder may write over before it knows whether
+ * it succeeds. */
+struct LzwSpanScratch {
+    const uint8_t *start[kSpanCodes];
+    uint16_t length[kSpanCodes];
+    uint8_t saved[kSpanWindow];
+};
+
+/* Makes the spans of the one-byte codes. */
+void initSpans(LzwSpanScratch *scratch);
+
+/* Decodes the first occ bytes of a new-style strip whose raw bytes are
+ * [raw, raw + rawCount) into out.  True when they were all delivered, with
+ * *bitPos the bit position after the last code read; false, with nothing
+ * reported and out as it was, when the stream does anything unusual (the
+ * table-driven decoder then decodes the request and reports). */
+bool decodeSpans(LzwSpanScratch *scratch, const uint8_t *raw, int32_t rawCount, uint8_t *out,
+                 int32_t occ, uint64_t *bitPos);
+
+}  // namespace lzw
+
+#endif /* RASTKIT_CODECS_LZW_SPANS_H */
