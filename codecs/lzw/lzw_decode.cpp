@@ -7,11 +7,14 @@
  * walking prefix links, down to the entry of the string's first four
  * bytes, which one store writes; a request that ends inside a string keeps
  * the rest pending (restartCount, pendingEntry) for the next request on
- * the strip.  Two code loops share the work: a hot loop (fastCodes) for
- * sound chains while 8 bytes of input and 4 of room remain, and a
- * code-by-code loop (exactCodes) for everything else; both give the same
- * bytes, including the ones a 4-byte store leaves past a request that
- * fails.  Both work on locals that are stored back once per call.
+ * the strip.  A strip's first request, when it takes the whole strip, goes
+ * to the span decoder (lzw_spans.cpp) first, which gives it back here when
+ * the stream does anything unusual.  Two code loops share the work: a hot
+ * loop (fastCodes) for sound chains while 8 bytes of input and 4 of room
+ * remain, and a code-by-code loop (exactCodes) for everything else; both
+ * give the same bytes, including the ones a 4-byte store leaves past a
+ * request that fails.  Both work on locals that are stored back once per
+ * call.
  *
  * Why the walks are safe: while brokenChains is clear, an entry's chain
  * has exactly its length (entries are defined as "prefix plus one byte"
@@ -528,25 +531,9 @@ template <class Style> int decodeTable(TIFFHandle *handle, LzwState *sp, uint8_t
     return decodeCodes<Style, false>(handle, sp, op, occ);
 }
 
-/* The per-strip fields, as at the start of a strip. */
-void startStrip(LzwState *sp)
-{
-    sp->codeWidth = kMinBits;
-    sp->bitCount = 0;
-    sp->bitBuffer = 0;
-    sp->restartCount = 0;
-    sp->codeMask = (1 << kMinBits) - 1;
-    sp->freeEntry = kFirstFreeLink;
-    sp->brokenChains = false;
-    sp->previousEntry = kNone;
-    sp->widenEntry = link(510);
-    sp->stripPhase = LzwStripPhase::Fresh;
-}
-
-/* Whether a request takes the whole strip (or tile), so that no request
- * on the strip is likely to follow: scanline reads of a strip of several
- * rows are left to the table, which the span decoder would have to
- * rebuild at the second row. */
+/* Whether a request takes the whole strip (or tile): scanline reads of a
+ * strip of several rows are left to the table, since the first row
+ * usually ends inside a string, where the span decoder gives up. */
 bool wholeStrip(const TIFFHandle *handle, int32_t occ)
 {
     const DirValues &td = handle->dir;
@@ -557,36 +544,22 @@ bool wholeStrip(const TIFFHandle *handle, int32_t occ)
     return uint64_t(occ) >= uint64_t(rows) * uint64_t(handle->scanlineSize);
 }
 
-/* Decodes a fresh strip's first request with the span decoder; false,
- * with nothing changed but the request's bytes, when it gave up. */
+/* Decodes a fresh strip's first request with the span decoder, leaving
+ * the state as the table would; false when it gave up. */
 bool decodeBySpans(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
     const uint8_t *raw = handle->rawCursor;
     const int32_t count = handle->rawCount > 0 ? handle->rawCount : 0;
-    uint64_t bitPos = 0;
-    if (!decodeSpans(sp->spanScratch, raw, count, op, occ, &bitPos))
+    LzwSpanEnd end{};
+    if (!decodeSpans(sp->spanScratch, sp->codeTable, raw, count, op, occ, &end))
         return false;
-    sp->stripStart = raw;
-    sp->stripCount = count;
-    sp->spanBytes = occ;
-    sp->stripPhase = LzwStripPhase::Spans;
-    storeReader<NewStyle>(handle, sp, NewStyle::readerAt(raw, bitPos, raw + count));
+    storeReader<NewStyle>(handle, sp, NewStyle::readerAt(raw, end.bitPos, raw + count));
+    sp->codeWidth = uint16_t(end.width);
+    sp->codeMask = (1 << end.width) - 1;
+    sp->freeEntry = link(int(end.freeCode));
+    sp->widenEntry = link(int(end.widenCode));
+    sp->previousEntry = link(int(end.lastCode));
     return true;
-}
-
-/* A further request after the span decoder's: decodes what it delivered
- * again, into its scratch space, to build the table the rest needs. */
-int rebuildTable(TIFFHandle *handle, LzwState *sp)
-{
-    handle->rawCursor = const_cast<uint8_t *>(sp->stripStart);
-    handle->rawCount = sp->stripCount;
-    startStrip(sp);
-    sp->stripPhase = LzwStripPhase::Table;
-    uint8_t *scratch = sp->spanScratch->saved;
-    for (int32_t left = sp->spanBytes; left > 0; left -= kSpanWindow)
-        if (!decodeTable<NewStyle>(handle, sp, scratch, left < kSpanWindow ? left : kSpanWindow))
-            return 0;
-    return 1;
 }
 
 template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
@@ -594,15 +567,10 @@ template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t
     LzwState *sp = lzwState(handle);
     if (occ <= 0)
         return 1;
-    if (Style::spans && sp->stripPhase != LzwStripPhase::Table) {
-        if (sp->stripPhase == LzwStripPhase::Spans) {
-            if (!rebuildTable(handle, sp))
-                return 0;
-        } else {
-            sp->stripPhase = LzwStripPhase::Table;
-            if (wholeStrip(handle, occ) && decodeBySpans(handle, sp, op, occ))
-                return 1;
-        }
+    if (Style::spans && sp->freshStrip) {
+        sp->freshStrip = false;
+        if (wholeStrip(handle, occ) && decodeBySpans(handle, sp, op, occ))
+            return 1;
     }
     return decodeTable<Style>(handle, sp, op, occ);
 }
@@ -655,7 +623,16 @@ int LZWPreDecode(TIFFHandle *handle, uint16_t plane)
             return 0;
         sp->decoderKind = LzwDecoderKind::OldStyle;
     }
-    startStrip(sp);
+    sp->codeWidth = kMinBits;
+    sp->bitCount = 0;
+    sp->bitBuffer = 0;
+    sp->restartCount = 0;
+    sp->codeMask = (1 << kMinBits) - 1;
+    sp->freeEntry = kFirstFreeLink;
+    sp->brokenChains = false;
+    sp->previousEntry = kNone;
+    sp->widenEntry = link(510);
+    sp->freshStrip = true;
     return 1;
 }
 

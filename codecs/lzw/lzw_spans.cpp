@@ -9,7 +9,9 @@
  * a span of that output (offset, length), and a code is written by
  * copying its span, 16 bytes at a time, as an LZ77 decoder copies a match:
  * no chain to walk and no branch on the length of strings up to 16 bytes.
- * The spans are good for one call; the prefix-link table is not built.
+ * The spans are good for one call.  When it succeeds, the records of the
+ * codes it defined are written from them at the end, as the table-driven
+ * decoder leaves them, since later requests and strips use them.
  *
  * Anything unusual (a first code that is not a clear code, two clear
  * codes, early EOI, an undefined code, a full table, a string that does
@@ -80,9 +82,10 @@ inline void copySpan(uint8_t *op, const uint8_t *src, int32_t n, int32_t room)
  * clear code (no string has length 0). */
 struct Codes {
     unsigned width, freeCode, widenCode;
-    unsigned slowAt; /* freeCode from which a code needs special() */
+    unsigned reached; /* freeCode before the last clear code, at its highest */
+    unsigned slowAt;  /* freeCode from which a code needs special() */
     const uint8_t *prevStart;
-    unsigned prevLength;
+    unsigned prevLength, prevCode;
 };
 
 inline unsigned slowPoint(const Codes &t)
@@ -101,6 +104,7 @@ inline Event special(Codes &t, unsigned code, uint8_t *&op)
     if (code - kClear < 2u) {
         if (code == kEoi || t.prevLength == 0)
             return Event::GiveUp;
+        t.reached = t.freeCode > t.reached ? t.freeCode : t.reached;
         t.freeCode = kFirstFree;
         t.width = kMinBits;
         t.widenCode = (1u << kMinBits) - 2;
@@ -114,6 +118,7 @@ inline Event special(Codes &t, unsigned code, uint8_t *&op)
         *op = uint8_t(code);
         t.prevStart = op++;
         t.prevLength = 1;
+        t.prevCode = code;
         t.slowAt = slowPoint(t);
         return Event::Done;
     }
@@ -179,6 +184,7 @@ Step wideCodes(Cursor &c)
 {
     const uint8_t **const starts = c.scratch->start;
     uint16_t *const lengths = c.scratch->length;
+    uint16_t *const prefixes = c.scratch->prefix;
     const uint8_t *const raw = c.raw;
     uint8_t *op = c.op;
     uint8_t *lastOp = c.limit - kWide;
@@ -206,6 +212,7 @@ Step wideCodes(Cursor &c)
         const unsigned defined = t.freeCode++;
         starts[defined] = t.prevStart;
         lengths[defined] = uint16_t(t.prevLength + 1);
+        prefixes[defined] = uint16_t(t.prevCode);
         if (__builtin_expect(code >= defined, 0)) {
             if (code > defined) {
                 step = Step::GiveUp;
@@ -234,6 +241,7 @@ Step wideCodes(Cursor &c)
         }
         t.prevStart = op;
         t.prevLength = length;
+        t.prevCode = code;
         op += length;
     }
     c.op = op;
@@ -258,40 +266,62 @@ Step tailCodes(Cursor &c)
 {
     const uint8_t **const starts = c.scratch->start;
     uint16_t *const lengths = c.scratch->length;
+    uint16_t *const prefixes = c.scratch->prefix;
     uint8_t *op = c.op;
     Codes &t = c.t;
+    Step step = Step::Filled;
     while (op < c.opEnd) {
-        if (c.rawBits - c.pos < t.width)
-            return Step::GiveUp;
+        if (c.rawBits - c.pos < t.width) {
+            step = Step::GiveUp;
+            break;
+        }
         const unsigned code = codeInTail(c.raw, c.pos, t.width);
         c.pos += t.width;
         if ((code - kClear < 2u) || t.freeCode >= t.slowAt) {
             const Event e = special(t, code, op);
-            if (e == Event::GiveUp)
-                return Step::GiveUp;
+            if (e == Event::GiveUp) {
+                step = Step::GiveUp;
+                break;
+            }
             if (e == Event::Done)
                 continue;
         }
         const unsigned defined = t.freeCode++;
         starts[defined] = t.prevStart;
         lengths[defined] = uint16_t(t.prevLength + 1);
-        if (code > defined)
-            return Step::GiveUp;
-        const uint8_t *start = starts[code];
+        prefixes[defined] = uint16_t(t.prevCode);
         const unsigned length = lengths[code];
-        if (length > unsigned(c.opEnd - op))
-            return Step::GiveUp;
+        if (code > defined || length > unsigned(c.opEnd - op)) {
+            step = Step::GiveUp;
+            break;
+        }
         /* Forward, byte by byte: right also for the entry being defined,
          * whose last byte is the first one written here. */
+        const uint8_t *start = starts[code];
         for (unsigned i = 0; i < length; i++)
             op[i] = start[i];
         t.prevStart = op;
         t.prevLength = length;
+        t.prevCode = code;
         op += length;
-        c.op = op;
     }
     c.op = op;
-    return Step::Filled;
+    return step;
+}
+
+/* The records the table-driven decoder would have left for the codes
+ * defined, as it makes them (see grow() there): prefix link, length, the
+ * first three bytes (zero past the length) and the last byte. */
+void writeRecords(const LzwSpanScratch *scratch, LzwCodeEntry *table, unsigned end)
+{
+    for (unsigned code = kFirstFree; code < end; code++) {
+        const uint8_t *s = scratch->start[code];
+        const unsigned length = scratch->length[code]; /* 2 or more */
+        const uint32_t third = length > 2 ? s[2] : 0;
+        table[link(int(code))] = {link(scratch->prefix[code]), uint16_t(length),
+                                  s[0] | uint32_t(s[1]) << 8 | third << 16 |
+                                      uint32_t(s[length - 1]) << 24};
+    }
 }
 
 }  // namespace
@@ -306,14 +336,14 @@ void initSpans(LzwSpanScratch *scratch)
     }
 }
 
-bool decodeSpans(LzwSpanScratch *scratch, const uint8_t *raw, int32_t rawCount, uint8_t *out,
-                 int32_t occ, uint64_t *bitPos)
+bool decodeSpans(LzwSpanScratch *scratch, LzwCodeEntry *table, const uint8_t *raw, int32_t rawCount,
+                 uint8_t *out, int32_t occ, LzwSpanEnd *end)
 {
     const uint64_t rawBits = uint64_t(rawCount > 0 ? rawCount : 0) * 8;
     /* A strip starts with a clear code. */
     if (rawBits < kMinBits || codeInTail(raw, 0, kMinBits) != kClear || occ <= 0)
         return false;
-    const Codes start{kMinBits, kFirstFree, (1u << kMinBits) - 2, 0, nullptr, 0};
+    const Codes start{kMinBits, kFirstFree, (1u << kMinBits) - 2, kFirstFree, 0, nullptr, 0, 0};
     Cursor c{scratch, raw, rawBits, kMinBits, out, out + occ, out, out, start};
     slideWindow(c);
     Step step = Step::Tail;
@@ -327,13 +357,15 @@ bool decodeSpans(LzwSpanScratch *scratch, const uint8_t *raw, int32_t rawCount, 
     }
     if (step == Step::Tail)
         step = tailCodes(c);
-    if (step == Step::Filled) {
-        *bitPos = c.pos;
-        return true;
+    if (step != Step::Filled) {
+        if (c.op < c.limit)
+            memcpy(c.op, scratch->saved + (c.op - c.saveFrom), size_t(c.limit - c.op));
+        return false;
     }
-    if (c.op < c.limit)
-        memcpy(c.op, scratch->saved + (c.op - c.saveFrom), size_t(c.limit - c.op));
-    return false;
+    const Codes &t = c.t;
+    writeRecords(scratch, table, t.freeCode > t.reached ? t.freeCode : t.reached);
+    *end = {c.pos, t.width, t.freeCode, t.widenCode, t.prevCode};
+    return true;
 }
 
 }  // namespace lzw

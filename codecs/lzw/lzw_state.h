@@ -52,11 +52,6 @@ constexpr uint16_t kEndLink = link(kTableSize);
 
 enum class LzwDecoderKind : uint8_t { Unset, NewStyle, OldStyle };
 
-/* How the decoder stands on the current strip: the table is in charge
- * (also before the first strip); nothing decoded yet; the span decoder
- * delivered its start without building the table. */
-enum class LzwStripPhase : uint8_t { Table, Fresh, Spans };
-
 /* One decoder table record: a byte string as its prefix plus one byte.
  * Eight bytes, so that a link scales to an address in one step.  `bytes`
  * holds the string's first three bytes (zero past its length) in bits
@@ -105,13 +100,12 @@ struct LzwState {
      * length, so strings are copied link by link and checked until the
      * next clear or strip */
     bool brokenChains;
-    LzwStripPhase stripPhase;
-    int32_t spanBytes;         /* decoder: delivered by the span decoder */
-    const uint8_t *stripStart; /* decoder: the raw bytes the span decoder read */
-    int32_t stripCount;
-    LzwCodeEntry *codeTable;          /* kTableSize + 1 records, see above */
-    lzw::LzwSpanScratch *spanScratch; /* decoder: behind the records, in their block */
-    uint16_t pendingCode;             /* encoder: code of the string matched so far */
+    /* decoder: nothing decoded since preDecode */
+    bool freshStrip;
+    /* decoder: the span decoder's memory, behind the records in their block */
+    lzw::LzwSpanScratch *spanScratch;
+    LzwCodeEntry *codeTable; /* kTableSize + 1 records, see above */
+    uint16_t pendingCode;    /* encoder: code of the string matched so far */
     int32_t checkpoint;
     int32_t ratio;
     int32_t inCount;
