@@ -7,14 +7,14 @@
  * walking prefix links, down to the entry of the string's first four
  * bytes, which one store writes; a request that ends inside a string keeps
  * the rest pending (restartCount, pendingEntry) for the next request on
- * the strip.  A strip's first request, when it takes the whole strip, goes
- * to the span decoder (lzw_spans.cpp) first, which gives it back here when
- * the stream does anything unusual.  Two code loops share the work: a hot
- * loop (fastCodes) for sound chains while 8 bytes of input and 4 of room
- * remain, and a code-by-code loop (exactCodes) for everything else; both
- * give the same bytes, including the ones a 4-byte store leaves past a
- * request that fails.  Both work on locals that are stored back once per
- * call.
+ * the strip.  A strip's first request, when it takes the whole of a strip
+ * that is not small, goes to the span decoder (lzw_spans.cpp) first,
+ * which gives it back here when the stream does anything unusual.  Two
+ * code loops share the work: a hot loop (fastCodes) for sound chains
+ * while 8 bytes of input and 4 of room remain, and a code-by-code loop
+ * (exactCodes) for everything else; both give the same bytes, including
+ * the ones a 4-byte store leaves past a request that fails.  Both work on
+ * locals that are stored back once per call.
  *
  * Why the walks are safe: while brokenChains is clear, an entry's chain
  * has exactly its length (entries are defined as "prefix plus one byte"
@@ -531,12 +531,15 @@ template <class Style> int decodeTable(TIFFHandle *handle, LzwState *sp, uint8_t
     return decodeCodes<Style, false>(handle, sp, op, occ);
 }
 
-/* Whether a request takes the whole strip (or tile): scanline reads of a
- * strip of several rows are left to the table, since the first row
- * usually ends inside a string, where the span decoder gives up. */
-bool wholeStrip(const TIFFHandle *handle, int32_t occ)
+/* Whether the span decoder should take a request: a large one that takes
+ * the whole strip (or tile).  Scanline reads of a strip of several rows
+ * are left to the table, since the first row usually ends inside a
+ * string, where the span decoder gives up. */
+bool forSpans(const TIFFHandle *handle, int32_t occ)
 {
     const DirValues &td = handle->dir;
+    if (occ < kSpanMinimum)
+        return false;
     if (isTiled(handle) || handle->scanlineSize <= 0 || td.rowsPerStrip <= 1)
         return true;
     const uint32_t left = handle->row < td.imageLength ? td.imageLength - handle->row : 1;
@@ -569,7 +572,7 @@ template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t
         return 1;
     if (Style::spans && sp->freshStrip) {
         sp->freshStrip = false;
-        if (wholeStrip(handle, occ) && decodeBySpans(handle, sp, op, occ))
+        if (forSpans(handle, occ) && decodeBySpans(handle, sp, op, occ))
             return 1;
     }
     return decodeTable<Style>(handle, sp, op, occ);

@@ -317,7 +317,10 @@ void writeRecords(const LzwSpanScratch *scratch, LzwCodeEntry *table, unsigned e
     for (unsigned code = kFirstFree; code < end; code++) {
         const uint8_t *s = scratch->start[code];
         const unsigned length = scratch->length[code]; /* 2 or more */
-        const uint32_t third = length > 2 ? s[2] : 0;
+        /* Arithmetic, not a branch, which would be missed at random: s[1]
+         * stands in for a third byte that is not there. */
+        const unsigned three = length > 2;
+        const uint32_t third = s[1 + three] & (0u - three);
         table[link(int(code))] = {link(scratch->prefix[code]), uint16_t(length),
                                   s[0] | uint32_t(s[1]) << 8 | third << 16 |
                                       uint32_t(s[length - 1]) << 24};
