@@ -41,6 +41,35 @@ void newGeneration(LzwDictionary &d)
     }
 }
 
+/* Input bytes scanned for rows to zero before all remaining rows are
+ * zeroed at once: beyond a small image the scan would cost more than it
+ * saves. */
+constexpr int32_t kRowScanBytes = 1 << 16;
+
+void zeroRow(LzwDictionary &d, unsigned c)
+{
+    memset(&d.child[c << kMaxBits], 0, sizeof d.child / 256);
+    d.rowReady[c] = true;
+}
+
+/* Makes the row of every byte in [bp, end) ready for lookups. */
+void prepareRows(LzwDictionary &d, const uint8_t *bp, const uint8_t *end)
+{
+    if (d.scanBudget <= 0)
+        return;
+    if (end - bp >= d.scanBudget) {
+        for (unsigned c = 0; c < 256; c++)
+            if (!d.rowReady[c])
+                zeroRow(d, c);
+        d.scanBudget = 0;
+        return;
+    }
+    d.scanBudget -= int32_t(end - bp);
+    for (; bp < end; bp++)
+        if (!d.rowReady[*bp])
+            zeroRow(d, *bp);
+}
+
 /* Rows by next byte: codes are given in order, so the strings of recent
  * codes under one byte share cache lines. */
 inline uint32_t stringKey(uint32_t prefix, uint32_t c) { return c << kMaxBits | prefix; }
@@ -49,6 +78,7 @@ inline uint32_t stringKey(uint32_t prefix, uint32_t c) { return c << kMaxBits | 
  * goes to *code. */
 inline bool find(const LzwDictionary &d, uint32_t stamp, uint32_t key, uint32_t *code)
 {
+    RK_ASSERT(d.rowReady[key >> kMaxBits]);
     *code = d.child[key];
     return d.codeKey[*code] == (stamp | key);
 }
@@ -258,10 +288,12 @@ int LZWSetupEncode(TIFFHandle *handle)
     /* The text of the older hash table's report, kept on purpose. */
     if (d == nullptr)
         return rk::reportError(handle, "LZWSetupEncode", "No space for LZW hash table");
-    /* Zeroed once: every entry then names a code below 4096 whose codeKey
-     * matches no stamped key until the code is defined. */
-    memset(d, 0, sizeof *d);
+    /* All but the rows of child, which prepareRows zeroes: every entry then
+     * names a code below 4096 whose codeKey matches no stamped key until
+     * the code is defined. */
+    memset(d, 0, offsetof(LzwDictionary, child));
     d->generation = kGenerationStep;
+    d->scanBudget = kRowScanBytes;
     sp->dictionary = d;
     return 1;
 }
@@ -307,6 +339,7 @@ int LZWEncode(TIFFHandle *handle, uint8_t *buffer, int32_t count, uint16_t plane
      * codeKey stays 0. */
     RK_ASSERT(sp->dictionary != nullptr && sp->nextFreeCode >= kFirstFree &&
               sp->nextFreeCode < kFullCode);
+    prepareRows(*sp->dictionary, bp, end);
     Encoder e = load(handle, sp);
     int pending = sp->pendingCode;
     if (pending == kNoCode && bp < end) {

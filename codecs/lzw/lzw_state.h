@@ -74,10 +74,14 @@ inline unsigned lastByte(const LzwCodeEntry &e) { return e.bytes >> 24; }
  * current exactly when codeKey gives its stamped key back, so emptying the
  * table only moves to the next generation, and a lookup costs two loads
  * and no probing.  Codes 0-257, which no string receives, keep codeKey 0,
- * which no stamped key equals.  About 2 MiB, zeroed once by setupEncode. */
+ * which no stamped key equals.  About 2 MiB; the rows of child are zeroed
+ * one by one before the first lookup in them (see prepareRows), so that a
+ * small image pays only for the bytes it contains. */
 struct LzwDictionary {
     uint32_t generation; /* current stamp, never 0 */
+    int32_t scanBudget;  /* input bytes still to be scanned for new rows */
     uint32_t codeKey[1 << lzw::kMaxBits];
+    bool rowReady[256]; /* child row c is zeroed */
     uint16_t child[256 << lzw::kMaxBits];
 };
 

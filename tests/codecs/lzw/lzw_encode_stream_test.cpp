@@ -103,6 +103,20 @@ TEST(LzwEncodeStream, SmallOutputBufferFlushesTheSameBytes)
     TIFFClose(t);
 }
 
+// A handle's first strips use only a few bytes' rows of the table; the
+// rows of bytes met later, in calls large and small, start empty all the
+// same.
+TEST(LzwEncodeStream, BytesMetLaterFindAnEmptyTable)
+{
+    const Bytes few = randomBytes(3000, 15, 16), all = mixedBytes(200000, 16);
+    LzwHandle lzw;
+    EXPECT_EQ(modelLzw(few), lzw.encode(few));
+    EXPECT_EQ(modelLzw(all), lzw.encode(all, 7));
+    LzwHandle fresh;
+    EXPECT_EQ(modelLzw(few), fresh.encode(few, 5));
+    EXPECT_EQ(modelLzw(all), fresh.encode(all));
+}
+
 }  // namespace
 
 // Every strip starts a new table, and thousands of strips on one handle
