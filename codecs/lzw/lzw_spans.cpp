@@ -6,7 +6,7 @@
  * byte of the next, and the output already holds exactly those bytes, at
  * the previous string's position and one longer.  So while the whole
  * strip's output so far lies in the caller's buffer, a table entry can be
- * a span of that output (offset, length), and a code is written by
+ * a span of that output (start, length), and a code is written by
  * copying its span, 16 bytes at a time, as an LZ77 decoder copies a match:
  * no chain to walk and no branch on the length of strings up to 16 bytes.
  * The spans are good for one call.  When it succeeds, the records of the
@@ -179,7 +179,7 @@ enum class Step { Filled, Tail, GiveUp };
  * the new entry is the previous string one longer, from registers.  Only
  * special codes (see special()), the code of the entry being defined and
  * longer strings leave the straight path.  Tail when the loop ran out of
- * input or window, Filled when the request is. */
+ * input, window or request. */
 Step wideCodes(Cursor &c)
 {
     const uint8_t **const starts = c.scratch->start;
