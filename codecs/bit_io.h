@@ -24,6 +24,9 @@ inline uint64_t reverseBitsInBytes(uint64_t v)
     return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
+/* Reverses the order of all 64 bits of v. */
+inline uint64_t reverseBits64(uint64_t v) { return __builtin_bswap64(reverseBitsInBytes(v)); }
+
 /* 64-bit readers for codes of up to 56 bits whose refill needs no branch
  * on the bit count: while 8 bytes remain, fill() tops the accumulator up
  * to 56 or more bits with one unaligned load (bits loaded beyond `count`
@@ -39,17 +42,24 @@ struct MsbBitReader64 {
     /* False when fewer than n bits are available. */
     bool fill(int n)
     {
-        if (end - cur >= 8) {
-            acc |= loadBE<uint64_t>(cur) >> count;
-            cur += (63 - count) >> 3;
-            count |= 56;
+        if (fillWord())
             return true;
-        }
         while (count <= 56 && cur < end) {
             acc |= uint64_t(*cur++) << (56 - count);
             count += 8;
         }
         return count >= n;
+    }
+    /* fill()'s branch-free step: 56 or more valid bits from one 8-byte
+     * load; false, with nothing read, when fewer than 8 bytes remain. */
+    bool fillWord()
+    {
+        if (end - cur < 8)
+            return false;
+        acc |= loadBE<uint64_t>(cur) >> count;
+        cur += (63 - count) >> 3;
+        count |= 56;
+        return true;
     }
     uint32_t peek(int n) const { return uint32_t(acc >> (64 - n)); }
     void skip(int n)

@@ -30,6 +30,8 @@
 #include "codecs/fax/fax_fast_tables.h"
 #include "core/report.h"
 
+#include <type_traits>
+
 namespace {
 
 const char *unitName(const TIFFHandle *handle) { return isTiled(handle) ? "tile" : "strip"; }
@@ -57,32 +59,49 @@ uint32_t unitIndex(const TIFFHandle *handle)
             unitName(handle), unitIndex(handle), unsigned(a0), rowPixels);
 }
 
+/* The fast rows read the reference as the positions where its runs start:
+ * entries 0 and 1 are 0, entry i + 2 is where run i ends, and rowPixels
+ * four times behind the last lets them read a few runs past the end
+ * without a check.  Two such arrays: the reference row's and the one a
+ * fast two-dimensional row writes as it goes.  Without room for them the
+ * full decoder does all rows. */
+bool havePositions(FaxState *sp)
+{
+    if (sp->positionStore != nullptr)
+        return true;
+    if (sp->runCapacity > uint32_t(INT32_MAX) / 8 - 5)
+        return false;
+    const uint32_t n = sp->runCapacity + 5;
+    sp->positionStore = static_cast<uint32_t *>(_TIFFmalloc(int32_t(n * 8)));
+    if (sp->positionStore == nullptr)
+        return false;
+    sp->refPositions = sp->positionStore;
+    sp->curPositions = sp->positionStore + n;
+    sp->refPositions[0] = sp->refPositions[1] = sp->curPositions[0] = sp->curPositions[1] = 0;
+    return true;
+}
+
+void endPositions(uint32_t *pos, size_t runs, uint32_t rowPixels)
+{
+    for (size_t k = runs + 2; k < runs + 6; k++)
+        pos[k] = rowPixels;
+}
+
 /* Whether the fast rows may use the runs [runs, terminator) as their
- * reference: they add up to rowPixels.  The fast rows read the reference as
- * the positions where its runs start, made here; rowPixels four times
- * behind the last lets them read a few runs past the end without a check,
- * and an entry 0 in front, one before the first.  Without room for the
- * positions the full decoder does all rows. */
+ * reference: they add up to rowPixels.  Makes their positions. */
 bool markClean(FaxState *sp, const uint32_t *runs, const uint32_t *terminator)
 {
-    if (sp->refPositions == nullptr) {
-        if (sp->runCapacity > uint32_t(INT32_MAX) / 4 - 5)
-            return false;
-        sp->refPositions = static_cast<uint32_t *>(_TIFFmalloc(int32_t((sp->runCapacity + 5) * 4)));
-        if (sp->refPositions == nullptr)
-            return false;
-    }
+    if (!havePositions(sp))
+        return false;
     const size_t n = size_t(terminator - runs);
     RK_ASSERT(n < sp->runCapacity);
     uint32_t *pos = sp->refPositions;
-    pos[0] = pos[1] = 0;
     uint64_t x = 0;
     for (size_t i = 0; i < n; i++) {
         x += runs[i];
         pos[i + 2] = uint32_t(x);
     }
-    for (size_t k = n + 2; k < n + 6; k++)
-        pos[k] = sp->rowPixels;
+    endPositions(pos, n, sp->rowPixels);
     return x == sp->rowPixels;
 }
 
@@ -105,6 +124,7 @@ struct FaxDecoder {
     uint32_t *paLimit;
     int64_t a0;
     int64_t pending;
+    bool positionsMade; /* a fast row wrote the row's positions into curPositions */
 
     /* the reference row: b1 is the sum of ref[0 .. pb) */
     const uint32_t *ref;
@@ -175,6 +195,7 @@ struct FaxDecoder {
 
     void startRow()
     {
+        positionsMade = false;
         runs = pa = sp->curRuns;
         paLimit = runs + sp->runCapacity - 4;
         a0 = 0;
@@ -400,27 +421,41 @@ struct FaxDecoder {
      * a full run array) returns false having changed nothing but scratch
      * entries of the run array, and the row is decoded again from its start
      * by the full decoder below, which reports what it finds.  The two
-     * agree on every clean row by construction. */
+     * agree on every clean row by construction.
+     *
+     * One-dimensional rows of data stored most significant bit first (the
+     * usual FillOrder) are read by a most-significant-bit-first reader over
+     * tables indexed that way, so that their refills, frequent with codes
+     * this long, need no bit reversal; the reader state is converted on
+     * the way in and out (a 64-bit bit reversal).  Two-dimensional rows,
+     * whose codes are short, measured no faster so. */
+
+    template <class Reader> static const rk::FaxFastTables &fastTables()
+    {
+        return std::is_same<Reader, rk::MsbBitReader64>::value ? rk::kFaxFastMsb : rk::kFaxFast;
+    }
 
     /* The tables of one colour's runs. */
     struct RunTables {
         const rk::FaxRunCode *first; /* the short codes */
         const rk::FaxRunCode *full;
-        uint32_t mask;
+        int fullBits;
     };
-    static constexpr RunTables kWhiteRuns{rk::kFaxFast.whiteShort, rk::kFaxFast.white, 4095};
-    static constexpr RunTables kBlackRuns{rk::kFaxFast.blackShort, rk::kFaxFast.black, 8191};
+    static RunTables runTables(const rk::FaxFastTables &t, bool black)
+    {
+        return black ? RunTables{t.blackShort, t.black, 13} : RunTables{t.whiteShort, t.white, 12};
+    }
 
     /* One run of a colour: its length, or false for a code of another kind. */
-    static bool fastRun(rk::LsbBitReader64 &r, const RunTables &t, int64_t &length)
+    template <class Reader> static bool fastRun(Reader &r, const RunTables &t, int64_t &length)
     {
         int64_t sum = 0;
         for (;;) {
             if (r.count < 13 && !r.fillWord())
                 return false;
-            rk::FaxRunCode c = t.first[r.acc & ((1u << rk::kFaxShortBits) - 1)];
+            rk::FaxRunCode c = t.first[r.peek(rk::kFaxShortBits)];
             if (c.kind == rk::kFaxLong)
-                c = t.full[r.acc & t.mask];
+                c = t.full[r.peek(t.fullBits)];
             r.skip(c.width);
             sum += c.run;
             if (c.kind == rk::kFaxTerm) {
@@ -432,17 +467,74 @@ struct FaxDecoder {
         }
     }
 
-    [[gnu::noinline]] bool fastRow1D()
+    /* The two runs of a horizontal code, first of the colour given.  Forced
+     * inline: left to the compiler, the loop it lands in came out slower. */
+    struct HorizontalRuns {
+        rk::LsbBitReader64 r;
+        int64_t one, two;
+        bool ok;
+    };
+    [[gnu::always_inline]] static HorizontalRuns fastHorizontal(rk::LsbBitReader64 r, bool black)
+    {
+        HorizontalRuns h{r, 0, 0, false};
+        if (!black && (h.r.count >= 13 || h.r.fillWord())) { /* white first: often one pair */
+            const rk::FaxPairCode pair = rk::kFaxFast.whiteBlack[h.r.peek(rk::kFaxPairBits)];
+            if (pair.width != 0) {
+                h.r.skip(pair.width);
+                h.one = pair.white;
+                h.two = pair.black;
+                h.ok = true;
+                return h;
+            }
+        }
+        h.ok = fastRun(h.r, runTables(rk::kFaxFast, black), h.one) &&
+            fastRun(h.r, runTables(rk::kFaxFast, !black), h.two);
+        return h;
+    }
+
+    /* A fast 1-D row over the reader that suits the data's bit order; the
+     * reader moves only when the row succeeds. */
+    bool tryFastRow1D()
     {
         if (phantom != 0)
             return false;
-        rk::LsbBitReader64 r = br;
+        if (!br.reverse)
+            return fastRow1D(br);
+        rk::MsbBitReader64 m{br.cur, br.end, rk::reverseBits64(br.acc), br.count};
+        if (!fastRow1D(m))
+            return false;
+        br.cur = m.cur;
+        br.acc = rk::reverseBits64(m.acc);
+        br.count = m.count;
+        return true;
+    }
+
+    template <class Reader> [[gnu::noinline]] bool fastRow1D(Reader &reader)
+    {
+        const rk::FaxFastTables &t = fastTables<Reader>();
+        const RunTables whiteRuns = runTables(t, false), blackRuns = runTables(t, true);
+        Reader r = reader;
         uint32_t *p = pa;
+        uint32_t *const pStop = paLimit - 2;
         const int64_t width = rowPixels;
         int64_t x = 0;
         for (;;) {
             int64_t white, black;
-            if (paLimit - p < 2 || !fastRun(r, kWhiteRuns, white))
+            if (p > pStop || (r.count < 13 && !r.fillWord()))
+                return false;
+            /* Most steps are a short white and a short black run inside the
+             * row: one lookup decodes both, halving the lookups, each of
+             * which waits for the one before */
+            const rk::FaxPairCode pair = t.whiteBlack[r.peek(rk::kFaxPairBits)];
+            if (pair.width != 0 && x + pair.white + pair.black < width) {
+                r.skip(pair.width);
+                p[0] = pair.white;
+                p[1] = pair.black;
+                x += pair.white + pair.black;
+                p += 2 - 2 * ((pair.white | pair.black) == 0); /* as decode1D drops empty pairs */
+                continue;
+            }
+            if (!fastRun(r, whiteRuns, white))
                 return false;
             p[0] = uint32_t(white);
             x += white;
@@ -450,7 +542,7 @@ struct FaxDecoder {
                 p += 1;
                 break;
             }
-            if (!fastRun(r, kBlackRuns, black))
+            if (!fastRun(r, blackRuns, black))
                 return false;
             p[1] = uint32_t(black);
             x += black;
@@ -462,7 +554,7 @@ struct FaxDecoder {
         }
         if (x != width)
             return false;
-        br = r;
+        reader = r;
         pa = p;
         a0 = x;
         return true;
@@ -475,20 +567,28 @@ struct FaxDecoder {
         if (phantom != 0 || !sp->refClean)
             return false;
         rk::LsbBitReader64 r = br;
+        /* Each code's tests are kept few: the run start is the position
+         * last written (q[-1]; entry 1 is 0 for the first run), and a step
+         * back from at 0 needs no test of its own, since P[0] is 0 and
+         * a1 < a0 then catches it. */
         uint32_t *p = pa;
+        uint32_t *const pStop = paLimit - 2;
+        const uint32_t *const first = runs;
+        uint32_t *q = sp->curPositions + 2 + (pa - runs); /* where each run ends */
         const uint32_t *const P = sp->refPositions + 1;
         const int64_t width = rowPixels;
-        int64_t x = 0, start = 0, b = b1; /* a0, where the open run began, b1 */
+        const size_t atStop = refCount;
+        int64_t x = 0, b = b1; /* a0, b1 */
         size_t at = pb;
-        RK_ASSERT(b == P[at]);
+        RK_ASSERT(b == P[at] && P[0] == 0);
         while (x < width) {
-            if (paLimit - p < 2 || at > refCount || (r.count < 7 && !r.fillWord()))
+            if (p > pStop || at > atStop || (r.count < 7 && !r.fillWord()))
                 return false;
             const rk::FaxModeCode c = rk::kFaxFast.mode[r.acc & 127];
             r.skip(c.width);
             if (c.kind == rk::kFaxVertical || c.kind == rk::kFaxPass) {
-                if (p != runs)
-                    while (b <= x && b < width)
+                if (b <= x) /* rare after a vertical code: one test for the common case */
+                    while (b <= x && b < width && p != first)
                         b = P[at += 2];
                 if (c.kind == rk::kFaxPass) {
                     x = P[at + 1];
@@ -497,14 +597,15 @@ struct FaxDecoder {
                     continue;
                 }
                 const int64_t a1 = b + c.offset;
-                if (a1 < x || a1 > width || at < size_t(c.left))
+                if (a1 < x || a1 > width)
                     return false;
-                *p++ = uint32_t(a1 - start);
-                x = start = a1;
+                *p++ = uint32_t(a1) - q[-1];
+                *q++ = uint32_t(a1);
+                x = a1;
                 /* b1 moves one reference run on, or back after a left offset;
                  * then, as the next code would, past a0 if it is not beyond
                  * it, without a branch: which way is a coin toss */
-                at += 1 - 2 * size_t(c.left);
+                at += size_t(c.step);
                 const int64_t next = P[at];
                 at += size_t(2 & -int64_t((next <= x) & (next < width)));
                 b = P[at];
@@ -512,23 +613,28 @@ struct FaxDecoder {
             }
             if (c.kind != rk::kFaxHorizontal)
                 return false;
-            /* the colours follow from the runs so far; chosen without a branch */
-            int64_t first, second;
-            const bool black = (p - runs) & 1;
-            if (!fastRun(r, black ? kBlackRuns : kWhiteRuns, first) ||
-                !fastRun(r, black ? kWhiteRuns : kBlackRuns, second))
+            /* the colours follow from the runs so far */
+            const HorizontalRuns h = fastHorizontal(r, (p - first) & 1);
+            if (!h.ok)
                 return false;
-            x += first;
-            p[0] = uint32_t(x - start);
-            p[1] = uint32_t(second);
+            r = h.r;
+            const int64_t one = h.one, two = h.two;
+            x += one;
+            p[0] = uint32_t(x) - q[-1];
+            p[1] = uint32_t(two);
+            q[0] = uint32_t(x);
             p += 2;
-            x += second;
-            start = x;
+            x += two;
+            q[1] = uint32_t(x);
+            q += 2;
             if (x > width)
                 return false;
         }
-        if (x != start) /* a pass code ended the row: its run closes */
-            *p++ = uint32_t(x - start);
+        if (x != q[-1]) { /* a pass code ended the row: its run closes */
+            *p++ = uint32_t(x) - q[-1];
+            *q++ = uint32_t(x);
+        }
+        positionsMade = true;
         br = r;
         pa = p;
         a0 = x;
@@ -537,7 +643,7 @@ struct FaxDecoder {
         return true;
     }
 
-    Row row1D() { return fastRow1D() ? Row::Ended : decode1D(); }
+    Row row1D() { return tryFastRow1D() ? Row::Ended : decode1D(); }
     Row row2D() { return fastRow2D() ? Row::Ended : decode2D(); }
 
     /* Skips to the end of the next EOL; false at the end of the data. */
@@ -600,7 +706,15 @@ struct FaxDecoder {
         RK_ASSERT(roomForTerminator());
         *pa = 0;
         sp->refRunCount = uint32_t(pa - runs) + 1;
-        sp->refClean = markClean(sp, runs, pa);
+        if (positionsMade) { /* clean by construction */
+            endPositions(sp->curPositions, size_t(pa - runs), rowPixels);
+            uint32_t *t = sp->curPositions;
+            sp->curPositions = sp->refPositions;
+            sp->refPositions = t;
+            sp->refClean = true;
+        } else {
+            sp->refClean = markClean(sp, runs, pa);
+        }
         uint32_t *t = sp->curRuns;
         sp->curRuns = sp->refRuns;
         sp->refRuns = t;

@@ -28,7 +28,7 @@ struct FaxModeCode {
     uint8_t width;
     uint8_t kind;  /* kFaxVertical, kFaxHorizontal, kFaxPass or kFaxOther */
     int8_t offset; /* vertical: a1 - b1 */
-    int8_t left;   /* vertical: 1 when b1 steps back one reference run after the code */
+    int8_t step;   /* vertical: reference runs b1 moves after the code (1, or -1 after VL) */
 };
 
 struct FaxRunCode {
@@ -36,6 +36,18 @@ struct FaxRunCode {
     uint8_t width;
     uint8_t kind; /* kFaxTerm, kFaxMakeup (either colour's or the extended set) or kFaxOther */
 };
+
+/* A white terminating code followed by a black one, both within the next
+ * kFaxPairBits bits: the two runs of a one-dimensional row's commonest
+ * step, found by one lookup.  width 0: the bits start no such pair. */
+struct FaxPairCode {
+    uint8_t white;
+    uint8_t black;
+    uint8_t width; /* of both codes */
+    uint8_t unused;
+};
+
+constexpr unsigned kFaxPairBits = 12;
 
 /* The run tables come in two levels: the next 9 bits resolve the common
  * short codes from 2 KB that stay in the L1 cache; longer codes (kFaxLong)
@@ -48,9 +60,15 @@ struct FaxFastTables {
     FaxRunCode blackShort[1u << kFaxShortBits];
     FaxRunCode white[4096];
     FaxRunCode black[8192];
+    FaxPairCode whiteBlack[1u << kFaxPairBits];
 };
 
+/* Indexed as the exported tables are, the stream's next bit lowest (for a
+ * least-significant-bit-first reader), and the same entries indexed the
+ * next bit highest (for a most-significant-bit-first reader, which reads
+ * data stored most significant bit first without reversing it). */
 extern const FaxFastTables kFaxFast;
+extern const FaxFastTables kFaxFastMsb;
 
 }  // namespace rk
 

@@ -229,8 +229,9 @@ void freeRunStorage(FaxState *sp)
     _TIFFfree(sp->runStore);
     _TIFFfree(sp->refLine);
     _TIFFfree(sp->scratchRow);
-    _TIFFfree(sp->refPositions);
-    sp->runStore = sp->curRuns = sp->refRuns = sp->refPositions = nullptr;
+    _TIFFfree(sp->positionStore);
+    sp->runStore = sp->curRuns = sp->refRuns = nullptr;
+    sp->positionStore = sp->refPositions = sp->curPositions = nullptr;
     sp->refLine = sp->scratchRow = nullptr;
     sp->runCapacity = 0;
 }

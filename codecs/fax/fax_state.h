@@ -10,7 +10,8 @@
  * including its terminating 0.  The decoder never reads or writes a run
  * array outside those bounds, whatever the input (asserted where a row is
  * painted and where it becomes the reference).  refPositions, when
- * refClean is set, holds refRunCount + 5 entries that describe refRuns.
+ * refClean is set, holds refRunCount + 5 entries that describe refRuns;
+ * curPositions is where a fast two-dimensional row writes its own.
  */
 #ifndef RASTKIT_CODECS_FAX_STATE_H
 #define RASTKIT_CODECS_FAX_STATE_H
@@ -51,10 +52,12 @@ struct FaxState {
     uint32_t runCapacity; /* entries of each run array */
     uint32_t refRunCount; /* entries of refRuns including its terminator */
     bool refClean; /* decoder: refRuns add up to rowPixels (fast rows may use refPositions) */
-    uint32_t *refPositions; /* decoder: where each run of refRuns starts, from entry 1, then
+    uint32_t *refPositions;  /* decoder: where each run of refRuns starts, from entry 1, then
                                rowPixels 4 times (runCapacity + 5 entries, made on first use) */
-    uint8_t *scratchRow;    /* decoder: a partial last row is decoded here */
-    uint32_t flushedBytes;  /* encoder: bytes of the current strip already flushed */
+    uint32_t *curPositions;  /* decoder: the same for the row being decoded */
+    uint32_t *positionStore; /* owns both */
+    uint8_t *scratchRow;     /* decoder: a partial last row is decoded here */
+    uint32_t flushedBytes;   /* encoder: bytes of the current strip already flushed */
 };
 
 inline FaxState *faxState(TIFFHandle *handle)

@@ -116,11 +116,11 @@ constexpr rk::FaxModeCode fastMode(const FaxTableEntry &e)
 {
     switch (e.state) {
     case FAXSTATE_V0:
-        return {e.width, rk::kFaxVertical, 0, 0};
+        return {e.width, rk::kFaxVertical, 0, 1};
     case FAXSTATE_VR:
-        return {e.width, rk::kFaxVertical, int8_t(e.param), 0};
+        return {e.width, rk::kFaxVertical, int8_t(e.param), 1};
     case FAXSTATE_VL:
-        return {e.width, rk::kFaxVertical, int8_t(-int(e.param)), 1};
+        return {e.width, rk::kFaxVertical, int8_t(-int(e.param)), -1};
     case FAXSTATE_HORIZONTAL:
         return {e.width, rk::kFaxHorizontal, 0, 0};
     case FAXSTATE_PASS:
@@ -155,12 +155,47 @@ constexpr rk::FaxFastTables buildFastTables()
         t.whiteShort[i] = w.kind != rk::kFaxOther && w.width <= rk::kFaxShortBits ? w : longer;
         t.blackShort[i] = b.kind != rk::kFaxOther && b.width <= rk::kFaxShortBits ? b : longer;
     }
+    /* The black code starts where the white one ends; its entry is known
+     * from the bits left when its code fits in them. */
+    for (unsigned i = 0; i < (1u << rk::kFaxPairBits); i++) {
+        const rk::FaxRunCode w = t.white[i];
+        if (w.kind != rk::kFaxTerm)
+            continue;
+        const unsigned left = rk::kFaxPairBits - w.width;
+        const rk::FaxRunCode b = t.black[i >> w.width];
+        if (b.kind == rk::kFaxTerm && b.width <= left)
+            t.whiteBlack[i] = {uint8_t(w.run), uint8_t(b.run), uint8_t(w.width + b.width), 0};
+    }
+    return t;
+}
+
+/* dst[j] = src[the n bits of j in reverse order]: the entry of the same bits
+ * read the other way round. */
+template <typename T, unsigned N> constexpr void reindex(const T (&src)[N], T (&dst)[N])
+{
+    unsigned n = 0;
+    while ((1u << n) < N)
+        n++;
+    for (uint32_t j = 0; j < N; j++)
+        dst[j] = src[streamOrder(j, n)];
+}
+
+constexpr rk::FaxFastTables buildMsbTables(const rk::FaxFastTables &lsb)
+{
+    rk::FaxFastTables t{};
+    reindex(lsb.mode, t.mode);
+    reindex(lsb.whiteShort, t.whiteShort);
+    reindex(lsb.blackShort, t.blackShort);
+    reindex(lsb.white, t.white);
+    reindex(lsb.black, t.black);
+    reindex(lsb.whiteBlack, t.whiteBlack);
     return t;
 }
 
 }  // namespace
 
 constexpr rk::FaxFastTables rk::kFaxFast = buildFastTables();
+constexpr rk::FaxFastTables rk::kFaxFastMsb = buildMsbTables(rk::kFaxFast);
 
 #define RK_FAX_TABLE_ENTRY(t, i) t.e[i],
 

@@ -1,12 +1,15 @@
 // Fax code and decode tables: the code words against the values the
 // standard prints, the code sets as complete prefix codes, and every entry
 // of the three decode tables against a brute-force derivation from the
-// exported code tables.
+// exported code tables, and the fast rows' table of white-black run pairs
+// against the exported run tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "codecs/fax/fax_fast_tables.h"
 #include "rastkit.h"
 
 namespace {
@@ -151,6 +154,60 @@ TEST(FaxTables, DecodeTablesFollowFromTheCodeSets)
     EXPECT_EQ(eol[0], 2);
     EXPECT_EQ(invalid[1], 28);
     EXPECT_EQ(eol[1], 4);
+}
+
+// A pair entry holds exactly when the index starts with a white terminating
+// code followed by a black one that ends within the index's bits.
+TEST(FaxTables, PairTableFollowsFromTheRunTables)
+{
+    constexpr unsigned bits = rk::kFaxPairBits;
+    int pairs = 0;
+    for (uint32_t i = 0; i < (1u << bits); i++) {
+        const FaxTableEntry &w = TIFFFaxWhiteTable[i];
+        const FaxTableEntry &b = TIFFFaxBlackTable[i >> w.width];
+        const bool pair = w.state == FAXSTATE_WHITE_TERM && b.state == FAXSTATE_BLACK_TERM &&
+            w.width + b.width <= bits;
+        const rk::FaxPairCode &e = rk::kFaxFast.whiteBlack[i];
+        SCOPED_TRACE(i);
+        if (!pair) {
+            EXPECT_EQ(e.width, 0);
+            continue;
+        }
+        pairs++;
+        EXPECT_EQ(e.white, w.param);
+        EXPECT_EQ(e.black, b.param);
+        EXPECT_EQ(e.width, w.width + b.width);
+    }
+    EXPECT_GT(pairs, 1 << (bits - 2)); /* the short codes pair up often */
+}
+
+// The tables for a most-significant-bit-first reader hold the same entries
+// at the index of the same bits read the other way round.
+uint32_t reversed(uint32_t v, unsigned bits)
+{
+    uint32_t r = 0;
+    for (unsigned i = 0; i < bits; i++)
+        r |= ((v >> i) & 1u) << (bits - 1 - i);
+    return r;
+}
+
+template <typename T, unsigned N>
+void expectReindexed(const T (&lsb)[N], const T (&msb)[N], unsigned bits)
+{
+    ASSERT_EQ(N, 1u << bits);
+    for (uint32_t i = 0; i < N; i++)
+        ASSERT_EQ(0, memcmp(&lsb[i], &msb[reversed(i, bits)], sizeof(T))) << i;
+}
+
+TEST(FaxTables, MsbFirstTablesAreTheSameEntriesReindexed)
+{
+    const rk::FaxFastTables &l = rk::kFaxFast, &m = rk::kFaxFastMsb;
+    expectReindexed(l.mode, m.mode, 7);
+    expectReindexed(l.whiteShort, m.whiteShort, rk::kFaxShortBits);
+    expectReindexed(l.blackShort, m.blackShort, rk::kFaxShortBits);
+    expectReindexed(l.white, m.white, 12);
+    expectReindexed(l.black, m.black, 13);
+    expectReindexed(l.whiteBlack, m.whiteBlack, rk::kFaxPairBits);
 }
 
 }  // namespace
