@@ -8,7 +8,8 @@
 // photograph (with the predictor) from 1024^2 to 8192^2 pixels, to show
 // that the cost per byte stays the same.  The small-image set encodes the
 // photograph cut to 64^2 and 256^2 pixels on a fresh codec each time, so
-// that setting up the encoder counts too.
+// that setting up the encoder counts too; the strip set decodes it cut to
+// 1024^2 pixels in strips of 1 to 64 rows.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -28,7 +29,8 @@ struct Image {
     uint16_t bits, samples;
     Bytes data;
     uint32_t side = kSide;
-    size_t stripBytes() const { return size_t(side) * kRowsPerStrip * samples * bits / 8; }
+    uint32_t rowsPerStrip = kRowsPerStrip;
+    size_t stripBytes() const { return size_t(side) * rowsPerStrip * samples * bits / 8; }
     size_t strips() const { return data.size() / stripBytes(); }
 };
 
@@ -90,7 +92,7 @@ class Codec {
         h_.setPixels(img.side, img.side, img.bits, img.samples);
         DirValues &d = h_.dir();
         d.sampleFormat = SAMPLE_FORMAT_UINT;
-        d.rowsPerStrip = kRowsPerStrip;
+        d.rowsPerStrip = img.rowsPerStrip;
         h_->scanlineSize = TIFFScanlineSize(h_.get());
         TIFFInitLZW(h_.get(), COMPRESSION_LZW);
         TIFFSetField(h_.get(), TAG_PREDICTOR, predictor);
@@ -201,6 +203,16 @@ void BM_LzwDecodeScale(benchmark::State &state)
     decodeImage(state, scaledRgb8(uint32_t(state.range(0))), 2);
 }
 
+// LZW + predictor decoding of the photograph cut to 1024^2 pixels in
+// strips of 1 to 64 rows (3 KiB to 192 KiB): the cost per strip should stay
+// small beside the cost per byte.
+void BM_LzwDecodeStripRows(benchmark::State &state)
+{
+    Image img = scaledRgb8(1024);
+    img.rowsPerStrip = uint32_t(state.range(0));
+    decodeImage(state, img, 2);
+}
+
 // A small image on a fresh codec each time, so that the cost of making
 // the encoder's table is counted with the encoding it serves.
 void BM_LzwEncodeSmallImage(benchmark::State &state)
@@ -226,6 +238,13 @@ BENCHMARK(BM_LzwDecode)
 BENCHMARK(BM_LzwEncode)
     ->ArgsProduct(kForms)
     ->ArgNames({"grey16", "predictor"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodeStripRows)
+    ->ArgName("rows")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwEncodeSmallImage)
     ->ArgName("side")

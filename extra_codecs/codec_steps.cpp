@@ -8,20 +8,21 @@
 
 namespace rk::extra {
 
-void *installPredictingCodec(TIFFHandle *handle, const CodecSpec &spec, int32_t size,
+void *installPredictingCodec(TIFFHandle *handle, const CodecTraits &traits, int32_t size,
                              size_t parentOffset, const CodecMethods &methods)
 {
-    if (!_TIFFMergeCodecFieldInfo(handle, spec.fields, spec.fieldCount, spec.module, spec.name))
+    if (!_TIFFMergeCodecFieldInfo(handle, traits.fields, traits.fieldCount, traits.module,
+                                  traits.name))
         return nullptr;
-    void *state = _TIFFCreateCodecState(handle, size, spec.module, spec.name);
+    void *state = _TIFFCreateCodecState(handle, size, traits.module, traits.name);
     if (state == nullptr)
         return nullptr;
     TagMethods *parent =
         reinterpret_cast<TagMethods *>(static_cast<uint8_t *>(state) + parentOffset);
-    _TIFFChainTagMethods(handle, spec.hooks, parent);
+    _TIFFChainTagMethods(handle, traits.hooks, parent);
     /* The predictor wraps the set-up slots installed here. */
     if (!_TIFFSetCodecMethods(handle, &methods) || !TIFFPredictorInit(handle)) {
-        _TIFFUnchainTagMethods(handle, spec.hooks, parent);
+        _TIFFUnchainTagMethods(handle, traits.hooks, parent);
         _TIFFFreeCodecState(handle);
         _TIFFSetDefaultCompressionState(handle);
         return nullptr;

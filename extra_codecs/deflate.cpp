@@ -329,9 +329,9 @@ CodecMethods zipMethods()
 
 int TIFFInitZIP(TIFFHandle *handle, int)
 {
-    const rk::extra::CodecSpec spec = {zipFields, int(sizeof zipFields / sizeof zipFields[0]),
-                                       &zipHooks, "TIFFInitZIP", "Deflate"};
-    ZipState *sp = rk::extra::installPredictingCodec<ZipState>(handle, spec, zipMethods());
+    const rk::extra::CodecTraits traits = {zipFields, int(sizeof zipFields / sizeof zipFields[0]),
+                                           &zipHooks, "TIFFInitZIP", "Deflate"};
+    ZipState *sp = rk::extra::installPredictingCodec<ZipState>(handle, traits, zipMethods());
     if (sp == nullptr)
         return 0;
     sp->level = Z_DEFAULT_COMPRESSION;

@@ -38,7 +38,7 @@ inline uint32_t howmany32(uint32_t x, uint32_t y)
 inline uint32_t roundup32(uint32_t x, uint32_t y) { return howmany32(x, y) * y; }
 
 /* What a codec with the Predictor tag hands to installPredictingCodec. */
-struct CodecSpec {
+struct CodecTraits {
     const FieldInfo *fields; /* its pseudo-tag rows */
     int fieldCount;
     const TagMethods *hooks;
@@ -50,14 +50,14 @@ struct CodecSpec {
  * hooks (saving the handle's in the state at `parentOffset`), installs the
  * methods and the predictor.  Returns the state, or null with everything
  * undone after a reported failure. */
-void *installPredictingCodec(TIFFHandle *handle, const CodecSpec &spec, int32_t size,
+void *installPredictingCodec(TIFFHandle *handle, const CodecTraits &traits, int32_t size,
                              size_t parentOffset, const CodecMethods &methods);
 
 template <typename State>
-inline State *installPredictingCodec(TIFFHandle *handle, const CodecSpec &spec,
+inline State *installPredictingCodec(TIFFHandle *handle, const CodecTraits &traits,
                                      const CodecMethods &methods)
 {
-    return static_cast<State *>(installPredictingCodec(handle, spec, int32_t(sizeof(State)),
+    return static_cast<State *>(installPredictingCodec(handle, traits, int32_t(sizeof(State)),
                                                        offsetof(State, tagParent), methods));
 }
 

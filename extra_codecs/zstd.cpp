@@ -320,9 +320,10 @@ CodecMethods zstdMethods()
 
 int TIFFInitZSTD(TIFFHandle *handle, int)
 {
-    const rk::extra::CodecSpec spec = {zstdFields, int(sizeof zstdFields / sizeof zstdFields[0]),
-                                       &zstdHooks, "TIFFInitZSTD", "ZSTD"};
-    ZstdState *sp = rk::extra::installPredictingCodec<ZstdState>(handle, spec, zstdMethods());
+    const rk::extra::CodecTraits traits = {zstdFields,
+                                           int(sizeof zstdFields / sizeof zstdFields[0]),
+                                           &zstdHooks, "TIFFInitZSTD", "ZSTD"};
+    ZstdState *sp = rk::extra::installPredictingCodec<ZstdState>(handle, traits, zstdMethods());
     if (sp == nullptr)
         return 0;
     sp->level = kDefaultLevel;

@@ -604,11 +604,14 @@ struct FaxDecoder {
                 x = a1;
                 /* b1 moves one reference run on, or back after a left offset;
                  * then, as the next code would, past a0 if it is not beyond
-                 * it, without a branch: which way is a coin toss */
+                 * it, without a branch: which way is a coin toss.  Both
+                 * candidates are loaded at once, so that the next code waits
+                 * for one load rather than two in a row. */
                 at += size_t(c.step);
-                const int64_t next = P[at];
-                at += size_t(2 & -int64_t((next <= x) & (next < width)));
-                b = P[at];
+                const int64_t next = P[at], after = P[at + 2];
+                const int64_t past = -int64_t((next <= x) & (next < width));
+                at += size_t(2 & past);
+                b = next + ((after - next) & past); /* a select, not a branch */
                 continue;
             }
             if (c.kind != rk::kFaxHorizontal)

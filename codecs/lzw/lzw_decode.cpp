@@ -7,11 +7,14 @@
  * walking prefix links, down to the entry of the string's first four
  * bytes, which one store writes; a request that ends inside a string keeps
  * the rest pending (restartCount, pendingEntry) for the next request on
- * the strip.  Two code loops share the work: a hot loop (fastCodes) for
- * sound chains while 8 bytes of input and 4 of room remain, and a
- * code-by-code loop (exactCodes) for everything else; both give the same
- * bytes, including the ones a 4-byte store leaves past a request that
- * fails.  Both work on locals that are stored back once per call.
+ * the strip.  A strip's first request, when it takes the whole of a strip
+ * that is not small, goes to the span decoder (lzw_spans.cpp) first,
+ * which gives it back here when the stream does anything unusual.  Two
+ * code loops share the work: a hot loop (fastCodes) for sound chains
+ * while 8 bytes of input and 4 of room remain, and a code-by-code loop
+ * (exactCodes) for everything else; both give the same bytes, including
+ * the ones a 4-byte store leaves past a request that fails.  Both work on
+ * locals that are stored back once per call.
  *
  * Why the walks are safe: while brokenChains is clear, an entry's chain
  * has exactly its length (entries are defined as "prefix plus one byte"
@@ -91,6 +94,7 @@ inline const uint8_t *rawEnd(const TIFFHandle *handle)
 struct NewStyle {
     static constexpr const char *name = "LZWDecode";
     static constexpr bool reportsLoops = true;
+    static constexpr bool spans = true; /* the span decoder serves it */
     using Reader = rk::MsbBitReader64;
     static rk::MsbBitReader64 reader(const TIFFHandle *handle, const LzwState *sp)
     {
@@ -124,6 +128,7 @@ struct NewStyle {
 struct OldStyle {
     static constexpr const char *name = "LZWDecodeCompat";
     static constexpr bool reportsLoops = false;
+    static constexpr bool spans = false;
     using Reader = rk::LsbBitReader64;
     static rk::LsbBitReader64 reader(const TIFFHandle *handle, const LzwState *sp)
     {
@@ -397,6 +402,16 @@ template <class Style, bool Checked> Stop exactCodes(Cursor<Style> &c)
     return Stop::Filled;
 }
 
+/* Stores the input position; fewer than 8 bits stay pending. */
+template <class Style> void storeReader(TIFFHandle *handle, LzwState *sp, typename Style::Reader in)
+{
+    in.rewind();
+    handle->rawCursor = const_cast<uint8_t *>(in.cur);
+    handle->rawCount = (int32_t)(in.end - in.cur);
+    sp->bitBuffer = Style::pendingBits(in);
+    sp->bitCount = in.count;
+}
+
 template <class Style, bool Checked>
 int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
@@ -486,11 +501,7 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
         break;
     }
 
-    c.in.rewind();
-    handle->rawCursor = const_cast<uint8_t *>(c.in.cur);
-    handle->rawCount = (int32_t)(c.in.end - c.in.cur);
-    sp->bitBuffer = Style::pendingBits(c.in);
-    sp->bitCount = c.in.count;
+    storeReader<Style>(handle, sp, c.in);
     sp->codeWidth = (uint16_t)c.width;
     sp->codeMask = (1 << c.width) - 1;
     sp->freeEntry = uint16_t(c.freeEntry);
@@ -505,11 +516,9 @@ int decodeCodes(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
     return 1;
 }
 
-template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
+/* The table-driven decoder, which delivers any request. */
+template <class Style> int decodeTable(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
 {
-    LzwState *sp = lzwState(handle);
-    if (occ <= 0)
-        return 1;
     if (sp->restartCount != 0) {
         const int32_t done = finishPendingString(sp, op, occ);
         if (done == occ)
@@ -522,6 +531,53 @@ template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t
     return decodeCodes<Style, false>(handle, sp, op, occ);
 }
 
+/* Whether the span decoder should take a request: a large one that takes
+ * the whole strip (or tile).  Scanline reads of a strip of several rows
+ * are left to the table, since the first row usually ends inside a
+ * string, where the span decoder gives up. */
+bool forSpans(const TIFFHandle *handle, int32_t occ)
+{
+    const DirValues &td = handle->dir;
+    if (occ < kSpanMinimum)
+        return false;
+    if (isTiled(handle) || handle->scanlineSize <= 0 || td.rowsPerStrip <= 1)
+        return true;
+    const uint32_t left = handle->row < td.imageLength ? td.imageLength - handle->row : 1;
+    const uint32_t rows = td.rowsPerStrip < left ? td.rowsPerStrip : left;
+    return uint64_t(occ) >= uint64_t(rows) * uint64_t(handle->scanlineSize);
+}
+
+/* Decodes a fresh strip's first request with the span decoder, leaving
+ * the state as the table would; false when it gave up. */
+bool decodeBySpans(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
+{
+    const uint8_t *raw = handle->rawCursor;
+    const int32_t count = handle->rawCount > 0 ? handle->rawCount : 0;
+    LzwSpanEnd end{};
+    if (!decodeSpans(sp->spanScratch, sp->codeTable, raw, count, op, occ, &end))
+        return false;
+    storeReader<NewStyle>(handle, sp, NewStyle::readerAt(raw, end.bitPos, raw + count));
+    sp->codeWidth = uint16_t(end.width);
+    sp->codeMask = (1 << end.width) - 1;
+    sp->freeEntry = link(int(end.freeCode));
+    sp->widenEntry = link(int(end.widenCode));
+    sp->previousEntry = link(int(end.lastCode));
+    return true;
+}
+
+template <class Style> int decodeStream(TIFFHandle *handle, uint8_t *op, int32_t occ)
+{
+    LzwState *sp = lzwState(handle);
+    if (occ <= 0)
+        return 1;
+    if (Style::spans && sp->freshStrip) {
+        sp->freshStrip = false;
+        if (forSpans(handle, occ) && decodeBySpans(handle, sp, op, occ))
+            return 1;
+    }
+    return decodeTable<Style>(handle, sp, op, occ);
+}
+
 }  // namespace
 
 int LZWSetupDecode(TIFFHandle *handle)
@@ -532,13 +588,18 @@ int LZWSetupDecode(TIFFHandle *handle)
     LzwState *sp = lzwState(handle);
     if (sp->codeTable != nullptr)
         return 1;
+    /* One block: the records, then the span decoder's scratch. */
+    constexpr size_t kRecords = sizeof(LzwCodeEntry) * (kTableSize + 1);
+    static_assert(kRecords % alignof(LzwSpanScratch) == 0, "scratch aligned behind the records");
     sp->codeTable =
-        static_cast<LzwCodeEntry *>(_TIFFmalloc((int32_t)sizeof(LzwCodeEntry) * (kTableSize + 1)));
+        static_cast<LzwCodeEntry *>(_TIFFmalloc(int32_t(kRecords + sizeof(LzwSpanScratch))));
     if (sp->codeTable == nullptr)
         return rk::reportError(handle, kSetupDecodeModule, "No space for LZW code table");
-    memset(sp->codeTable, 0, sizeof(LzwCodeEntry) * (kTableSize + 1));
+    memset(sp->codeTable, 0, kRecords);
     for (uint32_t c = 0; c < 256; c++)
         sp->codeTable[link(int(c))] = {kNone, 1, c | c << 24};
+    sp->spanScratch = reinterpret_cast<LzwSpanScratch *>(sp->codeTable + kTableSize + 1);
+    initSpans(sp->spanScratch);
     return 1;
 }
 
@@ -574,6 +635,7 @@ int LZWPreDecode(TIFFHandle *handle, uint16_t plane)
     sp->brokenChains = false;
     sp->previousEntry = kNone;
     sp->widenEntry = link(510);
+    sp->freshStrip = true;
     return 1;
 }
 

@@ -22,6 +22,7 @@
 #ifndef RASTKIT_CODECS_LZW_STATE_H
 #define RASTKIT_CODECS_LZW_STATE_H
 
+#include "codecs/lzw/lzw_spans.h"
 #include "codecs/lzw/predictor.h"
 #include "core/invariant.h"
 
@@ -103,6 +104,10 @@ struct LzwState {
      * length, so strings are copied link by link and checked until the
      * next clear or strip */
     bool brokenChains;
+    /* decoder: nothing decoded since preDecode */
+    bool freshStrip;
+    /* decoder: the span decoder's memory, behind the records in their block */
+    lzw::LzwSpanScratch *spanScratch;
     LzwCodeEntry *codeTable; /* kTableSize + 1 records, see above */
     uint16_t pendingCode;    /* encoder: code of the string matched so far */
     int32_t checkpoint;
