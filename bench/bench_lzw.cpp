@@ -182,25 +182,30 @@ void BM_Memcpy(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(img.data.size()));
 }
 
-/* The RGB photograph cut or tiled to side x side pixels. */
+/* The photograph's top left 1024 x 1024 pixels, cut or tiled to side x
+ * side: every size holds the same kind of content, so that sizes compare. */
 Image scaledRgb8(uint32_t side)
 {
+    constexpr uint32_t kTile = 1024;
     const Image &src = image(0);
     Image img{8, 3, Bytes(size_t(side) * side * 3), side};
     const size_t srcRow = size_t(kSide) * 3;
     for (uint32_t y = 0; y < side; y++)
-        for (uint32_t x = 0; x < side; x += kSide) {
-            const size_t n = size_t(std::min(kSide, side - x)) * 3;
-            memcpy(&img.data[(size_t(y) * side + x) * 3], &src.data[(y % kSide) * srcRow], n);
+        for (uint32_t x = 0; x < side; x += kTile) {
+            const size_t n = size_t(std::min(kTile, side - x)) * 3;
+            memcpy(&img.data[(size_t(y) * side + x) * 3], &src.data[(y % kTile) * srcRow], n);
         }
     return img;
 }
 
-// Throughput of LZW + predictor decoding from 1024^2 to 8192^2 pixels:
-// the cost per byte should not grow with the image.
+// Throughput of LZW + predictor decoding from 1024^2 to 8192^2 pixels in
+// strips of the photograph's size (192 KiB): the cost per byte should not
+// grow with the image.  BM_LzwDecodeStripRows shows the strip size's part.
 void BM_LzwDecodeScale(benchmark::State &state)
 {
-    decodeImage(state, scaledRgb8(uint32_t(state.range(0))), 2);
+    Image img = scaledRgb8(uint32_t(state.range(0)));
+    img.rowsPerStrip = kRowsPerStrip * kSide / img.side;
+    decodeImage(state, img, 2);
 }
 
 // LZW + predictor decoding of the photograph cut to 1024^2 pixels in

@@ -16,9 +16,10 @@ namespace lzw {
  * LzwSpanScratch); more than the longest string. */
 constexpr int32_t kSpanWindow = 8192;
 constexpr int32_t kSpanCodes = 5120; /* at least the decoder's table size */
-/* Smaller requests gain nothing from it: its cost per call (the saved
- * window, the records written at the end) outweighs the gain per code. */
-constexpr int32_t kSpanMinimum = 4096;
+/* Smaller requests are left to the table: the records written at the end
+ * cost about one pass over every code a small strip defines, and strips
+ * of 12 KiB measured slower through spans, 48 KiB even. */
+constexpr int32_t kSpanMinimum = 64 * 1024;
 
 /* The span decoder's own memory, part of the code table's block: each
  * code's string as its first byte's address (in the output, or in a table

@@ -16,13 +16,13 @@ struct Outcome {
     std::string messages;
 };
 
-/* A handle whose requests of up to 64 KiB are scanline reads of a strip
- * of 64 rows, so the table-driven decoder serves them. */
+/* A handle whose requests of up to 256 KiB are scanline reads of a strip
+ * of 256 rows, so the table-driven decoder serves them. */
 void useTable(LzwHandle &lzw)
 {
     lzw.layout(1024, 8, 1);
-    lzw->dir.rowsPerStrip = 64;
-    lzw->dir.imageLength = 64;
+    lzw->dir.rowsPerStrip = 256;
+    lzw->dir.imageLength = 256;
 }
 
 Outcome decodeWhole(LzwHandle &lzw, const Bytes &raw, size_t size)
@@ -60,10 +60,10 @@ TEST(LzwWholeStrip, MatchesTheTableOnGoodAndDamagedStrips)
         const char *what;
         Bytes data;
     } inputs[] = {
-        {"noise", randomBytes(30000, 1)},
-        {"smooth", smoothBytes(30000, 2)},
-        {"few values", randomBytes(30000, 3, 3)},
-        {"long runs", mixedBytes(40000, 4)},
+        {"noise", randomBytes(100000, 1)},
+        {"smooth", smoothBytes(100000, 2)},
+        {"few values", randomBytes(100000, 3, 3)},
+        {"long runs", mixedBytes(120000, 4)},
     };
     for (const auto &in : inputs) {
         const Bytes raw = referenceLzw(in.data).bytes;
@@ -90,7 +90,7 @@ TEST(LzwWholeStrip, MatchesTheTableOnGoodAndDamagedStrips)
 // what earlier strips left there: the span decoder must leave the same.
 TEST(LzwWholeStrip, LeavesTheRecordsTheTableLeaves)
 {
-    const Bytes data = mixedBytes(30000, 9);
+    const Bytes data = mixedBytes(100000, 9);
     const Bytes raw = referenceLzw(data).bytes;
     LzwHandle spans, table;
     useTable(table);
@@ -108,7 +108,7 @@ TEST(LzwWholeStrip, LeavesTheRecordsTheTableLeaves)
 // A second request on the strip goes on from where the first left it.
 TEST(LzwWholeStrip, FurtherRequestsContinueTheStrip)
 {
-    const Bytes data = smoothBytes(20000, 5);
+    const Bytes data = smoothBytes(160000, 5);
     const Bytes raw = referenceLzw(data).bytes;
     const RefResult ref = referenceLzw(data);
     // End the first request where a code's string ends, as a strip
