@@ -187,6 +187,50 @@ void BM_FaxPageCopy(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
 }
 
+/* The page's rows as the decoders hand them to the fill routine: run
+ * lengths alternating white and black from white (a zero white run where a
+ * row starts black), each row followed by a spare entry for the padding
+ * run an odd count gets. */
+struct PageRuns {
+    std::vector<uint32_t> runs;
+    std::vector<size_t> starts; /* row y's runs are [starts[y], starts[y + 1] - 1) */
+};
+
+PageRuns makePageRuns()
+{
+    PageRuns p;
+    for (uint32_t y = 0; y < kHeight; y++) {
+        p.starts.push_back(p.runs.size());
+        const uint8_t *row = &page()[size_t(y) * kRowBytes];
+        uint32_t x = 0;
+        for (int colour = 0; x < kWidth; colour ^= 1) {
+            const uint32_t start = x;
+            while (x < kWidth && ((row[x / 8] >> (7 - x % 8)) & 1) == colour)
+                x++;
+            p.runs.push_back(x - start);
+        }
+        p.runs.push_back(0);
+    }
+    p.starts.push_back(p.runs.size());
+    return p;
+}
+
+// The fill routine alone, painting the page from its rows' runs.
+void BM_FaxFill(benchmark::State &state)
+{
+    PageRuns p = makePageRuns();
+    Bytes out(page().size());
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; y++)
+            _TIFFFax3fillruns(&out[size_t(y) * kRowBytes], &p.runs[p.starts[y]],
+                              &p.runs[p.starts[y + 1] - 1], kWidth);
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != page())
+        state.SkipWithError("filled page differs");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page().size()));
+}
+
 // Group 4 decoding of 1 to 64 pages into one buffer, a strip each: the cost
 // per page should not grow with the document.
 void BM_FaxDecodePages(benchmark::State &state)
@@ -222,6 +266,7 @@ BENCHMARK_CAPTURE(BM_FaxEncode, group3_2d, COMPRESSION_CCITT_FAX3, GROUP3_OPTION
 BENCHMARK_CAPTURE(BM_FaxEncode, group3_1d, COMPRESSION_CCITT_FAX3, 0)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FaxEncode, rle, COMPRESSION_CCITT_RLE, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaxFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaxPageCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,28 +18,41 @@ namespace {
 /* Entry k has the k highest bits set. */
 constexpr uint8_t kFillMasks[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 
-/* The sum of the runs, in blocks of eight that the compiler turns into
- * vector adds. */
-uint64_t sumRuns(const uint32_t *r, const uint32_t *end)
+/* Four 32-bit lanes, added and ored as one vector where the target has them. */
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+/* Whether the runs add up to `width`, found without a dependency from run to
+ * run: the runs are summed, and ored, in 32-bit lanes.  Only when a lane
+ * could have wrapped (a run of 2^16 or more, or more than 2^16 runs) does an
+ * exact sum decide. */
+bool addUpTo(const uint32_t *r, const uint32_t *end, uint32_t width)
 {
-    uint64_t sum = 0;
-    for (; end - r >= 8; r += 8) {
-        uint64_t block = 0;
-        for (int i = 0; i < 8; i++)
-            block += r[i];
-        sum += block;
+    const size_t n = size_t(end - r);
+    Lanes sums = {}, ors = {};
+    for (; end - r >= 4; r += 4) {
+        Lanes v;
+        memcpy(&v, r, sizeof v);
+        sums += v;
+        ors |= v;
     }
-    for (; r < end; r++)
+    uint32_t sum = sums[0] + sums[1] + sums[2] + sums[3], bits = ors[0] | ors[1] | ors[2] | ors[3];
+    for (; r < end; r++) {
         sum += *r;
-    return sum;
+        bits |= *r;
+    }
+    if (bits < 0x10000 && n <= 0x10000)
+        return sum == width;
+    uint64_t exact = 0;
+    for (r = end - n; r < end; r++)
+        exact += *r;
+    return exact == width;
 }
 
 /* Clips the runs to the row (in the array too) and returns the pixels they
- * cover.  Decoded rows add up to the width exactly and need no clipping:
- * that is found by a sum without a dependency from run to run. */
+ * cover.  Decoded rows add up to the width exactly and need no clipping. */
 uint32_t clipRuns(uint32_t *runs, const uint32_t *end, uint32_t width)
 {
-    if (sumRuns(runs, end) == width)
+    if (addUpTo(runs, end, width))
         return width;
     uint32_t x = 0;
     for (; runs < end; runs++) {
@@ -100,13 +113,17 @@ extern "C" void _TIFFFax3fillruns(unsigned char *buffer, uint32_t *runs, uint32_
     if (words > 0)
         rk::storeHost<uint64_t>(buffer + size_t(at) * 8, acc);
 
-    uint64_t carry = 0; /* all ones while the row is black across a word's end */
+    /* Bit 0 of a word's xored changes is the colour its end flips to, so the
+     * words xored together so far give the colour carried into the next: one
+     * xor from word to word. */
+    uint64_t parity = 0;
     const uint32_t changed = words > 0 ? at + 1 : 0; /* words past these hold no change */
     for (uint32_t i = 0; i < changed; i++) {
-        const uint64_t w = rk::loadHost<uint64_t>(buffer + size_t(i) * 8) ^ carry;
-        rk::storeBE<uint64_t>(buffer + size_t(i) * 8, w);
-        carry = 0 - (w & 1);
+        const uint64_t w = rk::loadHost<uint64_t>(buffer + size_t(i) * 8);
+        rk::storeBE<uint64_t>(buffer + size_t(i) * 8, w ^ (0 - (parity & 1)));
+        parity ^= w;
     }
+    const uint64_t carry = 0 - (parity & 1); /* all ones when black at the words' end */
     if (carry != 0) /* a black run to the end of the words; white ones are cleared already */
         memset(buffer + size_t(changed) * 8, 0xFF, size_t(words - changed) * 8);
     const uint64_t last = tail ^ carry;

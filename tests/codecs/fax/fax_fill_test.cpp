@@ -39,7 +39,7 @@ TEST(FaxFill, MatchesThePixelModelOnRandomRuns)
 {
     std::mt19937 rng(7);
     for (int trial = 0; trial < 3000; trial++) {
-        const uint32_t width = trial % 50 == 0 ? 1000 + rng() % 4000 : 1 + rng() % 300;
+        const uint32_t width = trial % 50 == 0 ? 1000 + rng() % 8002 : 1 + rng() % 300;
         std::vector<uint32_t> runs;
         uint32_t sum = 0;
         while (sum < width) {
@@ -76,6 +76,26 @@ TEST(FaxFill, ClipsRunsAndPadsAnOddCount)
     EXPECT_EQ(row[1], 0xFF);
     EXPECT_EQ(row[2], 0xF0);
     EXPECT_EQ(runs[1], 20u);
+}
+
+// Runs whose sum only matches the width modulo 2^32 are clipped all the same.
+TEST(FaxFill, ClipsRunsThatWrapTheSum)
+{
+    std::vector<uint32_t> runs = {0xFFFFFFFFu, 21};  // adds up to 20 in 32 bits
+    std::vector<uint8_t> row = fill(runs, 20, 0xFF);
+    EXPECT_EQ(row[0], 0x00);
+    EXPECT_EQ(row[1], 0x00);
+    EXPECT_EQ(row[2], 0x0F);
+    EXPECT_EQ(runs[0], 20u);
+    EXPECT_EQ(runs[1], 0u);
+
+    // Many small runs: 65537 of 65535 add up to 65535 in 32 bits.
+    runs.assign(65537, 65535);
+    row = fill(runs, 65535, 0xFF);
+    EXPECT_EQ(row, model({65535}, 65535, 0xFF));
+    EXPECT_EQ(runs[0], 65535u);
+    EXPECT_EQ(runs[1], 0u);
+    EXPECT_EQ(runs[65536], 0u);
 }
 
 TEST(FaxFill, LongRunsAtEveryOffset)
