@@ -27,6 +27,14 @@ inline uint64_t reverseBitsInBytes(uint64_t v)
 /* Reverses the order of all 64 bits of v. */
 inline uint64_t reverseBits64(uint64_t v) { return __builtin_bswap64(reverseBitsInBytes(v)); }
 
+/* The code at bit `pos` of base, most significant bit first, for codes of
+ * width 64 - shape: a reader-free form for loops that keep a bit position.
+ * 8 bytes must be readable at base + pos / 8. */
+inline unsigned msbCodeAt(const uint8_t *base, uint64_t pos, unsigned shape)
+{
+    return unsigned((loadBE<uint64_t>(base + (pos >> 3)) << (pos & 7)) >> shape);
+}
+
 /* 64-bit readers for codes of up to 56 bits whose refill needs no branch
  * on the bit count: while 8 bytes remain, fill() tops the accumulator up
  * to 56 or more bits with one unaligned load (bits loaded beyond `count`

@@ -113,7 +113,7 @@ struct NewStyle {
     static unsigned codeShape(int width) { return unsigned(64 - width); }
     static unsigned codeAt(const uint8_t *base, uint64_t pos, unsigned shape)
     {
-        return unsigned((rk::loadBE<uint64_t>(base + (pos >> 3)) << (pos & 7)) >> shape);
+        return rk::msbCodeAt(base, pos, shape);
     }
     /* The reader that stands at bit `pos` of base: the rest of a byte pending. */
     static Reader readerAt(const uint8_t *base, uint64_t pos, const uint8_t *end)

@@ -34,7 +34,7 @@
 #include "codecs/lzw/lzw_spans.h"
 
 #include "codecs/lzw/lzw_state.h"
-#include "core/endian.h"
+#include "codecs/bit_io.h"
 
 #include <string.h>
 
@@ -194,8 +194,7 @@ Step wideCodes(Cursor &c)
     unsigned shape = 64 - t.width;
     Step step = Step::Tail;
     while (op <= lastOp && pos <= lastPos) {
-        const unsigned code =
-            unsigned((rk::loadBE<uint64_t>(raw + (pos >> 3)) << (pos & 7)) >> shape);
+        const unsigned code = rk::msbCodeAt(raw, pos, shape);
         pos += t.width;
         if (__builtin_expect((code - kClear < 2u) | (t.freeCode >= t.slowAt), 0)) {
             const Event e = special(t, code, op);
