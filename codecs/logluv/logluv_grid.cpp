@@ -26,12 +26,12 @@ struct Row {
     int16_t ncum;
 };
 
-struct RowSpec {
+struct RowStart {
     float ustart;
     int16_t nus;
 };
 
-constexpr RowSpec kRowSpecs[kRows] = {
+constexpr RowStart kRowStarts[kRows] = {
     {0.247663f, 4},   {0.243779f, 6},   {0.241684f, 7},   {0.237874f, 9},   {0.235906f, 10},
     {0.232153f, 12},  {0.228352f, 14},  {0.226259f, 15},  {0.222371f, 17},  {0.220410f, 18},
     {0.214710f, 21},  {0.212714f, 22},  {0.210721f, 23},  {0.204976f, 26},  {0.202986f, 27},
@@ -73,8 +73,8 @@ constexpr std::array<Row, kRows> buildRows()
     std::array<Row, kRows> rows{};
     int16_t sum = 0;
     for (int i = 0; i < kRows; i++) {
-        rows[i] = {kRowSpecs[i].ustart, kRowSpecs[i].nus, sum};
-        sum = int16_t(sum + kRowSpecs[i].nus);
+        rows[i] = {kRowStarts[i].ustart, kRowStarts[i].nus, sum};
+        sum = int16_t(sum + kRowStarts[i].nus);
     }
     return rows;
 }
