@@ -531,6 +531,12 @@ template <class Style> int decodeTable(TIFFHandle *handle, LzwState *sp, uint8_t
     return decodeCodes<Style, false>(handle, sp, op, occ);
 }
 
+/* The span decoder's memory, behind the records in their block. */
+LzwSpanScratch *spanScratch(const LzwState *sp)
+{
+    return reinterpret_cast<LzwSpanScratch *>(sp->codeTable + kTableSize + 1);
+}
+
 /* Whether the span decoder should take a request: a large one that takes
  * the whole strip (or tile).  Scanline reads of a strip of several rows
  * are left to the table, since the first row usually ends inside a
@@ -554,7 +560,7 @@ bool decodeBySpans(TIFFHandle *handle, LzwState *sp, uint8_t *op, int32_t occ)
     const uint8_t *raw = handle->rawCursor;
     const int32_t count = handle->rawCount > 0 ? handle->rawCount : 0;
     LzwSpanEnd end{};
-    if (!decodeSpans(sp->spanScratch, sp->codeTable, raw, count, op, occ, &end))
+    if (!decodeSpans(spanScratch(sp), sp->codeTable, raw, count, op, occ, &end))
         return false;
     storeReader<NewStyle>(handle, sp, NewStyle::readerAt(raw, end.bitPos, raw + count));
     sp->codeWidth = uint16_t(end.width);
@@ -598,8 +604,7 @@ int LZWSetupDecode(TIFFHandle *handle)
     memset(sp->codeTable, 0, kRecords);
     for (uint32_t c = 0; c < 256; c++)
         sp->codeTable[link(int(c))] = {kNone, 1, c | c << 24};
-    sp->spanScratch = reinterpret_cast<LzwSpanScratch *>(sp->codeTable + kTableSize + 1);
-    initSpans(sp->spanScratch);
+    initSpans(spanScratch(sp));
     return 1;
 }
 

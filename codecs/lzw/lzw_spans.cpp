@@ -133,6 +133,17 @@ inline Event special(Codes &t, unsigned code, uint8_t *&op)
     return Event::Go;
 }
 
+/* Defines the next entry, the previous string one byte longer; returns
+ * its code. */
+inline unsigned defineNext(LzwSpanScratch *scratch, Codes &t)
+{
+    const unsigned defined = t.freeCode++;
+    scratch->start[defined] = t.prevStart;
+    scratch->length[defined] = uint16_t(t.prevLength + 1);
+    scratch->prefix[defined] = uint16_t(t.prevCode);
+    return defined;
+}
+
 /* The decoder's state between its loops. */
 struct Cursor {
     LzwSpanScratch *scratch;
@@ -184,7 +195,6 @@ Step wideCodes(Cursor &c)
 {
     const uint8_t **const starts = c.scratch->start;
     uint16_t *const lengths = c.scratch->length;
-    uint16_t *const prefixes = c.scratch->prefix;
     const uint8_t *const raw = c.raw;
     uint8_t *op = c.op;
     uint8_t *lastOp = c.limit - kWide;
@@ -208,10 +218,7 @@ Step wideCodes(Cursor &c)
         }
         const uint8_t *start = starts[code];
         unsigned length = lengths[code];
-        const unsigned defined = t.freeCode++;
-        starts[defined] = t.prevStart;
-        lengths[defined] = uint16_t(t.prevLength + 1);
-        prefixes[defined] = uint16_t(t.prevCode);
+        const unsigned defined = defineNext(c.scratch, t);
         if (__builtin_expect(code >= defined, 0)) {
             if (code > defined) {
                 step = Step::GiveUp;
@@ -265,7 +272,6 @@ Step tailCodes(Cursor &c)
 {
     const uint8_t **const starts = c.scratch->start;
     uint16_t *const lengths = c.scratch->length;
-    uint16_t *const prefixes = c.scratch->prefix;
     uint8_t *op = c.op;
     Codes &t = c.t;
     Step step = Step::Filled;
@@ -285,10 +291,7 @@ Step tailCodes(Cursor &c)
             if (e == Event::Done)
                 continue;
         }
-        const unsigned defined = t.freeCode++;
-        starts[defined] = t.prevStart;
-        lengths[defined] = uint16_t(t.prevLength + 1);
-        prefixes[defined] = uint16_t(t.prevCode);
+        const unsigned defined = defineNext(c.scratch, t);
         const unsigned length = lengths[code];
         if (code > defined || length > unsigned(c.opEnd - op)) {
             step = Step::GiveUp;

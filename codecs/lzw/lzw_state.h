@@ -106,9 +106,8 @@ struct LzwState {
     bool brokenChains;
     /* decoder: nothing decoded since preDecode */
     bool freshStrip;
-    /* decoder: the span decoder's memory, behind the records in their block */
-    lzw::LzwSpanScratch *spanScratch;
-    LzwCodeEntry *codeTable; /* kTableSize + 1 records, see above */
+    LzwCodeEntry *codeTable; /* kTableSize + 1 records, see above, then the
+                                span decoder's scratch (spanScratch) */
     uint16_t pendingCode;    /* encoder: code of the string matched so far */
     int32_t checkpoint;
     int32_t ratio;
